@@ -243,21 +243,28 @@ TEST_F(PointsFileTest, CrLfAndLfFilesGiveTheSameSet) {
     std::vector<std::string> lines = track(30);
     lines[4].replace(0, 2, "B2");
     lines[5].replace(0, 2, "C3");
-    const auto first = std::make_unique<DataSet>();
-    ASSERT_EQ(load_points_file(write("dos.dat", join(lines, "\r\n") + "\x1a"), {}, *first).status,
-              LoadStatus::Loaded);
-    ASSERT_EQ(load(join(lines, "\n")).status, LoadStatus::Loaded);
-    ASSERT_EQ(data_->point_count, first->point_count);
-    for (std::uint16_t i = 1; i <= data_->point_count; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(data_->points_x[i], first->points_x[i]);
-        EXPECT_EQ(data_->points_y[i], first->points_y[i]);
-        EXPECT_EQ(data_->point_dates[i], first->point_dates[i]);
+    // Y reaching past the end of the line would take in a CR left on it.
+    InputSettings wide_y;
+    wide_y.y_cols = {55, 70};
+    for (const InputSettings& settings : {InputSettings{}, wide_y}) {
+        SCOPED_TRACE(settings.y_cols.stop);
+        const auto first = std::make_unique<DataSet>();
+        ASSERT_EQ(load_points_file(write("dos.dat", join(lines, "\r\n") + "\x1a"), settings, *first).status,
+                  LoadStatus::Loaded);
+        ASSERT_EQ(load(join(lines, "\n"), settings).status, LoadStatus::Loaded);
+        ASSERT_EQ(first->point_count, 30);
+        ASSERT_EQ(data_->point_count, first->point_count);
+        for (std::uint16_t i = 1; i <= data_->point_count; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(data_->points_x[i], first->points_x[i]);
+            EXPECT_EQ(data_->points_y[i], first->points_y[i]);
+            EXPECT_EQ(data_->point_dates[i], first->point_dates[i]);
+        }
+        EXPECT_EQ(data_->bird_index.bird_count, 4);
+        EXPECT_EQ(data_->bird_index.bird_count, first->bird_index.bird_count);
+        EXPECT_EQ(data_->bird_index.first_point.cells, first->bird_index.first_point.cells);
+        EXPECT_EQ(data_->bird_names.cells, first->bird_names.cells);
     }
-    EXPECT_EQ(data_->bird_index.bird_count, 4);
-    EXPECT_EQ(data_->bird_index.bird_count, first->bird_index.bird_count);
-    EXPECT_EQ(data_->bird_index.first_point.cells, first->bird_index.first_point.cells);
-    EXPECT_EQ(data_->bird_names.cells, first->bird_names.cells);
 }
 
 TEST_F(PointsFileTest, NameChangesStartRuns) {
