@@ -452,8 +452,8 @@ TEST(DayNumber, ConsecutiveDaysAcrossMonthAndYearEnds) {
             }
         }
         if (year > 2100) break;
-        const std::int32_t current =
-            day_number(static_cast<std::int16_t>(month), static_cast<std::int16_t>(day), static_cast<std::int16_t>(year));
+        const std::int32_t current = day_number(static_cast<std::int16_t>(month), static_cast<std::int16_t>(day),
+                                                static_cast<std::int16_t>(year));
         if (current != previous + 1) {
             ADD_FAILURE() << month << '/' << day << '/' << year << ": " << current << " after " << previous;
             return;

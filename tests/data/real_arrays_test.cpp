@@ -35,6 +35,9 @@ std::int16_t rounded(float value, float factor) {
     return dest[0];
 }
 
+// 1 when value carries a minus sign (also -0), else 0.
+long double negative(long double value) { return std::signbit(value) ? 1.0L : 0.0L; }
+
 TEST(RealArrays, EdgeCases) {
     const std::vector<float> none;
     const std::vector<float> two_four = {2.0f, 4.0f};
@@ -55,8 +58,8 @@ TEST(RealArrays, EdgeCases) {
         {"max of -FLT_MAX", [] { return array_max(1, std::vector<float>{-FLT_MAX}); }, -3.4e38f},
         {"min of FLT_MAX", [] { return array_min(1, std::vector<float>{FLT_MAX}); }, 3.4e38f},
         // An equal later element replaces the current one: the sign of zero shows which one is returned.
-        {"sign of max of 0, -0", [] { return std::signbit(array_max(2, std::vector<float>{0.0f, -0.0f})) ? 1.0L : 0.0L; }, 1.0L},
-        {"sign of min of -0, 0", [] { return std::signbit(array_min(2, std::vector<float>{-0.0f, 0.0f})) ? 1.0L : 0.0L; }, 0.0L},
+        {"sign of max of 0, -0", [] { return negative(array_max(2, std::vector<float>{0.0f, -0.0f})); }, 1.0L},
+        {"sign of min of -0, 0", [] { return negative(array_min(2, std::vector<float>{-0.0f, 0.0f})); }, 0.0L},
         {"round 2.5 with factor 1", [] { return rounded(2.5f, 1.0f); }, 2.0L},
         {"round 3.5 with factor 1", [] { return rounded(3.5f, 1.0f); }, 4.0L},
         {"round -2.5 with factor 1", [] { return rounded(-2.5f, 1.0f); }, -2.0L},

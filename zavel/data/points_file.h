@@ -1,6 +1,7 @@
 // Reading a points file (one fix per line, fields at fixed columns) into the data set; dates as day numbers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
