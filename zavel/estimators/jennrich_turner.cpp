@@ -89,7 +89,10 @@ JtEllipse jt_ellipse(std::uint16_t n, int level, const data::PointArray& x, cons
     e.r = spread > 0.0L ? m.s_xy / std::sqrt(spread) : 0.0L;
     const long double d = std::sqrt((m.s_yy - m.s_xx) * (m.s_yy - m.s_xx) + 4.0L * m.s_xy * m.s_xy);
     e.semi_a = to_single(root_or_zero((m.s_yy + m.s_xx + d) * chi_square * 0.5L));
-    e.semi_b = to_single(root_or_zero((m.s_yy + m.s_xx - d) * chi_square * 0.5L));
+    // On one line the minor spread is zero, but s_yy + s_xx - d cancels to a rounding trace of
+    // either sign; the determinant, zero on a line, decides it.
+    const long double determinant = m.s_xx * m.s_yy - m.s_xy * m.s_xy;
+    e.semi_b = determinant > 0.0L ? to_single(root_or_zero((m.s_yy + m.s_xx - d) * chi_square * 0.5L)) : 0.0f;
     const long double numerator = -2.0L * m.s_xy;
     const long double denominator = (m.s_yy - m.s_xx) - d;
     if (denominator != 0.0L) {
