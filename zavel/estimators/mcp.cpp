@@ -1,0 +1,134 @@
+// Minimum convex polygon: Jarvis march on bearings held as singles, trapezoid area over the ring.
+#include "zavel/estimators/mcp.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "zavel/data/real_arrays.h"
+#include "zavel/data/reals.h"
+
+namespace zavel::estimators {
+namespace {
+
+using data::to_single;
+
+constexpr long double pi = std::numbers::pi_v<long double>;
+constexpr long double half_pi = pi / 2.0L;
+constexpr long double three_half_pi = 3.0L * pi / 2.0L;
+constexpr long double two_pi = 2.0L * pi;
+
+// Start value of the smallest turn, larger than any real turn.
+constexpr float no_turn = 1e30f;
+// Stands in for a zero easting difference so that the arctangent stays finite on vertical edges.
+constexpr float vertical_dx = 1e-7f;
+
+// Bearing of fix (xi, yi) seen from the current vertex (xc, yc), anticlockwise from east in [0, 2pi),
+// from the differences current minus fix. Nothing when the fix is at the current vertex's place.
+bool bearing_to(float xc, float yc, float xi, float yi, float& theta) {
+    // Differences, arctangent and bearing are each held as singles: the turn comparisons below,
+    // ties included, are made on the rounded values.
+    float dx = to_single(static_cast<long double>(xc) - xi);
+    const float dy = to_single(static_cast<long double>(yc) - yi);
+    if (dx == 0.0f && dy == 0.0f) return false;
+    if (dx == 0.0f) dx = vertical_dx;
+    float a = to_single(std::atan(static_cast<long double>(dy) / dx));
+    if (a < 0.0f) a = to_single(a + half_pi);
+    long double offset = 0.0L;
+    if (dx >= 0.0f && dy < 0.0f) {
+        offset = half_pi;
+    } else if (dx > 0.0f && dy >= 0.0f) {
+        offset = pi;
+    } else if (dx <= 0.0f && dy > 0.0f) {
+        offset = three_half_pi;
+    }
+    theta = to_single(a + offset);
+    return true;
+}
+
+}  // namespace
+
+HullResult min_convex_polygon(std::uint16_t n, std::span<float> x, std::span<float> y) {
+    assert(n <= data::max_points);
+    HullResult result;
+    if (n == 0) return result;
+    assert(x.size() >= std::size_t{n} + 1 && y.size() >= std::size_t{n} + 1);
+
+    // Fix i (1-based) of the caller's arrays.
+    const auto fix_x = [&](std::size_t i) { return x[i - 1]; };
+    const auto fix_y = [&](std::size_t i) { return y[i - 1]; };
+
+    std::array<bool, data::max_points> used{};
+    RingArray ring_x;
+    RingArray ring_y;
+
+    // Start: the smallest northing, the first in array order among equals.
+    std::size_t start = 1;
+    float lowest = fix_y(1);
+    for (std::size_t i = 2; i <= n; ++i) {
+        if (fix_y(i) < lowest) {
+            start = i;
+            lowest = fix_y(i);
+        }
+    }
+
+    std::uint16_t count = 1;
+    ring_x[1] = fix_x(start);
+    ring_y[1] = fix_y(start);
+    std::size_t current = start;
+    // The march begins as if arriving heading west, so the first edge is the one leaving the
+    // lowest fix with the smallest clockwise turn from west.
+    float previous_bearing = to_single(pi);
+
+    // The start fix is never flagged before the wrap closes, so it stays a candidate; every other fix
+    // is flagged when it joins, so the loop takes at most n steps.
+    do {
+        float best_turn = no_turn;
+        std::size_t best = 0;
+        float best_bearing = 0.0f;
+        for (std::size_t i = 1; i <= n; ++i) {
+            if (used[i - 1] || i == current) continue;
+            float theta = 0.0f;
+            if (!bearing_to(fix_x(current), fix_y(current), fix_x(i), fix_y(i), theta)) continue;
+            float turn = to_single(static_cast<long double>(previous_bearing) - theta);
+            if (turn < 0.0f) turn = to_single(turn + two_pi);
+            // Strict: at equal turns the fix earlier in the array wins.
+            if (turn < best_turn) {
+                best_turn = turn;
+                best = i;
+                best_bearing = theta;
+            }
+        }
+        // No candidate happens only when every fix lies at the start fix's place: the ring is that
+        // place, repeated.
+        if (best == 0) best = start;
+        current = best;
+        previous_bearing = best_bearing;
+        used[current - 1] = true;
+        ++count;
+        ring_x[count] = fix_x(current);
+        ring_y[count] = fix_y(current);
+    } while (current != start);
+
+    data::copy_array(ring_x, x, count);
+    data::copy_array(ring_y, y, count);
+
+    // Trapezoid sum; the closing term is zero for the closed ring but kept with the sum.
+    long double sum = 0.0L;
+    for (std::size_t k = 1; k < count; ++k) {
+        sum += (static_cast<long double>(ring_x[k]) - ring_x[k + 1]) *
+               (static_cast<long double>(ring_y[k]) + ring_y[k + 1]);
+    }
+    float area = to_single(sum);
+    area = to_single(area + (static_cast<long double>(ring_x[count]) - ring_x[1]) *
+                                (static_cast<long double>(ring_y[count]) + ring_y[1]));
+    area = to_single(-static_cast<long double>(area) * 0.5L);
+    // A clockwise ring has a sum of zero or below; rounding on a ring folded back along a line can
+    // leave a trace above zero, and a zero sum gives -0.
+    if (!(area > 0.0f)) area = 0.0f;
+
+    result.ring_count = count;
+    result.area = area;
+    return result;
+}
+
+}  // namespace zavel::estimators
