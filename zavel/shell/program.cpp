@@ -16,9 +16,7 @@ int run_program() {
     const std::uint8_t start_attr = platform::text_attr();
     init_file_status();
 
-    centre_choice = CentreChoice{};
-    centre_choice.centre_is_mode = false;
-    centre_choice.mode_cell_size = 20.0f;
+    centre_choice = CentreChoice{false, 20.0f};
 
     run_main_menu();
 
