@@ -9,6 +9,7 @@
 
 #include "zavel/data/real_arrays.h"
 #include "zavel/data/reals.h"
+#include "zavel/report/number_format.h"
 
 namespace zavel::stats {
 
@@ -70,7 +71,7 @@ std::uint16_t mode_note_limit(std::uint16_t n) {
 }
 
 std::string mode_note_text(std::uint16_t max_count) {
-    return "Note : Mode poorly defined = " + std::to_string(max_count);
+    return "Note : Mode poorly defined = " + report::format_integer(max_count, 1);
 }
 
 Centre compute_centre(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, bool show_note) {
