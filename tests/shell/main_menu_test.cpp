@@ -8,9 +8,9 @@
 
 #include "tests/ui/feed_presenter.h"
 #include "zavel/platform/cell_screen.h"
-#include "zavel/shell/centre_choice.h"
 #include "zavel/shell/file_status.h"
 #include "zavel/shell/program.h"
+#include "zavel/stats/centre.h"
 #include "zavel/ui/screen.h"
 
 namespace zavel::shell {
@@ -29,7 +29,8 @@ protected:
         shell_state.file_loaded = false;
         shell_state.centre_box.reset();
         shell_state.point_count = 0;
-        centre_choice = CentreChoice{};
+        stats::centre_is_mode = false;
+        stats::mode_cell_size = 20.0f;
         init_file_status();
     }
     void TearDown() override { shell_state.centre_box.reset(); }
@@ -76,7 +77,7 @@ TEST_F(MainMenu, DataCommandsWithoutAFileShowMessageFive) {
             EXPECT_TRUE(feed.delay_screens.empty());
         }
     }
-    EXPECT_FALSE(centre_choice.centre_is_mode);
+    EXPECT_FALSE(stats::centre_is_mode);
 }
 
 TEST_F(MainMenu, InputAndFileLeaveNoFileLoaded) {
@@ -115,16 +116,16 @@ TEST_F(MainMenu, ToggleCentreReplacesTheBoxAndSetsTheCellSizeOnTheWayToTheMode) 
     EXPECT_EQ(cell_attr(32, 9), 0x3F);
 
     dispatch_main_menu_key('M');
-    EXPECT_TRUE(centre_choice.centre_is_mode);
+    EXPECT_TRUE(stats::centre_is_mode);
     EXPECT_EQ(cells_text(34, 10, 11), "Mode Chosen");
-    EXPECT_EQ(centre_choice.mode_cell_size, 25.0f);  // 1000 / 40
+    EXPECT_EQ(stats::mode_cell_size, 25.0f);  // 1000 / 40
 
     // Back to the mean: the cell size stays.
     shell_state.points_y[3] = 5000;
     dispatch_main_menu_key('M');
-    EXPECT_FALSE(centre_choice.centre_is_mode);
+    EXPECT_FALSE(stats::centre_is_mode);
     EXPECT_EQ(cells_text(34, 10, 11), "Mean Chosen");
-    EXPECT_EQ(centre_choice.mode_cell_size, 25.0f);
+    EXPECT_EQ(stats::mode_cell_size, 25.0f);
 
     ui::close_window(shell_state.centre_box);
     EXPECT_EQ(cell_char(34, 10), 0);
@@ -133,8 +134,8 @@ TEST_F(MainMenu, ToggleCentreReplacesTheBoxAndSetsTheCellSizeOnTheWayToTheMode) 
 TEST_F(MainMenu, CellSizeTakesTheLargerRange) {
     load_points();
     shell_state.points_x[2] = 2100;  // X now spans 2000
-    set_mode_cell_size(shell_state.point_count, shell_state.points_x, shell_state.points_y);
-    EXPECT_EQ(centre_choice.mode_cell_size, 50.0f);
+    stats::set_mode_cell_size(shell_state.point_count, shell_state.points_x, shell_state.points_y);
+    EXPECT_EQ(stats::mode_cell_size, 50.0f);
 }
 
 TEST_F(MainMenu, LoopDrawsTheMainScreenAndClearsTheBannerAfterTheFirstChoice) {

@@ -3,9 +3,10 @@
 
 #include <array>
 
-#include "zavel/shell/centre_choice.h"
 #include "zavel/shell/file_status.h"
 #include "zavel/shell/range_menu.h"
+#include "zavel/stats/centre.h"
+#include "zavel/stats/schoener.h"
 #include "zavel/ui/menus.h"
 #include "zavel/ui/messages.h"
 #include "zavel/ui/screen.h"
@@ -19,6 +20,10 @@ namespace {
 constexpr std::uint8_t light_shade = 176;
 constexpr std::uint8_t no_file_selected = 5;
 
+void schoener_command() {
+    stats::schoener_page(shell_state.point_count, shell_state.points_x, shell_state.points_y);
+}
+
 void mode_mean_command() {
     toggle_centre(shell_state.point_count, shell_state.points_x, shell_state.points_y, shell_state.centre_box);
 }
@@ -28,8 +33,8 @@ void range_command() {
                    shell_state.loaded_file_title);
 }
 
-// A main-menu command: its key, whether it needs a loaded file, and what runs it. The Schoener
-// page, the 3D histogram and the time path have no runner until their displays exist.
+// A main-menu command: its key, whether it needs a loaded file, and what runs it. The 3D
+// histogram and the time path have no runner until their displays exist.
 struct Command {
     std::uint8_t key;
     bool needs_file;
@@ -38,7 +43,7 @@ struct Command {
 
 constexpr std::array<Command, 7> commands{{
     {'F', false, file_command},
-    {'S', true, nullptr},
+    {'S', true, schoener_command},
     {'I', false, input_command},
     {'3', true, nullptr},
     {'T', true, nullptr},
@@ -88,14 +93,14 @@ void run_main_menu() {
 
 void show_centre_choice(ui::SavedRect& box) {
     const std::uint8_t attr = ui::ui_colours.col_frame;
-    ui::message_box(box, 32, 9, attr, attr, centre_choice.centre_is_mode ? "Mode Chosen" : "Mean Chosen", true);
+    ui::message_box(box, 32, 9, attr, attr, stats::centre_is_mode ? "Mode Chosen" : "Mean Chosen", true);
 }
 
 void toggle_centre(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, ui::SavedRect& box) {
-    centre_choice.centre_is_mode = !centre_choice.centre_is_mode;
+    stats::centre_is_mode = !stats::centre_is_mode;
     ui::close_window(box);
     show_centre_choice(box);
-    if (centre_choice.centre_is_mode) set_mode_cell_size(n, x, y);
+    if (stats::centre_is_mode) stats::set_mode_cell_size(n, x, y);
 }
 
 void file_command() {

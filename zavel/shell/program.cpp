@@ -2,9 +2,9 @@
 #include "zavel/shell/program.h"
 
 #include "zavel/platform/cell_screen.h"
-#include "zavel/shell/centre_choice.h"
 #include "zavel/shell/file_status.h"
 #include "zavel/shell/main_menu.h"
+#include "zavel/stats/centre.h"
 #include "zavel/ui/screen.h"
 
 namespace zavel::shell {
@@ -16,7 +16,8 @@ int run_program() {
     const std::uint8_t start_attr = platform::text_attr();
     init_file_status();
 
-    centre_choice = CentreChoice{false, 20.0f};
+    stats::centre_is_mode = false;
+    stats::mode_cell_size = 20.0f;
 
     run_main_menu();
 
