@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,5 +75,10 @@ struct DirectorySearch {
 // hidden names (a leading ".") and special files are never listed. Returns at most max_names
 // names, the first ones in byte order.
 DirectorySearch search_files(std::string_view template_path, std::size_t max_names);
+
+// Replaces the file at path with the bytes, or creates it: the bytes go to a new temporary file
+// in the same directory, which then takes the file's name, so a failure never leaves a partly
+// written file behind. False when it failed (the old file is then unchanged).
+bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace zavel::platform
