@@ -82,7 +82,10 @@ void round_array(std::uint16_t n, float factor, std::span<const float> source, s
     for (std::size_t i = 0; i < n; ++i) {
         const long double product =
             factor == 1.0f ? static_cast<long double>(source[i]) : static_cast<long double>(source[i]) * factor;
-        dest[i] = static_cast<std::int16_t>(std::nearbyint(product));
+        const long double rounded = std::nearbyint(product);
+        // Callers pass screen coordinates; anything outside 16 bits is a fault of the caller.
+        assert(rounded >= -32768.0L && rounded <= 32767.0L);
+        dest[i] = static_cast<std::int16_t>(rounded);
     }
 }
 
