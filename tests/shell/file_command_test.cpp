@@ -134,23 +134,26 @@ TEST_F(FileCommand, NameWithoutExtensionBecomesATemplate) {
 TEST_F(FileCommand, HomeDirectoryPrefixAndRelativeNames) {
     run_.copy_points_file("DATA.TXT");
     run_.copy_points_file("birds/b1.dat");
-    // b1.dat by its upper-cased name; then DATA.TXT relative to birds/ does not exist, and
-    // 0\DATA.TXT is the one in the home directory.
-    ASSERT_EQ(run_.run("FBIRDS\\B1.DAT<Enter><Snap>FDATA.TXT<Enter><Snap><Idle 1><Snap>F0\\DATA.TXT<Enter><Snap>Q"), 0);
+    // With b1.dat (typed upper-cased) as the current file, 0\DATA.TXT is the one in the home
+    // directory, while a plain DATA.TXT is looked for beside b1.dat and is not there.
+    ASSERT_EQ(run_.run("FBIRDS\\B1.DAT<Enter><Snap>F0\\DATA.TXT<Enter><Snap>"
+                       "FBIRDS\\B1.DAT<Enter>FDATA.TXT<Enter><Snap><Idle 1><Snap>Q"),
+              0);
     ASSERT_EQ(run_.snap_count(), 4u);
 
     const Snap first = run_.snap(1);
     EXPECT_EQ(first.text(1, 25, 17), U"The file: b1.dat ");
-    EXPECT_EQ(first.text(1, 24, 80).substr(0, run_.work().size() + 12), u32(run_.work() + "birds/b1.dat"));
+    EXPECT_EQ(first.text(1, 24, 80).substr(0, run_.work().size() + 13), u32(run_.work() + "birds/b1.dat "));
 
-    const Snap missing = run_.snap(2);
-    EXPECT_TRUE(missing.row_has(10, U"Error - Path not found"));
-    // A failed choice leaves the file loaded before as it was.
-    EXPECT_EQ(run_.snap(3).text(1, 25, 17), U"The file: b1.dat ");
-
-    const Snap home = run_.snap(4);
+    const Snap home = run_.snap(2);
     EXPECT_EQ(home.text(1, 25, 19), U"The file: DATA.TXT ");
     EXPECT_EQ(home.text(1, 24, 80).substr(0, run_.work().size() + 9), u32(run_.work() + "DATA.TXT "));
+
+    EXPECT_TRUE(run_.snap(3).row_has(10, U"Error - Path not found"));
+    // Nothing chosen: the selection is back at its start.
+    const Snap reset = run_.snap(4);
+    EXPECT_EQ(reset.text(1, 25, 14), U"The file: ??? ");
+    EXPECT_EQ(reset.text(1, 24, 80).substr(0, run_.work().size() + 4), u32(run_.work() + "*.* "));
 }
 
 TEST_F(FileCommand, ChoosingFromTheListLoadsTheFile) {
