@@ -174,6 +174,21 @@ TEST_F(FileCommand, ChoosingFromTheListLoadsTheFile) {
     EXPECT_EQ(reset.text(1, 24, 80).substr(0, run_.work().size() + 4), u32(run_.work() + "*.* "));
 }
 
+TEST_F(FileCommand, LongNamesAreShownShortenedAndOpenedWhole) {
+    const std::string dir = "a_directory_with_a_name_long_enough_to_overflow_the_template_row";
+    run_.copy_points_file(dir + "/Long_Bird_File_Name.dat");
+    ASSERT_EQ(run_.run("F" + dir + "<Enter><Snap><Enter><Snap>Q"), 0);
+    const Snap list = run_.snap(1);
+    EXPECT_EQ(list.text(entry_col(1), entry_row(1), 13), U"Long_Bird_F~ ");
+    EXPECT_EQ(list.attr(entry_col(1) + 11, entry_row(1)), highlight_colour);
+
+    const Snap loaded = run_.snap(2);
+    EXPECT_EQ(loaded.text(1, 25, 35), U"The file: Long_Bird_File_Name.dat  ");
+    const std::string template_text = run_.work() + dir + "/*.*";
+    ASSERT_GT(template_text.size(), 80u);
+    EXPECT_EQ(loaded.text(1, 24, 80), u32(template_text.substr(0, 79) + "~"));
+}
+
 TEST_F(FileCommand, MissingDirectoryAndNoMatchAreReported) {
     ASSERT_EQ(run_.run("FNODIR\\*.DAT<Enter><Snap>FNODIR\\<Enter><Snap>F*.XYZ<Enter><Snap>"
                        "FNOSUCH.DAT<Enter><Snap>Q"),
