@@ -18,9 +18,7 @@ int run_program() {
     ui::init_file_entry();
     shell_state.settings = data::load_settings();
 
-    centre_choice = CentreChoice{};
-    centre_choice.centre_is_mode = false;
-    centre_choice.mode_cell_size = 20.0f;
+    centre_choice = CentreChoice{false, 20.0f};
 
     run_main_menu();
 

@@ -27,7 +27,8 @@ void adaptive_kernel_command() {
 
 }  // namespace
 
-void run_range_menu(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, const std::string& title) {
+void run_range_menu([[maybe_unused]] std::uint16_t n, [[maybe_unused]] const data::PointArray& x,
+                    [[maybe_unused]] const data::PointArray& y, [[maybe_unused]] const std::string& title) {
     ui::draw_popup_menu(50, 3, ui::range_menu, ui::popup_menu_colours, true);
     const std::uint8_t key = ui::run_popup_menu(ui::range_menu);
     if (key == 'A') {
@@ -38,10 +39,6 @@ void run_range_menu(std::uint16_t n, const data::PointArray& x, const data::Poin
     if (key == escape) return;
     // The Jennrich/Turner and MCP plots, the statistics page and the file output submenu come
     // with their displays; until then their entries only close the submenu.
-    (void)n;
-    (void)x;
-    (void)y;
-    (void)title;
 }
 
 }  // namespace zavel::shell

@@ -171,8 +171,10 @@ void draw_popup_menu(int x, int y, PopupMenu& menu, const MenuColours& colours, 
 
 std::uint8_t run_popup_menu(PopupMenu& menu) {
     if (!menu.window) return platform::keys::escape;
-    const auto [frame, item, hot, lit, lit_hot] = menu.colours;
-    (void)frame;
+    const std::uint8_t item = menu.colours[1];
+    const std::uint8_t hot = menu.colours[2];
+    const std::uint8_t lit = menu.colours[3];
+    const std::uint8_t lit_hot = menu.colours[4];
     if (menu.selected < 1 || menu.selected > menu.item_count) menu.selected = 1;
     for (;;) {
         write_popup_item(menu, menu.selected, lit, lit_hot);

@@ -1,0 +1,117 @@
+// Tests of the Range submenu and the kernel view submenu.
+#include "zavel/shell/range_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/ui/feed_presenter.h"
+#include "zavel/platform/cell_screen.h"
+#include "zavel/ui/menus.h"
+
+namespace zavel::shell {
+namespace {
+
+using zavel::testing::cell_attr;
+using zavel::testing::cell_char;
+using zavel::testing::cells_text;
+using zavel::testing::FeedPresenter;
+namespace keys = zavel::testing;
+
+class RangeMenu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zavel::testing::reset_text_screen(true);
+        zavel::testing::fill_pattern();
+        before_ = platform::video_buffer();
+    }
+    void run(std::vector<platform::Key> keys_fed) {
+        feed_.reset();  // the old presenter uninstalls itself before the new one installs
+        feed_ = std::make_unique<FeedPresenter>(std::move(keys_fed));
+        run_range_menu(5, x_, y_, "BIRDS.DAT");
+    }
+    static bool shows_range_menu(const platform::VideoBuffer& screen) {
+        return cell_char(screen, 50, 3) == 201 && cell_char(screen, 68, 9) == 188 &&
+               cells_text(screen, 52, 4, 15) == "Jennrich/Turner" && cells_text(screen, 52, 8, 11) == "File output";
+    }
+    static bool shows_kernel_view_menu(const platform::VideoBuffer& screen) {
+        return cell_char(screen, 43, 4) == 201 && cell_char(screen, 54, 7) == 188 &&
+               cells_text(screen, 45, 5, 8) == "Contours" && cells_text(screen, 45, 6, 7) == "3d Plot";
+    }
+    platform::VideoBuffer before_{};
+    data::PointArray x_;
+    data::PointArray y_;
+    std::unique_ptr<FeedPresenter> feed_;
+};
+
+TEST_F(RangeMenu, OpensAtColumnFiftyRowThreeInThePopupColours) {
+    run({keys::escape_key});
+    ASSERT_EQ(feed_->key_screens.size(), 1u);
+    const auto& shown = feed_->key_screens[0];
+    EXPECT_TRUE(shows_range_menu(shown));
+    EXPECT_EQ(cell_attr(shown, 50, 3), 0x6F);
+    EXPECT_EQ(cell_attr(shown, 52, 4), 0x1F);  // highlighted hot letter
+    EXPECT_EQ(cell_attr(shown, 53, 4), 0x1C);
+    EXPECT_EQ(cell_attr(shown, 52, 5), 0x3F);
+    EXPECT_EQ(cell_attr(shown, 53, 5), 0x3E);
+    EXPECT_EQ(platform::video_buffer(), before_);
+    EXPECT_EQ(ui::range_menu.window, nullptr);
+}
+
+TEST_F(RangeMenu, EveryEntryClosesTheSubmenu) {
+    for (const std::uint8_t key : {'J', 'M', 'S', 'F', 'j'}) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(key)));
+        SetUp();
+        run({{key, 0}});
+        EXPECT_EQ(feed_->keys_left(), 0u);
+        EXPECT_FALSE(feed_->ran_out);
+        EXPECT_EQ(platform::video_buffer(), before_);
+        EXPECT_EQ(ui::range_menu.window, nullptr);
+    }
+}
+
+TEST_F(RangeMenu, AdaptiveKernelOpensTheKernelViewOverTheRangeSubmenu) {
+    struct ViewCase {
+        const char* name;
+        std::vector<platform::Key> keys;
+    };
+    const std::vector<ViewCase> cases = {
+        {"contours", {{'A', 0}, {'C', 0}}},
+        {"plot by lower-case key", {{'a', 0}, {'p', 0}}},
+        {"escape", {{'A', 0}, keys::escape_key}},
+        {"enter on the second item", {keys::down_key, keys::enter_key, keys::down_key, keys::enter_key}},
+    };
+    for (const ViewCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ui::reset_menu_records();
+        run(c.keys);
+        EXPECT_EQ(feed_->keys_left(), 0u);
+        const auto& kernel_view = feed_->key_screens.back();
+        EXPECT_TRUE(shows_kernel_view_menu(kernel_view));
+        EXPECT_TRUE(cells_text(kernel_view, 52, 8, 11) == "File output");
+        EXPECT_EQ(cell_attr(kernel_view, 43, 4), 0x6F);
+        // Hot letters: "C" of "Contours" and the 4th character of "3d Plot"; one is highlighted.
+        const std::uint8_t c_attr = cell_attr(kernel_view, 45, 5);
+        const std::uint8_t p_attr = cell_attr(kernel_view, 48, 6);
+        EXPECT_TRUE((c_attr == 0x1F && p_attr == 0x3F) || (c_attr == 0x3F && p_attr == 0x1F));
+        // No busy box is left behind, and both submenus are closed.
+        EXPECT_NE(cells_text(kernel_view, 72, 4, 4), "WAIT");
+        EXPECT_EQ(platform::video_buffer(), before_);
+        EXPECT_EQ(ui::range_menu.window, nullptr);
+        EXPECT_EQ(ui::kernel_view_menu.window, nullptr);
+    }
+}
+
+TEST_F(RangeMenu, SelectionIsRememberedBetweenRuns) {
+    ui::reset_menu_records();
+    run({keys::down_key, keys::down_key, keys::escape_key});
+    EXPECT_EQ(ui::range_menu.selected, 3);
+    run({keys::enter_key});
+    // Enter chose "MCP", the remembered item.
+    EXPECT_EQ(cell_attr(feed_->key_screens.at(0), 52, 6), 0x1F);
+    EXPECT_EQ(ui::range_menu.selected, 3);
+}
+
+}  // namespace
+}  // namespace zavel::shell
