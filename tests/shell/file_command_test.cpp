@@ -176,6 +176,25 @@ TEST_F(FileCommand, ChoosingFromTheListLoadsTheFile) {
     EXPECT_EQ(reset.text(1, 24, 80).substr(0, run_.work().size() + 4), u32(run_.work() + "*.* "));
 }
 
+// 105 animal runs: the load succeeds with runs beyond the 100th joined to it, and the note says so
+// after the first such load only.
+TEST_F(FileCommand, MoreThanOneHundredRunsAreNotedOnce) {
+    std::string points;
+    for (int i = 1; i <= 105; ++i) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%03d FIX   01  04   89   001                     %5d  %6d\r\n", i,
+                      34500 + i, 451200 + (i * 7) % 50);
+        points += line;
+    }
+    run_.write_file("runs.dat", points);
+    ASSERT_EQ(run_.run("FRUNS.DAT<Enter><Snap><Idle 1><Snap>FRUNS.DAT<Enter><Snap>Q"), 0);
+    ASSERT_EQ(run_.snap_count(), 3u);
+    EXPECT_TRUE(run_.snap(1).row_has(10, U"Note - Over 100 birds: the rest join bird 100"));
+    EXPECT_EQ(run_.snap(2).text(1, 25, 19), U"The file: runs.dat ");
+    EXPECT_FALSE(run_.snap(3).row_has(10, U"Note - Over 100 birds"));
+    EXPECT_EQ(run_.snap(3).text(1, 25, 19), U"The file: runs.dat ");
+}
+
 TEST_F(FileCommand, LongNamesAreShownShortenedAndOpenedWhole) {
     const std::string dir = "a_directory_with_a_name_long_enough_to_overflow_the_template_row";
     run_.copy_points_file(dir + "/Long_Bird_File_Name.dat");

@@ -127,6 +127,10 @@ void file_command() {
         }
         ui::close_window(busy);
         shell_state.file_loaded = result.status == data::LoadStatus::Loaded;
+        if (shell_state.file_loaded && result.runs_merged && !shell_state.runs_merged_noted) {
+            ui::show_message(runs_merged_note);
+            shell_state.runs_merged_noted = true;
+        }
     }
     if (shell_state.file_loaded) {
         const platform::PathParts parts = platform::split_path(name);

@@ -19,8 +19,12 @@ struct ShellState {
     ui::SavedRect centre_box;               // open during the whole main loop
     data::DataSet data_set;                 // the fixes of the last load, also of a failed one
     data::InputSettings settings;           // read at start-up, replaced by the Input dialog
+    bool runs_merged_noted = false;         // the note on more than 100 animal runs was shown
 };
 extern ShellState shell_state;
+
+// Shown once per run, after the first load whose runs beyond the 100th were merged into the 100th.
+inline constexpr const char* runs_merged_note = "Note - Over 100 birds: the rest join bird 100";
 
 // The banner of the main screen, written from column 51 of row 23 in col_normal.
 inline constexpr const char* program_banner = " zavel 1.0 ";

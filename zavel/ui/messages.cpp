@@ -38,8 +38,9 @@ std::string error_text(std::uint8_t code) {
     return "DOS Error # " + std::to_string(code);
 }
 
-void show_error(std::uint8_t code) {
-    const std::string text = error_text(code);
+void show_error(std::uint8_t code) { show_message(error_text(code)); }
+
+void show_message(std::string_view text) {
     SavedRect box;
     const std::uint8_t attr = ui_colours.col_message;
     message_box(box, (77 - static_cast<int>(text.size())) / 2, 9, attr, attr, text, true);

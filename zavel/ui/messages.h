@@ -13,6 +13,8 @@ namespace zavel::ui {
 std::string error_text(std::uint8_t code);
 // Shows the message of the code in a box for one second; reads no key.
 void show_error(std::uint8_t code);
+// Shows a text in the box of the numbered messages for one second; reads no key.
+void show_message(std::string_view text);
 // Opens a double-line box at (x, y) holding one line of text; handle is none when the box did
 // not fit. The caller closes it with close_window.
 void message_box(SavedRect& handle, int x, int y, std::uint8_t frame_attr, std::uint8_t text_attr,
