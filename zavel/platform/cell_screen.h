@@ -63,7 +63,8 @@ void clear_to_line_end();
 int cursor_screen_column();
 int cursor_screen_row();
 
-// Resets all screen state (buffer zeroed, window full, attribute 0x07, cursor normal at (1, 1)).
+// Resets all screen state (buffer zeroed, colour display, window full, attribute 0x07, cursor
+// shape 0x0607 at (1, 1)).
 // For start-up and tests.
 void reset_screen();
 

@@ -27,14 +27,22 @@ inline constexpr std::uint8_t home = 71;
 inline constexpr std::uint8_t end = 79;
 inline constexpr std::uint8_t alt_p = 25;
 inline constexpr std::uint8_t alt_w = 17;
+inline constexpr std::uint8_t f1 = 59;  // F2..F10 follow: 60..68
+inline constexpr std::uint8_t insert = 82;
+inline constexpr std::uint8_t del = 83;
+inline constexpr std::uint8_t shift_tab = 15;
 }  // namespace keys
+
+// The extended code of Alt with a letter (either case), by its PC scan code; 0 for other characters.
+std::uint8_t alt_letter_code(char letter);
 
 // Reads one byte of the key stream, as the BIOS does: a key's character, or 0 followed on the
 // next call by its extended code. Shows the screen first.
 std::uint8_t read_key_byte();
 // Reads a whole key (both bytes of an extended key).
 Key read_key();
-// True when a key is waiting (a pending extended code counts).
+// True when a key is waiting (a pending extended code counts). Shows the screen first, so that
+// a loop that draws and polls is seen.
 bool key_pressed();
 // Shows the screen, then waits the given milliseconds.
 void delay_ms(unsigned ms);

@@ -28,8 +28,17 @@ public:
 void install_presenter(Presenter* presenter);
 Presenter* current_presenter();
 
+// Shuts the installed presenter down once (later calls do nothing) and installs the silent one.
+void shutdown_presenter();
+
 // Ends the program: shuts the presenter down, writes the line (when not empty) and a line end
 // to standard output, and exits with the status.
 [[noreturn]] void exit_program(std::string_view line, int status);
+// As exit_program, with the line on standard error: for failures of the run itself (the key
+// input ended, a snap could not be written).
+[[noreturn]] void exit_with_error(std::string_view line, int status);
+
+// Exit status when the keys run out while the program waits for one.
+inline constexpr int exit_status_no_more_keys = 3;
 
 }  // namespace zavel::platform

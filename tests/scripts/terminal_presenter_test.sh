@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# End-to-end test of the terminal presenter: zavel in an 80 x 25 tmux pane, driven by keys.
+# Usage: terminal_presenter_test.sh PATH-TO-ZAVEL. Exits 77 (skipped) when tmux is missing.
+set -euo pipefail
+
+zavel=$(realpath "$1")
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
+
+socket="zavel-test-$$"
+work=$(mktemp -d)
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "---- pane ----"
+    tmux_ capture-pane -p -t t || true
+    exit 1
+}
+
+screen_text() { tmux_ capture-pane -p -t t; }
+row() { screen_text | sed -n "${1}p"; }
+
+# Waits up to 10 s until the command succeeds.
+wait_for() {
+    local what=$1
+    shift
+    for _ in $(seq 100); do
+        if "$@"; then return 0; fi
+        sleep 0.1
+    done
+    fail "timed out waiting for $what"
+}
+
+prompt='ztest$ '
+has_prompt_line() { screen_text | grep -qF -- "$1"; }
+bar_drawn() { row 1 | grep -qF "File      Schoener  Input     3D hist.  Time path Mode/mean Range     Quit"; }
+
+tmux_ new-session -d -x 80 -y 25 -s t -c "$work" \
+    "env -u TMUX LANG=C.UTF-8 PS1='$prompt' bash --norc --noprofile -i"
+# capture-pane drops trailing blanks, so the bare prompt shows without its space.
+wait_for "the shell prompt" has_prompt_line "${prompt% }"
+
+# Run 1: the main menu, an arrow key, Quit.
+tmux_ send-keys -t t "clear; $zavel; echo \"status=\$?\"" Enter
+wait_for "the main menu bar" bar_drawn
+[[ "$(row 2)" == "Input a UTM points file"* ]] || fail "help line of File not on row 2"
+row 3 | grep -q '^░\{80\}$' || fail "row 3 is not 80 light-shade cells"
+screen_text | grep -qF "║ Mean Chosen ║" || fail "centre box not drawn"
+tmux_ send-keys -t t Right
+wait_for "the Schoener help line" sh -c "tmux -L $socket capture-pane -p -t t | sed -n 2p | grep -q '^Calculate Schoener index for chosen file'"
+tmux_ send-keys -t t Q
+wait_for "zavel to end with status 0" has_prompt_line "status=0"
+bar_drawn && fail "the menu bar is still on the screen after Quit"
+
+# The terminal is back in line mode with echo: a typed command shows and runs.
+tmux_ send-keys -t t "echo restored-\$((40 + 2))" Enter
+wait_for "echo of a typed command" has_prompt_line "${prompt}echo restored-"
+wait_for "the command's output" has_prompt_line "restored-42"
+
+# Run 2: an interrupt also gives the terminal back. The shell drops the rest of an interrupted
+# command line, so the status is asked for afterwards.
+tmux_ send-keys -t t "clear; $zavel" Enter
+wait_for "the main menu bar again" bar_drawn
+tmux_ send-keys -t t C-c
+menu_gone() { ! bar_drawn && has_prompt_line "${prompt% }"; }
+wait_for "zavel to end on the interrupt" menu_gone
+tmux_ send-keys -t t "echo \"status=\$?\"" Enter
+wait_for "status 130 (ended by SIGINT)" has_prompt_line "status=130"
+tmux_ send-keys -t t "echo again-\$((6 * 7))" Enter
+wait_for "the output after the interrupt" has_prompt_line "again-42"
+
+echo "PASS"

@@ -1,0 +1,114 @@
+// zavel's entry point: reads the options, installs a presenter and runs the program.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "zavel/platform/cell_screen.h"
+#include "zavel/platform/presenter.h"
+#include "zavel/platform/presenters/headless.h"
+#include "zavel/platform/presenters/terminal.h"
+#include "zavel/shell/program.h"
+
+namespace {
+
+constexpr int exit_status_usage = 2;
+
+constexpr std::string_view usage_text =
+    "Usage: zavel [--mono] [--script FILE [--dump DIR]]\n"
+    "Home range analysis of radio-tracked animals, in an 80 x 25 text screen.\n"
+    "\n"
+    "  --script FILE  take the keys from FILE instead of the terminal and show nothing:\n"
+    "                 every character is one key; <Enter> <Esc> <Backspace> <Tab> <Up> <Down>\n"
+    "                 <Left> <Right> <PgUp> <PgDn> <Home> <End> <F1>..<F10> <Alt-A>..<Alt-Z>\n"
+    "                 are named keys, <Lt> is a \"<\"; <Snap> writes the screen to DIR;\n"
+    "                 <Idle N> answers \"no key\" to the next N key tests; line breaks are\n"
+    "                 ignored. Ends with status 3 when the keys run out.\n"
+    "  --dump DIR     where <Snap> writes NNN.txt (the characters) and NNN.attr (the\n"
+    "                 attributes in hexadecimal), NNN counting from 001\n"
+    "  --mono         a monochrome display\n"
+    "  --help         show this text\n";
+
+struct Options {
+    std::optional<std::filesystem::path> script;
+    std::optional<std::filesystem::path> dump;
+    bool mono = false;
+    bool help = false;
+};
+
+[[noreturn]] void usage_error(const std::string& what) {
+    std::fprintf(stderr, "zavel: %s\n%s", what.c_str(), std::string(usage_text).c_str());
+    std::exit(exit_status_usage);
+}
+
+Options parse_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage_error(std::string(arg) + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--script") {
+            options.script = value();
+        } else if (arg == "--dump") {
+            options.dump = value();
+        } else if (arg == "--mono") {
+            options.mono = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else {
+            usage_error("unknown option " + std::string(arg));
+        }
+    }
+    if (options.dump && !options.script) usage_error("--dump goes with --script");
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace platform = zavel::platform;
+    namespace presenters = zavel::platform::presenters;
+
+    const Options options = parse_options(argc, argv);
+    if (options.help) {
+        std::fputs(std::string(usage_text).c_str(), stdout);
+        return 0;
+    }
+
+    std::unique_ptr<platform::Presenter> presenter;
+    if (options.script) {
+        presenters::ScriptParse script = presenters::load_script(*options.script);
+        if (script.error) {
+            std::fprintf(stderr, "zavel: %s\n", script.error->c_str());
+            return exit_status_usage;
+        }
+        presenter = std::make_unique<presenters::HeadlessPresenter>(std::move(script.tokens), options.dump);
+    } else {
+        if (isatty(STDIN_FILENO) == 0) {
+            std::fputs("zavel: standard input is not a terminal; give --script FILE to run from a key script\n",
+                       stderr);
+            return exit_status_usage;
+        }
+        std::string error;
+        presenter = presenters::TerminalPresenter::start(options.mono, error);
+        if (!presenter) {
+            std::fprintf(stderr, "zavel: %s\n", error.c_str());
+            return exit_status_usage;
+        }
+    }
+
+    platform::reset_screen();
+    platform::set_colour_display(!options.mono);
+    platform::install_presenter(presenter.get());
+    const int status = zavel::shell::run_program();
+    platform::shutdown_presenter();
+    return status;
+}

@@ -1,0 +1,111 @@
+// The main screen, the main menu loop and its commands.
+#include "zavel/shell/main_menu.h"
+
+#include <array>
+
+#include "zavel/shell/centre_choice.h"
+#include "zavel/shell/file_status.h"
+#include "zavel/shell/range_menu.h"
+#include "zavel/ui/menus.h"
+#include "zavel/ui/messages.h"
+#include "zavel/ui/screen.h"
+
+namespace zavel::shell {
+
+ShellState shell_state;
+
+namespace {
+
+constexpr std::uint8_t light_shade = 176;
+constexpr std::uint8_t no_file_selected = 5;
+
+void mode_mean_command() {
+    toggle_centre(shell_state.point_count, shell_state.points_x, shell_state.points_y, shell_state.centre_box);
+}
+
+void range_command() {
+    run_range_menu(shell_state.point_count, shell_state.points_x, shell_state.points_y,
+                   shell_state.loaded_file_title);
+}
+
+// A main-menu command: its key, whether it needs a loaded file, and what runs it. The Schoener
+// page, the 3D histogram and the time path have no runner until their displays exist.
+struct Command {
+    std::uint8_t key;
+    bool needs_file;
+    void (*run)();
+};
+
+constexpr std::array<Command, 7> commands{{
+    {'F', false, file_command},
+    {'S', true, nullptr},
+    {'I', false, input_command},
+    {'3', true, nullptr},
+    {'T', true, nullptr},
+    {'M', true, mode_mean_command},
+    {'R', true, range_command},
+}};
+
+void draw_main_screen() {
+    ui::fill_cells(0, 2000, light_shade, ui::ui_colours.col_desk);
+    const std::string_view banner = program_banner;
+    ui::write_cells(ui::cell_offset(51, 23), ui::ui_colours.col_normal, banner);
+    ui::write_cells(ui::cell_offset(51 + static_cast<int>(banner.size()), 23), ui::ui_colours.col_desk,
+                    organisation_line);
+}
+
+}  // namespace
+
+void dispatch_main_menu_key(std::uint8_t key) {
+    for (const Command& command : commands) {
+        if (command.key != key) continue;
+        if (command.needs_file && !shell_state.file_loaded) {
+            ui::show_error(no_file_selected);
+        } else if (command.run != nullptr) {
+            command.run();
+        }
+        return;
+    }
+}
+
+void run_main_menu() {
+    shell_state.current_file_name = "???";
+    shell_state.file_loaded = false;
+    ui::apply_colour_scheme();
+    draw_main_screen();
+    show_file_status();
+    show_centre_choice(shell_state.centre_box);
+    for (;;) {
+        ui::hide_cursor();
+        const std::uint8_t key = ui::run_bar_menu(ui::main_menu, ui::bar_menu_colours);
+        // The banner goes with the first choice and stays away.
+        ui::fill_cells(ui::cell_offset(51, 23), 30, light_shade, ui::ui_colours.col_desk);
+        if (key == 'Q' || key == 27) break;
+        dispatch_main_menu_key(key);
+    }
+    ui::close_window(shell_state.centre_box);
+}
+
+void show_centre_choice(ui::SavedRect& box) {
+    const std::uint8_t attr = ui::ui_colours.col_frame;
+    ui::message_box(box, 32, 9, attr, attr, centre_choice.centre_is_mode ? "Mode Chosen" : "Mean Chosen", true);
+}
+
+void toggle_centre(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, ui::SavedRect& box) {
+    centre_choice.centre_is_mode = !centre_choice.centre_is_mode;
+    ui::close_window(box);
+    show_centre_choice(box);
+    if (centre_choice.centre_is_mode) set_mode_cell_size(n, x, y);
+}
+
+void file_command() {
+    // Until the file name entry and the points reader exist no file can be chosen, so the
+    // File command ends as an aborted entry does: nothing loaded, the selection at its start.
+    shell_state.file_loaded = false;
+    reset_file_selection();
+    show_file_status();
+}
+
+void input_command() { shell_state.file_loaded = false; }
+
+}  // namespace zavel::shell

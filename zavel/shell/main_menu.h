@@ -1,0 +1,43 @@
+// The main screen, the main menu loop and its commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "zavel/data/point_array.h"
+#include "zavel/ui/windows.h"
+
+namespace zavel::shell {
+
+// Shell state: the loaded data set and whether it may be used, the chosen file and the centre box.
+struct ShellState {
+    bool file_loaded = false;
+    std::string current_file_name = "???";  // full path of the file chosen last
+    std::string loaded_file_title;          // name and extension of the loaded file
+    ui::SavedRect centre_box;               // open during the whole main loop
+    std::uint16_t point_count = 0;
+    data::PointArray points_x;
+    data::PointArray points_y;
+};
+extern ShellState shell_state;
+
+// The banner of the main screen, written from column 51 of row 23 in col_normal.
+inline constexpr const char* program_banner = " zavel 1.0 ";
+// The line after the banner on row 23, in col_desk; banner and line fill the 30 cells up to column 80.
+inline constexpr const char* organisation_line = "Home range analysis";
+
+// Draws the main screen, runs the main menu until Quit or escape, closes the centre box.
+void run_main_menu();
+// Runs the command of a main-menu key (a hot key other than Q); data commands without a
+// loaded file show message 5.
+void dispatch_main_menu_key(std::uint8_t key);
+// Opens the centre box at column 32, row 9: "Mode Chosen" or "Mean Chosen".
+void show_centre_choice(ui::SavedRect& box);
+// The Mode/mean command: switches the centre, replaces the box and, for the mode, sets the cell size.
+void toggle_centre(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, ui::SavedRect& box);
+// The File command: choosing and loading a file; the data set stays unloaded until that lands.
+void file_command();
+// The Input command: after it the data set no longer counts as loaded.
+void input_command();
+
+}  // namespace zavel::shell

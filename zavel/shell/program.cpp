@@ -1,0 +1,32 @@
+// The interactive program: start-up order, the main menu, the way out.
+#include "zavel/shell/program.h"
+
+#include "zavel/platform/cell_screen.h"
+#include "zavel/shell/centre_choice.h"
+#include "zavel/shell/file_status.h"
+#include "zavel/shell/main_menu.h"
+#include "zavel/ui/screen.h"
+
+namespace zavel::shell {
+
+int run_program() {
+    // The platform services are up (main installed the presenter); the direct-video module
+    // decides colour or monochrome, then the file selection records the home directory.
+    ui::detect_display();
+    const std::uint8_t start_attr = platform::text_attr();
+    init_file_status();
+
+    centre_choice = CentreChoice{};
+    centre_choice.centre_is_mode = false;
+    centre_choice.mode_cell_size = 20.0f;
+
+    run_main_menu();
+
+    ui::show_cursor();
+    platform::set_text_attr(start_attr);
+    platform::set_text_window(1, 1, platform::screen_columns, platform::screen_rows);
+    platform::clear_window();
+    return 0;
+}
+
+}  // namespace zavel::shell

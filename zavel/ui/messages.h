@@ -1,0 +1,28 @@
+// The numbered messages, the message box, the busy box and the numeric-entry error box.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "zavel/ui/windows.h"
+
+namespace zavel::ui {
+
+// The text of a numbered message; an unknown code gives "DOS Error # " and the code.
+std::string error_text(std::uint8_t code);
+// Shows the message of the code in a box for one second; reads no key.
+void show_error(std::uint8_t code);
+// Opens a double-line box at (x, y) holding one line of text; handle is none when the box did
+// not fit. The caller closes it with close_window.
+void message_box(SavedRect& handle, int x, int y, std::uint8_t frame_attr, std::uint8_t text_attr,
+                 std::string_view text, bool shadow);
+// Opens the busy box: a blinking "WAIT" at column 70, row 3.
+void show_wait_box(SavedRect& handle);
+
+// The kinds of numeric-entry error.
+enum class NumericErrorKind : std::uint8_t { Format = 1, Bounds = 2 };
+// Shows the numeric-entry error box and waits for a key; true when it was escape.
+bool numeric_error(long double low, long double high, NumericErrorKind kind);
+
+}  // namespace zavel::ui
