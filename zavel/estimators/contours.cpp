@@ -248,10 +248,15 @@ std::uint16_t link_exactly(std::uint16_t n) {
     for (int i = 1; i <= last; ++i) {
         const float x = ex(i);
         const float y = ey(i);
+        // The search position is brought to the edge of the run of starts at this easting from either side:
+        // carried over from the previous end it may already lie past that run (after skipping successors
+        // or after an end without a match), and the matching start would then never be seen.
         if (d == 1) {
             while (j <= last && sx(j) < x) ++j;
+            while (j > 1 && sx(j - 1) >= x) --j;
         } else {
             while (j >= 1 && sx(j) > x) --j;
+            while (j < last && sx(j + 1) <= x) ++j;
         }
         const int j0 = j;
         bool skip_direction_update = false;
