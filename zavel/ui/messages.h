@@ -13,6 +13,9 @@ namespace zavel::ui {
 std::string error_text(std::uint8_t code);
 // Shows the message of the code in a box for one second; reads no key.
 void show_error(std::uint8_t code);
+// The refusal of the estimates that need a spread of fixes (a bandwidth, an extent).
+inline constexpr const char* all_fixes_at_one_place_text = "Error - All fixes at one place";
+
 // Shows a text in the box of the numbered messages for one second; reads no key.
 void show_message(std::string_view text);
 // Opens a double-line box at (x, y) holding one line of text; handle is none when the box did
