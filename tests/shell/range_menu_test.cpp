@@ -24,6 +24,13 @@ protected:
         zavel::testing::reset_text_screen(true);
         zavel::testing::fill_pattern();
         before_ = platform::video_buffer();
+        // Five fixes with a spread, so that the kernel grid can be computed.
+        const float xs[] = {100, 140, 125, 180, 160};
+        const float ys[] = {200, 230, 260, 215, 250};
+        for (std::size_t i = 1; i <= 5; ++i) {
+            x_[i] = xs[i - 1];
+            y_[i] = ys[i - 1];
+        }
     }
     void run(std::vector<platform::Key> keys_fed) {
         feed_.reset();  // the old presenter uninstalls itself before the new one installs
