@@ -1,0 +1,108 @@
+// Contours of the kernel density grid: densities at the fixes, segments per level, polygons and their area.
+#pragma once
+
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "zavel/data/point_array.h"
+#include "zavel/estimators/kernel_grid.h"
+
+namespace zavel::estimators {
+
+// Segments one level may have; one more ends the program with "Too many segments".
+inline constexpr std::uint16_t max_contour_segments = 2300;
+// Segments one cell may emit; one more ends the program with "Too many contour segments".
+inline constexpr int max_segments_per_cell = 4;
+// Polygons and points a ContourResult holds. Every polygon takes at least one segment and an open chain
+// one point more than its segments, so no level of max_contour_segments segments can exceed these.
+inline constexpr std::uint16_t max_contour_polygons = max_contour_segments;
+inline constexpr std::uint16_t max_contour_points = 2 * max_contour_segments;
+
+// A fixed block indexed from 1.
+template <typename T, std::size_t N>
+struct OneBasedArray {
+    std::array<T, N> cells{};
+
+    // Element i, 1-based.
+    T& operator[](std::size_t i) {
+        assert(i >= 1 && i <= N);
+        return cells[i - 1];
+    }
+    const T& operator[](std::size_t i) const {
+        assert(i >= 1 && i <= N);
+        return cells[i - 1];
+    }
+};
+
+// The polygons of one level: open chains first, then closed loops, higher density on the left of each.
+struct ContourResult {
+    std::uint16_t polygon_count = 0;
+    OneBasedArray<float, max_contour_points> point_x;
+    OneBasedArray<float, max_contour_points> point_y;
+    OneBasedArray<std::uint16_t, max_contour_polygons> first_point;
+    OneBasedArray<std::uint16_t, max_contour_polygons> last_point;
+    OneBasedArray<bool, max_contour_polygons> is_open;
+    // Signed total area in squared coordinate units: loops around peaks positive, holes negative.
+    float area = 0.0f;
+};
+
+// Whether each level shrinks the scan window of the next one to the box of its straddling cells (start: true).
+void set_narrow_scan_window(bool narrow);
+bool narrow_scan_window();
+
+// Allocates the work storage if needed, computes the density at fixes 1..n on the grid's triangle surface,
+// ranks them from the highest down and opens the scan window to the whole grid. x and y are only read.
+void prepare_contours(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, const KernelGrid& grid);
+
+// Cuts the grid at the density of the fix ranked ceil(n * p) and fills result with the polygons and their area.
+// Needs prepare_contours first. Ends the program on more than max_contour_segments segments.
+void contour_at_level(std::uint16_t n, float p, ContourResult& result, const KernelGrid& grid);
+
+// Frees the work storage when it is allocated.
+void release_contour_work();
+
+// The steps of contour_at_level, and views of the work storage, for callers and tests that need them.
+
+// Rank k = ceil(n * p), formed exactly from the single p, kept within 1..n.
+std::uint16_t threshold_rank(std::uint16_t n, float p);
+// The density of the fix ranked threshold_rank(n, p); needs a preparation with at least n fixes.
+float level_threshold(std::uint16_t n, float p);
+// Segments, polygons and area of the grid cut at the given density, within the current scan window.
+void contour_at_threshold(float threshold, ContourResult& result, const KernelGrid& grid);
+
+// Whether the work storage is allocated.
+bool contour_work_allocated();
+// The ranked densities at the fixes of the last preparation (highest first); empty when not allocated.
+std::span<const float> fix_density();
+
+// The scan window in cells; empty when lowest > highest.
+struct ScanWindow {
+    std::uint16_t lowest_x = 1;
+    std::uint16_t highest_x = 0;
+    std::uint16_t lowest_y = 1;
+    std::uint16_t highest_y = 0;
+};
+ScanWindow scan_window();
+
+// The segments of the last level, in world coordinates (sorted by start easting once polygons were built).
+struct ContourSegments {
+    std::span<const float> start_x;
+    std::span<const float> start_y;
+    std::span<const float> end_x;
+    std::span<const float> end_y;
+};
+ContourSegments contour_segments();
+std::uint16_t segment_count();
+
+// How the segments of the last level were joined: ends matched exactly, ends joined across a gap, ends left open.
+struct JoinCounts {
+    std::uint16_t exact_links = 0;
+    std::uint16_t gap_joins = 0;
+    std::uint16_t open_ends = 0;
+};
+JoinCounts join_counts();
+
+}  // namespace zavel::estimators

@@ -1,0 +1,79 @@
+// Adaptive Epanechnikov kernel density estimate of the fixes, sampled on a 101 x 101 node grid.
+#pragma once
+
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "zavel/data/point_array.h"
+
+namespace zavel::estimators {
+
+// Nodes per axis of the grid, and the number of cell intervals between them.
+inline constexpr std::uint16_t grid_nodes = 101;
+inline constexpr std::uint16_t grid_intervals = 100;
+
+// Kernel height 2/pi of the bivariate Epanechnikov kernel.
+inline constexpr long double kernel_height = 0.6366197723675814L;
+
+// Where the grid lies: node (i, j) is at (grid_origin_x + i * grid_cell_size, grid_origin_y + j * grid_cell_size).
+struct GridGeometry {
+    float grid_origin_x = 0.0f;
+    float grid_origin_y = 0.0f;
+    float grid_cell_size = 0.0f;
+    std::uint16_t grid_cells_x = grid_intervals;
+    std::uint16_t grid_cells_y = grid_intervals;
+};
+
+// The density at every node, in fixes per squared coordinate unit, with the geometry it was computed on.
+// Storage is easting-major: node (i, j) is at index i * 101 + j.
+struct KernelGrid {
+    std::array<float, std::size_t{grid_nodes} * grid_nodes> nodes{};
+    GridGeometry geometry;
+
+    // Value of node (i, j), i along the easting, j along the northing, both 0..100.
+    float& at(int i, int j) {
+        assert(i >= 0 && i < grid_nodes && j >= 0 && j < grid_nodes);
+        return nodes[static_cast<std::size_t>(i) * grid_nodes + static_cast<std::size_t>(j)];
+    }
+    float at(int i, int j) const {
+        assert(i >= 0 && i < grid_nodes && j >= 0 && j < grid_nodes);
+        return nodes[static_cast<std::size_t>(i) * grid_nodes + static_cast<std::size_t>(j)];
+    }
+};
+
+// Outcome of compute_kernel_grid.
+enum class KernelStatus {
+    computed,
+    // Every fix lies at one place (no spread, so no bandwidth and no grid extent): the grid is all 0.
+    all_fixes_at_one_place,
+};
+
+// Fills grid with the adaptive kernel estimate of fixes 1..n and sets grid.geometry.
+// Reorders x and y together into ascending easting order: pass working copies.
+// With all fixes at one place (or n < 2) nothing is estimated: the grid is cleared, its cell size is 0,
+// and the result says so.
+KernelStatus compute_kernel_grid(std::uint16_t n, data::PointArray& x, data::PointArray& y, KernelGrid& grid);
+
+// Reorders x[1..n] and y[1..n] together so that x is ascending (ties in Shell sort order).
+void sort_points_by_x(std::uint16_t n, std::span<float> x, std::span<float> y);
+
+// Reorders key[1..n] and a, b, c with it, so that key is ascending (ties in Shell sort order).
+void sort_four_by_x(std::uint16_t n, std::span<float> key, std::span<float> a, std::span<float> b,
+                    std::span<float> c);
+
+// The steps of the estimate, for callers that need one of them alone (x sorted by easting where noted).
+
+// Reference bandwidth h = 1.77 * sqrt((sx^2 + sy^2) / 2) / n^(1/6), held as a single; needs n >= 2.
+float reference_bandwidth(std::uint16_t n, std::span<const float> x, std::span<const float> y);
+// Fixed-bandwidth pilot density at each fix into f[1..n]; x must be ascending, h > 0.
+void pilot_densities(std::uint16_t n, std::span<const float> x, std::span<const float> y, float h,
+                     std::span<float> f);
+// Local bandwidth factors lambda[i] = sqrt(G / f[i]), G the geometric mean of f[1..n] (all f > 0).
+void bandwidth_factors(std::uint16_t n, std::span<const float> f, std::span<float> lambda);
+// Margin factor of the grid for n fixes: 1.8 below 50, 1.5 below 200, 1.2 from 200 on.
+long double grid_margin_factor(std::uint16_t n);
+
+}  // namespace zavel::estimators
