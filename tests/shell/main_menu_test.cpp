@@ -8,7 +8,7 @@
 
 #include "tests/ui/feed_presenter.h"
 #include "zavel/platform/cell_screen.h"
-#include "zavel/shell/file_status.h"
+#include "zavel/ui/file_entry.h"
 #include "zavel/shell/program.h"
 #include "zavel/stats/centre.h"
 #include "zavel/ui/screen.h"
@@ -28,10 +28,10 @@ protected:
         zavel::testing::reset_text_screen(true);
         shell_state.file_loaded = false;
         shell_state.centre_box.reset();
-        shell_state.point_count = 0;
+        shell_state.data_set.point_count = 0;
         stats::centre_is_mode = false;
         stats::mode_cell_size = 20.0f;
-        init_file_status();
+        ui::init_file_entry();
     }
     void TearDown() override { shell_state.centre_box.reset(); }
 
@@ -44,10 +44,10 @@ protected:
     void load_points() {
         const float xs[] = {100, 300, 500, 250, 120};
         const float ys[] = {0, -200, 800, 100, 50};
-        shell_state.point_count = 5;
+        shell_state.data_set.point_count = 5;
         for (std::size_t i = 1; i <= 5; ++i) {
-            shell_state.points_x[i] = xs[i - 1];
-            shell_state.points_y[i] = ys[i - 1];
+            shell_state.data_set.points_x[i] = xs[i - 1];
+            shell_state.data_set.points_y[i] = ys[i - 1];
         }
         shell_state.file_loaded = true;
     }
@@ -63,10 +63,13 @@ TEST_F(MainMenu, DataCommandsWithoutAFileShowMessageFive) {
     for (const DispatchCase& c : cases) {
         SCOPED_TRACE(std::string(1, static_cast<char>(c.key)));
         SetUp();
+        // File and Input open their dialogs; escape leaves them.
         FeedPresenter feed;
+        if (!c.refused) feed.add({keys::escape_key});
         dispatch_main_menu_key(c.key);
         EXPECT_FALSE(shell_state.file_loaded);
-        EXPECT_TRUE(feed.key_screens.empty());
+        EXPECT_FALSE(feed.ran_out);
+        EXPECT_EQ(feed.key_screens.empty(), c.refused);
         if (c.refused) {
             ASSERT_EQ(feed.delay_screens.size(), 1u);
             EXPECT_EQ(feed.delays_ms[0], 1000u);
@@ -95,13 +98,13 @@ TEST_F(MainMenu, InputAndFileLeaveNoFileLoaded) {
 }
 
 TEST_F(MainMenu, FileCommandPutsTheStartValuesBackIntoTheStatusRows) {
-    file_status.current_file = "/data/BIRD1.DAT";
+    ui::file_selection.current_file = "/data/BIRD1.DAT";
     FeedPresenter feed;
     file_command();
     const std::string line = "The file: ???";
     EXPECT_EQ(cells_text(1, 25, 14), line + " ");
     EXPECT_EQ(cell_attr(1, 25), 0x4F);
-    const std::string row24 = file_status.home_directory + "*.*";
+    const std::string row24 = ui::file_selection.home_directory + "*.*";
     EXPECT_EQ(cells_text(1, 24, static_cast<int>(row24.size())), row24);
     EXPECT_EQ(cell_attr(1, 24), 0x1E);
     EXPECT_EQ(row24.front(), '/');
@@ -121,7 +124,7 @@ TEST_F(MainMenu, ToggleCentreReplacesTheBoxAndSetsTheCellSizeOnTheWayToTheMode) 
     EXPECT_EQ(stats::mode_cell_size, 25.0f);  // 1000 / 40
 
     // Back to the mean: the cell size stays.
-    shell_state.points_y[3] = 5000;
+    shell_state.data_set.points_y[3] = 5000;
     dispatch_main_menu_key('M');
     EXPECT_FALSE(stats::centre_is_mode);
     EXPECT_EQ(cells_text(34, 10, 11), "Mean Chosen");
@@ -133,15 +136,16 @@ TEST_F(MainMenu, ToggleCentreReplacesTheBoxAndSetsTheCellSizeOnTheWayToTheMode) 
 
 TEST_F(MainMenu, CellSizeTakesTheLargerRange) {
     load_points();
-    shell_state.points_x[2] = 2100;  // X now spans 2000
-    stats::set_mode_cell_size(shell_state.point_count, shell_state.points_x, shell_state.points_y);
+    shell_state.data_set.points_x[2] = 2100;  // X now spans 2000
+    stats::set_mode_cell_size(shell_state.data_set.point_count, shell_state.data_set.points_x, shell_state.data_set.points_y);
     EXPECT_EQ(stats::mode_cell_size, 50.0f);
 }
 
 TEST_F(MainMenu, LoopDrawsTheMainScreenAndClearsTheBannerAfterTheFirstChoice) {
-    FeedPresenter feed({{'i', 0}, keys::right_key, keys::escape_key});
+    // Input opens its dialog, which escape leaves.
+    FeedPresenter feed({{'i', 0}, keys::escape_key, keys::right_key, keys::escape_key});
     run_main_menu();
-    ASSERT_EQ(feed.key_screens.size(), 3u);
+    ASSERT_EQ(feed.key_screens.size(), 4u);
     const auto& first = feed.key_screens[0];
     EXPECT_EQ(cell_char(first, 1, 3), 176);
     EXPECT_EQ(cell_attr(first, 1, 3), 0x1F);
@@ -154,12 +158,12 @@ TEST_F(MainMenu, LoopDrawsTheMainScreenAndClearsTheBannerAfterTheFirstChoice) {
     EXPECT_EQ(cells_text(first, 34, 10, 11), "Mean Chosen");
     EXPECT_EQ(platform::cursor_shape(), 0x2000);
 
-    const auto& second = feed.key_screens[1];
+    const auto& second = feed.key_screens[2];
     EXPECT_EQ(cells_text(second, 51, 23, 30), std::string(30, static_cast<char>(176)));
     EXPECT_EQ(cell_attr(second, 51, 23), 0x1F);
     // "Input" stays selected.
     EXPECT_EQ(cell_attr(second, 21, 1), 0x1C);
-    EXPECT_EQ(cells_text(feed.key_screens[2], 1, 2, 19), "3D histogram to scr");
+    EXPECT_EQ(cells_text(feed.key_screens[3], 1, 2, 19), "3D histogram to scr");
 
     // The centre box is closed: the screen under it was the shading.
     EXPECT_EQ(cell_char(32, 9), 176);

@@ -214,7 +214,7 @@ protected:
 const std::u32string light_shade_row(80, U'░');
 
 TEST_F(ZavelScript, MainScreenShowsBarHelpLineCentreBoxAndBanner) {
-    ScriptRun run = run_zavel("main_screen", "<Snap>I<Snap><Esc>");
+    ScriptRun run = run_zavel("main_screen", "<Snap>I<Esc><Snap><Esc>");
     EXPECT_EQ(run.status, 0) << run.error_output;
     ASSERT_EQ(run.snaps.size(), 2u);
     const Snap& main = run.snaps[0];
@@ -300,7 +300,7 @@ TEST_F(ZavelScript, DataCommandsWithoutAFileSayNoFileSelected) {
 }
 
 TEST_F(ZavelScript, QuitAndEscapeEndWithStatusZero) {
-    for (const char* script : {"Q", "q", "<Esc>", "<Right><Right><Left><Esc>", "<Left><Enter>", "I<Esc>"}) {
+    for (const char* script : {"Q", "q", "<Esc>", "<Right><Right><Left><Esc>", "<Left><Enter>", "I<Esc><Esc>"}) {
         SCOPED_TRACE(script);
         const ScriptRun run = run_zavel("quit", script);
         EXPECT_EQ(run.status, 0) << run.error_output;

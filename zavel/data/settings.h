@@ -1,7 +1,13 @@
 // The input settings: printer type, the column layout of points files and the coordinate unit.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
 
 namespace zavel::data {
 
@@ -24,5 +30,36 @@ struct InputSettings {
     ColumnRange y_cols{55, 61};
     float unit_size = 10.0f;            // metres per coordinate unit
 };
+
+// The settings file, in the current directory.
+inline constexpr std::string_view settings_file_name = "Sch10_28.SET";
+// Size of the settings record, in memory order and in the file alike.
+inline constexpr std::size_t settings_record_size = 17;
+using SettingsRecord = std::array<std::uint8_t, settings_record_size>;
+
+// The record's bytes: the thirteen column and printer bytes in field order, then the unit size
+// as a little-endian IEEE single.
+SettingsRecord encode_settings(const InputSettings& settings);
+// The settings held by the first 17 bytes; nullopt when there are fewer or the unit size is
+// damaged (see unit_size_usable).
+std::optional<InputSettings> decode_settings(std::span<const std::uint8_t> bytes);
+
+// True when a unit size gives an area divisor: above 0 and finite.
+bool unit_size_usable(float unit_size);
+// The squared coordinate units per hectare for a unit size, (100 / unit_size)^2, computed in
+// extended precision and held as a single.
+float compute_area_divisor(float unit_size);
+
+// The area divisor of the settings in use (100 until settings are loaded or edited).
+float area_divisor();
+// Sets the area divisor for a unit size, which must be usable.
+void set_area_divisor(float unit_size);
+
+// Reads the settings file from directory (the current one when empty); the defaults when it is
+// missing, shorter than a record or damaged, without a word. Sets the area divisor.
+InputSettings load_settings(const std::filesystem::path& directory = {});
+// Writes the settings file into directory (the current one when empty), replacing it as a
+// whole; false when that failed, in which case any old file is left as it was.
+bool save_settings(const InputSettings& settings, const std::filesystem::path& directory = {});
 
 }  // namespace zavel::data

@@ -3,10 +3,13 @@
 
 #include <array>
 
-#include "zavel/shell/file_status.h"
+#include "zavel/data/points_file.h"
+#include "zavel/platform/files.h"
 #include "zavel/shell/range_menu.h"
 #include "zavel/stats/centre.h"
 #include "zavel/stats/schoener.h"
+#include "zavel/ui/file_entry.h"
+#include "zavel/ui/input_dialog.h"
 #include "zavel/ui/menus.h"
 #include "zavel/ui/messages.h"
 #include "zavel/ui/screen.h"
@@ -19,18 +22,23 @@ namespace {
 
 constexpr std::uint8_t light_shade = 176;
 constexpr std::uint8_t no_file_selected = 5;
+constexpr std::uint8_t file_not_found = 18;
+constexpr std::uint8_t too_many_points = 100;
+constexpr std::uint8_t too_few_points = 101;
 
 void schoener_command() {
-    stats::schoener_page(shell_state.point_count, shell_state.points_x, shell_state.points_y);
+    const data::DataSet& set = shell_state.data_set;
+    stats::schoener_page(set.point_count, set.points_x, set.points_y);
 }
 
 void mode_mean_command() {
-    toggle_centre(shell_state.point_count, shell_state.points_x, shell_state.points_y, shell_state.centre_box);
+    const data::DataSet& set = shell_state.data_set;
+    toggle_centre(set.point_count, set.points_x, set.points_y, shell_state.centre_box);
 }
 
 void range_command() {
-    run_range_menu(shell_state.point_count, shell_state.points_x, shell_state.points_y,
-                   shell_state.loaded_file_title);
+    const data::DataSet& set = shell_state.data_set;
+    run_range_menu(set.point_count, set.points_x, set.points_y, shell_state.loaded_file_title);
 }
 
 // A main-menu command: its key, whether it needs a loaded file, and what runs it. The 3D
@@ -78,7 +86,7 @@ void run_main_menu() {
     shell_state.file_loaded = false;
     ui::apply_colour_scheme();
     draw_main_screen();
-    show_file_status();
+    ui::show_file_status();
     show_centre_choice(shell_state.centre_box);
     for (;;) {
         ui::hide_cursor();
@@ -104,13 +112,35 @@ void toggle_centre(std::uint16_t n, const data::PointArray& x, const data::Point
 }
 
 void file_command() {
-    // Until the file name entry and the points reader exist no file can be chosen, so the
-    // File command ends as an aborted entry does: nothing loaded, the selection at its start.
-    shell_state.file_loaded = false;
-    reset_file_selection();
-    show_file_status();
+    std::string name = shell_state.current_file_name;
+    shell_state.file_loaded = ui::file_name_entry(name, true);
+    if (shell_state.file_loaded) {
+        shell_state.current_file_name = name;
+        ui::SavedRect busy;
+        ui::show_wait_box(busy);
+        const data::LoadResult result = data::load_points_file(name, shell_state.settings, shell_state.data_set);
+        switch (result.status) {
+            case data::LoadStatus::Loaded: break;
+            case data::LoadStatus::FileNotFound: ui::show_error(file_not_found); break;
+            case data::LoadStatus::TooManyPoints: ui::show_error(too_many_points); break;
+            case data::LoadStatus::TooFewPoints: ui::show_error(too_few_points); break;
+        }
+        ui::close_window(busy);
+        shell_state.file_loaded = result.status == data::LoadStatus::Loaded;
+    }
+    if (shell_state.file_loaded) {
+        const platform::PathParts parts = platform::split_path(name);
+        shell_state.loaded_file_title = parts.name + parts.extension;
+    } else {
+        ui::reset_file_selection();
+    }
+    ui::show_file_status();
 }
 
-void input_command() { shell_state.file_loaded = false; }
+void input_command() {
+    ui::edit_settings(shell_state.settings);
+    // Whether confirmed or aborted, the file must be read again with the settings now in force.
+    shell_state.file_loaded = false;
+}
 
 }  // namespace zavel::shell

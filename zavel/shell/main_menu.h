@@ -4,20 +4,21 @@
 #include <cstdint>
 #include <string>
 
-#include "zavel/data/point_array.h"
+#include "zavel/data/data_set.h"
+#include "zavel/data/settings.h"
 #include "zavel/ui/windows.h"
 
 namespace zavel::shell {
 
-// Shell state: the loaded data set and whether it may be used, the chosen file and the centre box.
+// Shell state: the loaded data set and whether it may be used, the chosen file, the input
+// settings of the run and the centre box.
 struct ShellState {
     bool file_loaded = false;
     std::string current_file_name = "???";  // full path of the file chosen last
     std::string loaded_file_title;          // name and extension of the loaded file
     ui::SavedRect centre_box;               // open during the whole main loop
-    std::uint16_t point_count = 0;
-    data::PointArray points_x;
-    data::PointArray points_y;
+    data::DataSet data_set;                 // the fixes of the last load, also of a failed one
+    data::InputSettings settings;           // read at start-up, replaced by the Input dialog
 };
 extern ShellState shell_state;
 

@@ -1,10 +1,11 @@
 // The interactive program: start-up order, the main menu, the way out.
 #include "zavel/shell/program.h"
 
+#include "zavel/data/settings.h"
 #include "zavel/platform/cell_screen.h"
-#include "zavel/shell/file_status.h"
 #include "zavel/shell/main_menu.h"
 #include "zavel/stats/centre.h"
+#include "zavel/ui/file_entry.h"
 #include "zavel/ui/screen.h"
 
 namespace zavel::shell {
@@ -14,7 +15,8 @@ int run_program() {
     // decides colour or monochrome, then the file selection records the home directory.
     ui::detect_display();
     const std::uint8_t start_attr = platform::text_attr();
-    init_file_status();
+    ui::init_file_entry();
+    shell_state.settings = data::load_settings();
 
     stats::centre_is_mode = false;
     stats::mode_cell_size = 20.0f;

@@ -1,0 +1,229 @@
+// The File command end to end: the real program on key scripts over a directory of files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "zavel_run.h"
+
+namespace zavel::testing {
+namespace {
+
+constexpr std::uint8_t name_colour = 0x3F;       // list names on a colour display
+constexpr std::uint8_t highlight_colour = 0x1C;  // the highlighted name
+
+int entry_col(int i) { return ((i - 1) / 11) * 15 + 3; }
+int entry_row(int i) { return (i - 1) % 11 + 2; }
+
+// The number of the one entry shown highlighted among the first n of a page, 0 when none is.
+int highlighted_entry(const Snap& snap, int n) {
+    int found = 0;
+    for (int i = 1; i <= n; ++i) {
+        if (snap.attr(entry_col(i), entry_row(i)) != highlight_colour) continue;
+        EXPECT_EQ(found, 0) << "entries " << found << " and " << i << " are both highlighted";
+        found = i;
+    }
+    return found;
+}
+
+std::string numbered(const char* prefix, int i, int digits, const char* extension) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%s%0*d%s", prefix, digits, i, extension);
+    return buffer;
+}
+
+std::u32string u32(const std::string& text) { return utf32(text); }
+
+// The frame's top row of a page w columns wide.
+std::u32string top_frame(int w) { return U"╔" + std::u32string(static_cast<std::size_t>(w - 2), U'═') + U"╗"; }
+
+// The home directory holds 120 files F001.DAT..F120.DAT, a directory of 30 files, a points file
+// DATA.TXT and a directory with one more points file.
+class FileCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 1; i <= 120; ++i) run_.write_file(numbered("F", i, 3, ".DAT"), "x\n");
+        for (int i = 1; i <= 30; ++i) run_.write_file(numbered("thirty/T", i, 2, ".DAT"), "x\n");
+    }
+    ZavelRun run_;
+};
+
+TEST_F(FileCommand, EmptyEntryListsTheTemplateInPagesOf55) {
+    ASSERT_EQ(run_.run("F<Snap><Enter><Snap><PgDn><Snap><PgDn><Snap><PgUp><Snap><Esc><Snap>Q"), 0);
+    ASSERT_EQ(run_.snap_count(), 6u);
+
+    const Snap entry = run_.snap(1);
+    EXPECT_TRUE(entry.row_has(6, U"Enter the file name-- may include path/template, wildcards"));
+    EXPECT_TRUE(entry.row_has(7, U" <CR> uses current template, 0\\ uses home directory, <ESC> aborts"));
+    EXPECT_EQ(entry.text(1, 24, 80), u32(run_.work() + "*.*") + std::u32string(80 - run_.work().size() - 3, U' '));
+
+    const Snap page1 = run_.snap(2);
+    EXPECT_EQ(page1.text(1, 1, 79), top_frame(79));
+    EXPECT_EQ(page1.text(entry_col(1), entry_row(1), 8), U"F001.DAT");
+    EXPECT_EQ(page1.text(entry_col(12), entry_row(12), 8), U"F012.DAT");
+    EXPECT_EQ(page1.text(entry_col(55), entry_row(55), 8), U"F055.DAT");
+    EXPECT_EQ(page1.text(7, 17, 16), U"PgDn for more,  ");
+    EXPECT_FALSE(page1.row_has(17, U"PgUp"));
+    EXPECT_EQ(highlighted_entry(page1, 55), 1);
+    EXPECT_EQ(page1.attr(entry_col(1) + 7, entry_row(1)), highlight_colour);  // the name's 8 cells
+    EXPECT_EQ(page1.attr(entry_col(1) + 8, entry_row(1)), name_colour);
+
+    const Snap page2 = run_.snap(3);
+    EXPECT_EQ(page2.text(entry_col(1), entry_row(1), 8), U"F056.DAT");
+    EXPECT_EQ(page2.text(7, 17, 31), U"PgDn for more, PgUp to go back ");
+
+    const Snap page3 = run_.snap(4);
+    EXPECT_EQ(page3.text(1, 1, 18), top_frame(18));
+    EXPECT_NE(page3.text(19, 1, 1), U"═");  // the wider frame of page 2 is gone
+    EXPECT_EQ(page3.text(1, 13, 18), U"╚" + std::u32string(16, U'═') + U"╝");
+    for (int i = 1; i <= 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(page3.text(entry_col(i), entry_row(i), 8), u32(numbered("F", 110 + i, 3, ".DAT")));
+    }
+    EXPECT_EQ(page3.text(entry_col(11), entry_row(11), 8), U"        ");
+    EXPECT_EQ(page3.text(7, 17, 16), U"PgUp to go back ");
+    EXPECT_FALSE(page3.row_has(17, U"PgDn"));
+
+    EXPECT_EQ(run_.snap(5).text(entry_col(1), entry_row(1), 8), U"F056.DAT");
+
+    // Escape closes the list and leaves no file chosen.
+    const Snap after = run_.snap(6);
+    EXPECT_EQ(after.text(1, 3, 5), U"░░░░░");
+    EXPECT_EQ(after.text(1, 25, 14), U"The file: ??? ");
+}
+
+TEST_F(FileCommand, ArrowKeysMoveWithTheWrapRulesOnAPageOf30) {
+    ASSERT_EQ(run_.run("FTHIRTY<Enter><Down><Down><Snap><Left><Snap><Right><Snap><Up><Up><Up><Snap>"
+                       "<Down><Snap><Right><Right><Snap><Right><Snap><Left><Snap><Esc>Q"),
+              0);
+    const int expected[] = {3, 25, 3, 30, 1, 23, 1, 23};
+    ASSERT_EQ(run_.snap_count(), std::size(expected));
+    for (unsigned s = 1; s <= std::size(expected); ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(highlighted_entry(run_.snap(s), 30), expected[s - 1]);
+    }
+    // The entry left behind gets the name colour back on all 12 cells.
+    const Snap moved = run_.snap(2);
+    for (int c = 0; c < 12; ++c) EXPECT_EQ(moved.attr(entry_col(3) + c, entry_row(3)), name_colour);
+}
+
+TEST_F(FileCommand, DirectoryNameListsItsFilesWithOrWithoutSeparator) {
+    for (const char* typed : {"THIRTY", "thirty\\", "THIRTY/"}) {
+        SCOPED_TRACE(typed);
+        ASSERT_EQ(run_.run(std::string("F") + typed + "<Enter><Snap><Esc>Q"), 0);
+        const Snap page = run_.snap(1);
+        EXPECT_EQ(page.text(1, 1, 48), top_frame(48));
+        EXPECT_EQ(page.text(entry_col(1), entry_row(1), 7), U"T01.DAT");
+        EXPECT_EQ(page.text(entry_col(30), entry_row(30), 7), U"T30.DAT");
+        EXPECT_FALSE(page.row_has(17, U"PgDn"));
+    }
+}
+
+TEST_F(FileCommand, NameWithoutExtensionBecomesATemplate) {
+    for (const char* name : {"ext/BIRD1.DAT", "ext/BIRD1.TXT", "ext/Bird1", "ext/BIRD10.DAT", "ext/BIRD.DAT"})
+        run_.write_file(name, "x\n");
+    ASSERT_EQ(run_.run("FEXT\\BIRD1<Enter><Snap><Esc>Q"), 0);
+    const Snap page = run_.snap(1);
+    EXPECT_EQ(page.text(1, 1, 18), top_frame(18));
+    EXPECT_EQ(page.text(entry_col(1), entry_row(1), 12), U"BIRD1.DAT   ");
+    EXPECT_EQ(page.text(entry_col(2), entry_row(2), 12), U"BIRD1.TXT   ");
+    EXPECT_EQ(page.text(entry_col(3), entry_row(3), 12), U"Bird1       ");
+    EXPECT_EQ(page.text(entry_col(4), entry_row(4), 12), U"            ");
+}
+
+TEST_F(FileCommand, HomeDirectoryPrefixAndRelativeNames) {
+    run_.copy_points_file("DATA.TXT");
+    run_.copy_points_file("birds/b1.dat");
+    // With b1.dat (typed upper-cased) as the current file, 0\DATA.TXT is the one in the home
+    // directory, while a plain DATA.TXT is looked for beside b1.dat and is not there.
+    ASSERT_EQ(run_.run("FBIRDS\\B1.DAT<Enter><Snap>F0\\DATA.TXT<Enter><Snap>"
+                       "FBIRDS\\B1.DAT<Enter>FDATA.TXT<Enter><Snap><Idle 1><Snap>Q"),
+              0);
+    ASSERT_EQ(run_.snap_count(), 4u);
+
+    const Snap first = run_.snap(1);
+    EXPECT_EQ(first.text(1, 25, 17), U"The file: b1.dat ");
+    EXPECT_EQ(first.text(1, 24, 80).substr(0, run_.work().size() + 13), u32(run_.work() + "birds/b1.dat "));
+
+    const Snap home = run_.snap(2);
+    EXPECT_EQ(home.text(1, 25, 19), U"The file: DATA.TXT ");
+    EXPECT_EQ(home.text(1, 24, 80).substr(0, run_.work().size() + 9), u32(run_.work() + "DATA.TXT "));
+
+    EXPECT_TRUE(run_.snap(3).row_has(10, U"Error - Path not found"));
+    // Nothing chosen: the selection is back at its start.
+    const Snap reset = run_.snap(4);
+    EXPECT_EQ(reset.text(1, 25, 14), U"The file: ??? ");
+    EXPECT_EQ(reset.text(1, 24, 80).substr(0, run_.work().size() + 4), u32(run_.work() + "*.* "));
+}
+
+TEST_F(FileCommand, ChoosingFromTheListLoadsTheFile) {
+    run_.copy_points_file("birds/bird.dat");
+    run_.write_file("birds/short.dat", "A12 FIX   01  04   89   001                     34515  451239\r\n");
+    ASSERT_EQ(run_.run("FBIRDS\\*.DAT<Enter><Enter><Snap>S<Snap><Esc>"
+                       "F<Enter><Down><Enter><Snap><Idle 1><Snap>Q"),
+              0);
+    const Snap loaded = run_.snap(1);
+    EXPECT_EQ(loaded.text(1, 25, 19), U"The file: bird.dat ");
+    EXPECT_EQ(loaded.text(1, 24, 80).substr(0, run_.work().size() + 12), u32(run_.work() + "birds/*.DAT "));
+    EXPECT_FALSE(run_.snap(2).row_has(10, U"No file selected"));  // S runs with a file loaded
+
+    // One fix is too few: the message, then the selection back at its start.
+    EXPECT_TRUE(run_.snap(3).row_has(10, U"Too few points"));
+    const Snap reset = run_.snap(4);
+    EXPECT_EQ(reset.text(1, 25, 14), U"The file: ??? ");
+    EXPECT_EQ(reset.text(1, 24, 80).substr(0, run_.work().size() + 4), u32(run_.work() + "*.* "));
+}
+
+TEST_F(FileCommand, LongNamesAreShownShortenedAndOpenedWhole) {
+    const std::string dir = "a_directory_with_a_name_long_enough_to_overflow_the_template_row";
+    run_.copy_points_file(dir + "/Long_Bird_File_Name.dat");
+    ASSERT_EQ(run_.run("F" + dir + "<Enter><Snap><Enter><Snap>Q"), 0);
+    const Snap list = run_.snap(1);
+    EXPECT_EQ(list.text(entry_col(1), entry_row(1), 13), U"Long_Bird_F~ ");
+    EXPECT_EQ(list.attr(entry_col(1) + 11, entry_row(1)), highlight_colour);
+
+    const Snap loaded = run_.snap(2);
+    EXPECT_EQ(loaded.text(1, 25, 35), U"The file: Long_Bird_File_Name.dat  ");
+    const std::string template_text = run_.work() + dir + "/*.*";
+    ASSERT_GT(template_text.size(), 80u);
+    EXPECT_EQ(loaded.text(1, 24, 80), u32(template_text.substr(0, 79) + "~"));
+}
+
+TEST_F(FileCommand, MissingDirectoryAndNoMatchAreReported) {
+    ASSERT_EQ(run_.run("FNODIR\\*.DAT<Enter><Snap>FNODIR\\<Enter><Snap>F*.XYZ<Enter><Snap>"
+                       "FNOSUCH.DAT<Enter><Snap>Q"),
+              0);
+    ASSERT_EQ(run_.snap_count(), 4u);
+    EXPECT_TRUE(run_.snap(1).row_has(10, U"Error - Directory does not exist"));
+    EXPECT_TRUE(run_.snap(2).row_has(10, U"Error - Directory does not exist"));
+    EXPECT_TRUE(run_.snap(3).row_has(10, U"File not found"));
+    EXPECT_TRUE(run_.snap(4).row_has(10, U"Error - Path not found"));
+}
+
+TEST_F(FileCommand, EscapeInTheEntryLeavesNoFileLoaded) {
+    run_.copy_points_file("DATA.TXT");
+    ASSERT_EQ(run_.run("FDATA.TXT<Enter>F<Esc><Snap>S<Snap>Q"), 0);
+    EXPECT_EQ(run_.snap(1).text(1, 25, 14), U"The file: ??? ");
+    EXPECT_TRUE(run_.snap(2).row_has(10, U"No file selected"));
+}
+
+TEST(FileCommandMany, MoreThan500FilesGiveAnIncompleteList) {
+    ZavelRun run;
+    for (int i = 1; i <= 505; ++i) run.write_file(numbered("M", i, 3, ".DAT"), "");
+    ASSERT_EQ(run.run("F<Enter><Snap><Idle 1><Snap><PgDn><PgDn><PgDn><PgDn><PgDn><PgDn><PgDn><PgDn><PgDn><Snap><PgDn><Snap><Esc>Q"), 0);
+    ASSERT_EQ(run.snap_count(), 4u);
+    EXPECT_TRUE(run.snap(1).row_has(10, U"Note - Incomplete file List"));
+    EXPECT_EQ(run.snap(2).text(entry_col(1), entry_row(1), 8), U"M001.DAT");
+    // Page 10 holds the last 5 of the 500 names listed, and PgDn goes no further.
+    for (const unsigned s : {3u, 4u}) {
+        SCOPED_TRACE(s);
+        const Snap last = run.snap(s);
+        EXPECT_EQ(last.text(entry_col(1), entry_row(1), 8), U"M496.DAT");
+        EXPECT_EQ(last.text(entry_col(5), entry_row(5), 8), U"M500.DAT");
+        EXPECT_EQ(last.text(entry_col(6), entry_row(6), 8), U"        ");
+        EXPECT_FALSE(last.row_has(17, U"PgDn"));
+    }
+}
+
+}  // namespace
+}  // namespace zavel::testing

@@ -1,0 +1,278 @@
+// File services over std::filesystem: DOS-style names, case-insensitive lookups, the directory search.
+#include "zavel/platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace zavel::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+    }
+    return true;
+}
+
+// One part (name or extension) against its pattern: a glob with "*" and "?", where the
+// pattern characters left over at the end of the name must all be wildcards ("?" at the end
+// of a part matches the blank padding of a DOS name, that is nothing).
+bool match_part(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0;
+    std::size_t t = 0;
+    std::size_t star = std::string_view::npos;
+    std::size_t resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && (pattern[p] == '?' || upper_ascii(pattern[p]) == upper_ascii(text[t]))) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '?')) ++p;
+    return p == pattern.size();
+}
+
+// Splits a bare name at its last "." into name and extension, the "." dropped.
+std::pair<std::string_view, std::string_view> name_and_extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return {name, {}};
+    return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+bool entry_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The real name of the entry called name (in any case) in directory dir: the exact name when
+// it exists, else the lowest in byte order of the names that match it ignoring case.
+std::optional<std::string> find_child(const std::string& dir, std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    if (entry_exists(fs::path(dir) / std::string(name))) return std::string(name);
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return std::nullopt;
+    std::optional<std::string> best;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        std::string candidate = it->path().filename().string();
+        if (same_ignoring_case(candidate, name) && (!best || candidate < *best)) best = std::move(candidate);
+    }
+    return best;
+}
+
+// The components of a "/" path, "." dropped and ".." resolved (never above the root).
+std::vector<std::string> normal_components(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t next = path.find('/', pos);
+        if (next == std::string_view::npos) next = path.size();
+        const std::string_view part = path.substr(pos, next - pos);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.emplace_back(part);
+        }
+        pos = next + 1;
+    }
+    return parts;
+}
+
+std::string join_components(const std::vector<std::string>& parts, bool trailing) {
+    std::string out(1, path_separator);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += path_separator;
+        out += parts[i];
+    }
+    if (trailing && !parts.empty()) out += path_separator;
+    return out;
+}
+
+}  // namespace
+
+std::string current_directory() {
+    std::error_code ec;
+    const fs::path dir = fs::current_path(ec);
+    if (ec || dir.empty()) return std::string(1, path_separator);
+    // Appending an empty name adds the trailing separator (none is doubled at the root).
+    return (dir / "").string();
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool has_wildcards(std::string_view text) { return text.find_first_of("?*") != std::string_view::npos; }
+
+bool wildcard_match(std::string_view pattern, std::string_view name) {
+    const auto [pattern_name, pattern_ext] = name_and_extension(pattern);
+    const auto [file_name, file_ext] = name_and_extension(name);
+    return match_part(pattern_name, file_name) && match_part(pattern_ext, file_ext);
+}
+
+PathParts split_path(std::string_view path) {
+    PathParts parts;
+    std::size_t name_start = 0;
+    for (std::size_t i = path.size(); i > 0; --i) {
+        if (is_separator(path[i - 1])) {
+            name_start = i;
+            break;
+        }
+    }
+    // A drive without a separator ("C:NAME") belongs to the directory.
+    if (name_start == 0 && path.size() >= 2 && path[1] == ':') name_start = 2;
+    parts.directory = std::string(path.substr(0, name_start));
+    const std::string_view rest = path.substr(name_start);
+    const std::size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos) {
+        parts.name = std::string(rest);
+    } else {
+        parts.name = std::string(rest.substr(0, dot));
+        parts.extension = std::string(rest.substr(dot));
+    }
+    return parts;
+}
+
+std::string expand_path(std::string_view path, std::string_view base_directory) {
+    std::string text(path);
+    std::replace(text.begin(), text.end(), '\\', path_separator);
+    if (text.size() >= 2 && text[1] == ':' && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
+        text.erase(0, 2);
+    }
+    if (text.empty() || text.front() != path_separator) {
+        std::string base(base_directory);
+        std::replace(base.begin(), base.end(), '\\', path_separator);
+        if (base.empty() || base.back() != path_separator) base += path_separator;
+        text = base + text;
+    }
+    const bool trailing = text.back() == path_separator;
+    std::vector<std::string> parts = normal_components(text);
+
+    std::string dir(1, path_separator);
+    for (std::string& part : parts) {
+        if (has_wildcards(part)) break;
+        const std::optional<std::string> real = find_child(dir, part);
+        if (!real) break;
+        part = *real;
+        dir += part;
+        dir += path_separator;
+    }
+    return join_components(parts, trailing);
+}
+
+std::optional<std::string> real_path(std::string_view path) {
+    std::string text(path);
+    std::replace(text.begin(), text.end(), '\\', path_separator);
+    std::vector<std::string> parts = normal_components(text);
+    std::string dir(1, path_separator);
+    for (std::string& part : parts) {
+        const std::optional<std::string> real = find_child(dir, part);
+        if (!real) return std::nullopt;
+        part = *real;
+        dir += part;
+        dir += path_separator;
+    }
+    return join_components(parts, false);
+}
+
+EntryKind entry_kind(std::string_view path) {
+    const std::optional<std::string> real = real_path(path);
+    if (!real) return EntryKind::Missing;
+    std::error_code ec;
+    const fs::file_status status = fs::status(*real, ec);
+    if (fs::is_directory(status)) return EntryKind::Directory;
+    if (fs::is_regular_file(status)) return EntryKind::File;
+    if (!fs::exists(status)) return EntryKind::Missing;  // a dangling symbolic link
+    return EntryKind::Other;
+}
+
+DirectorySearch search_files(std::string_view template_path, std::size_t max_names) {
+    DirectorySearch result;
+    std::size_t cut = 0;
+    for (std::size_t i = template_path.size(); i > 0; --i) {
+        if (is_separator(template_path[i - 1])) {
+            cut = i;
+            break;
+        }
+    }
+    const std::string_view pattern = template_path.substr(cut);
+    const std::string dir_text(template_path.substr(0, cut));
+
+    const std::optional<std::string> dir = real_path(dir_text.empty() ? current_directory() : dir_text);
+    std::error_code ec;
+    if (!dir || !fs::is_directory(fs::status(*dir, ec))) {
+        result.code = search_no_directory;
+        return result;
+    }
+    fs::directory_iterator it(*dir, ec);
+    if (ec) {
+        result.code = ec == std::errc::permission_denied ? search_access_denied : search_no_directory;
+        return result;
+    }
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        std::string name = it->path().filename().string();
+        if (name.empty() || name.front() == '.') continue;
+        if (!wildcard_match(pattern, name)) continue;
+        std::error_code status_ec;
+        if (!fs::is_regular_file(fs::status(it->path(), status_ec))) continue;
+        result.names.push_back(std::move(name));
+    }
+    std::sort(result.names.begin(), result.names.end());
+    if (result.names.size() > max_names) {
+        result.names.resize(max_names);
+        result.more = true;
+    }
+    result.code = result.names.empty() ? search_no_match : search_found;
+    return result;
+}
+
+bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const fs::path target(path);
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string temp = (dir / (target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    // The new contents must be on the disk before the name moves to them.
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    // mkstemp creates the file readable by the owner only; give it the usual permissions.
+    if (ok) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(temp.c_str(), 0666 & ~mask);
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+}  // namespace zavel::platform

@@ -1,0 +1,84 @@
+// File services: the current directory, DOS-style names on a POSIX file system (both separators,
+// drive letters, case-insensitive names and wildcards), path expansion and the directory search.
+// Nothing here draws; results come back as values and DOS-style codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zavel::platform {
+
+// Codes of a directory search, as DOS reported them.
+inline constexpr std::uint8_t search_found = 0;
+inline constexpr std::uint8_t search_no_directory = 3;
+inline constexpr std::uint8_t search_access_denied = 5;
+inline constexpr std::uint8_t search_no_match = 18;
+
+// The separator of the paths this module returns.
+inline constexpr char path_separator = '/';
+
+// The process's current directory as a full path ending in "/".
+std::string current_directory();
+
+// True for "\" and "/", which typed names may use alike.
+bool is_separator(char c);
+
+// True when the text holds "?" or "*".
+bool has_wildcards(std::string_view text);
+
+// Whether a file name matches a pattern, ignoring the case of ASCII letters. Name and pattern
+// are each split at their last "." into a name part and an extension part (a name without a "."
+// has an empty extension), and the parts are matched separately: "*" matches any run of
+// characters, "?" one character, and "?" or "*" at the end of a part also match nothing. So
+// "*.*" matches every name, also one without a ".", "*" and "*." only names without one, and
+// "BIRD?.DAT" matches BIRD.DAT and BIRD1.DAT but not BIRD12.DAT.
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+// A path split into its directory (up to and with the last separator), its name (the rest up to
+// the last ".") and its extension (from the last "." on, with the "."; empty when there is none).
+struct PathParts {
+    std::string directory;
+    std::string name;
+    std::string extension;
+};
+PathParts split_path(std::string_view path);
+
+// The full path that a typed path names: "\" becomes "/", a leading drive letter ("C:") is
+// dropped, a relative path is taken relative to base_directory (a full path), "." and ".." are
+// resolved, and every leading component that exists is replaced by its real name, found by a
+// case-insensitive match (an exact match first). Components after the first missing one, and
+// components with wildcards, stay as given. A trailing separator is kept.
+std::string expand_path(std::string_view path, std::string_view base_directory);
+
+// What a full path names, following symbolic links; names are matched as by expand_path.
+enum class EntryKind : std::uint8_t { Missing, Directory, File, Other };
+EntryKind entry_kind(std::string_view path);
+
+// The real name of an existing entry, its components matched case-insensitively; nullopt when
+// there is none.
+std::optional<std::string> real_path(std::string_view path);
+
+// The outcome of a directory search.
+struct DirectorySearch {
+    std::uint8_t code = search_no_match;   // search_found, search_no_directory, search_access_denied, search_no_match
+    std::vector<std::string> names;        // real names (no directory), ascending by byte value
+    bool more = false;                     // names were left off at max_names
+};
+
+// Searches the directory of template_path (its last component is the pattern, matched with
+// wildcard_match) for ordinary files: regular files and symbolic links to them; directories,
+// hidden names (a leading ".") and special files are never listed. Returns at most max_names
+// names, the first ones in byte order.
+DirectorySearch search_files(std::string_view template_path, std::size_t max_names);
+
+// Replaces the file at path with the bytes, or creates it: the bytes go to a new temporary file
+// in the same directory, which then takes the file's name, so a failure never leaves a partly
+// written file behind. False when it failed (the old file is then unchanged).
+bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace zavel::platform

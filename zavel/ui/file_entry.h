@@ -1,0 +1,54 @@
+// File name entry: the typed name, directory or template, its resolution against the current
+// file's directory or the home directory, the choice from the list, and the file status rows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zavel::ui {
+
+// The file selection, kept for the whole run. Paths are full, with "/" separators; they are
+// stored whole and shortened only where they are shown.
+struct FileSelection {
+    std::string home_directory;     // the start directory, ending in "/"
+    std::string current_file;       // the file chosen last (home_directory + "???" at start)
+    std::string file_template;      // directory and pattern of the list (home_directory + "*.*")
+    std::uint16_t list_page = 1;    // page of the list shown last
+    std::uint16_t list_index = 1;   // highlighted entry within that page
+};
+extern FileSelection file_selection;
+
+// Most characters of a typed name.
+inline constexpr std::size_t file_name_max = 79;
+// Longest row-25 text: "The file: " and the name together.
+inline constexpr std::size_t file_line_max = 67;
+
+// Start-up: records the current directory as the home directory and resets the selection.
+void init_file_entry();
+// The selection back to its start values: current file home_directory + "???", template
+// home_directory + "*.*", the list on its first entry.
+void reset_file_selection();
+// Clears rows 24 and 25 in the text attribute, writes the template on row 24 in col_normal and
+// "The file: " with the current file's name and extension on row 25 in col_message.
+void show_file_status();
+
+// Asks for a file name in a window over rows 5 to 9; text gets what was typed, upper-cased.
+// Returns true when the user pressed escape.
+bool enter_file_name(std::string& text);
+// The full path a typed name stands for: a name beginning with a separator or a drive is kept,
+// "0\" (or "0/") stands for the home directory, anything else is relative to the directory of
+// the current file; then "." and ".." are resolved and existing names take their real case.
+std::string resolve_path(std::string_view text);
+// The text as a template: its directory resolved, an empty name made "*", an empty extension ".*".
+std::string complete_template(std::string_view text);
+// Runs the entry and the list; true when a file was chosen (current_file then names it).
+bool get_file_name(bool shadow);
+// Lets the user pick from the list of template_text (completed first); true when a file was
+// chosen. The list position starts afresh when the template is a new one.
+bool choose_from_list(std::string_view template_text, bool shadow);
+// The File command's entry: sets the text attribute to 0x07, applies the colour scheme, hides
+// the cursor and runs get_file_name; when a file was chosen, name gets its full path.
+bool file_name_entry(std::string& name, bool shadow);
+
+}  // namespace zavel::ui

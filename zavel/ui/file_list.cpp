@@ -1,0 +1,176 @@
+// The paged file list: reading and paging the names, drawing a page, moving the highlight.
+#include "zavel/ui/file_list.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "zavel/platform/cell_screen.h"
+#include "zavel/platform/files.h"
+#include "zavel/platform/keyboard.h"
+#include "zavel/ui/entry_fields.h"
+#include "zavel/ui/messages.h"
+#include "zavel/ui/screen.h"
+#include "zavel/ui/windows.h"
+
+namespace zavel::ui {
+
+namespace {
+
+constexpr std::uint8_t not_enough_memory = 1;
+constexpr std::uint8_t incomplete_file_list = 2;
+
+// The three list colours, chosen each time a page is drawn.
+struct ListColours {
+    std::uint8_t frame = 0x70;
+    std::uint8_t name = 0x0F;
+    std::uint8_t highlight = 0x70;
+};
+
+ListColours list_colours() {
+    ListColours colours;
+    if (colour_display()) {
+        colours.name = 0x3F;
+        colours.highlight = 0x1C;
+    }
+    return colours;
+}
+
+// The screen offset of entry i (1-based) of a page.
+std::uint16_t entry_offset(int i) {
+    return cell_offset(((i - 1) / names_per_column) * 15 + 3, (i - 1) % names_per_column + 2);
+}
+
+// Draws a page of the names from first on and lets the user move the highlight; returns the key
+// that ended the selection (Enter, escape, or 0 with ext PgUp or PgDn), index left on the
+// highlighted entry.
+platform::Key show_page(const std::vector<std::string>& names, std::size_t first, std::uint16_t& index, bool shadow) {
+    const int n = static_cast<int>(std::min<std::size_t>(names_per_page, names.size() - first));
+    hide_cursor();
+    const ListColours colours = list_colours();
+    const int w = list_frame_width(n);
+    draw_frame(1, 1, w, 13, colours.frame, colours.name, double_line);
+    if (shadow) draw_shadow(1, 1, w, 13);
+    std::vector<std::string> shown(static_cast<std::size_t>(n));
+    for (int i = 1; i <= n; ++i) {
+        shown[static_cast<std::size_t>(i - 1)] = shorten_for_display(names[first + static_cast<std::size_t>(i - 1)], list_slot_width);
+        write_cells(entry_offset(i), colours.name, shown[static_cast<std::size_t>(i - 1)]);
+    }
+    auto highlight = [&](int i) {
+        set_cell_attr(entry_offset(i), static_cast<int>(shown[static_cast<std::size_t>(i - 1)].size()), colours.highlight);
+    };
+    int current = index;
+    highlight(current);
+    platform::Key key;
+    for (;;) {
+        read_key_pair(key.ch, key.ext);
+        if (key.ch == platform::keys::enter || key.ch == platform::keys::escape) break;
+        if (key.ch != 0) continue;
+        if (key.ext == platform::keys::page_up || key.ext == platform::keys::page_down) break;
+        int next = current;
+        switch (key.ext) {
+            case platform::keys::up: next = current == 1 ? n : current - 1; break;
+            case platform::keys::down: next = current == n ? 1 : current + 1; break;
+            case platform::keys::left: next = list_index_left(current, n); break;
+            case platform::keys::right: next = list_index_right(current, n); break;
+            default: continue;
+        }
+        set_cell_attr(entry_offset(current), static_cast<int>(list_slot_width), colours.name);
+        current = next;
+        highlight(current);
+    }
+    index = static_cast<std::uint16_t>(current);
+    show_cursor();
+    return key;
+}
+
+}  // namespace
+
+int list_index_left(int index, int n) {
+    if (index >= names_per_column + 1) return index - names_per_column;
+    index += names_per_page;
+    while (index > n) index -= names_per_column;
+    return index;
+}
+
+int list_index_right(int index, int n) {
+    index += names_per_column;
+    if (index > n) {
+        index %= names_per_column;
+        if (index == 0) index = names_per_column;
+    }
+    return index;
+}
+
+int list_frame_width(int n) { return std::min((n / names_per_column + 1) * 15 + 3, 79); }
+
+std::string shorten_for_display(std::string_view text, std::size_t width) {
+    if (text.size() <= width) return std::string(text);
+    if (width == 0) return {};
+    return std::string(text.substr(0, width - 1)) + "~";
+}
+
+FileListResult file_list(std::string_view template_text, std::string& name, std::uint16_t& page,
+                         std::uint16_t& index, bool shadow) {
+    name.clear();
+    // The list's storage must be had before the directory is read.
+    std::vector<std::string> names;
+    try {
+        names.reserve(max_list_names);
+    } catch (const std::bad_alloc&) {
+        show_error(not_enough_memory);
+        return FileListResult::NothingListed;
+    }
+    platform::DirectorySearch search = platform::search_files(template_text, max_list_names);
+    if (search.code != platform::search_found) {
+        show_error(search.code);
+        return FileListResult::NothingListed;
+    }
+    // The names come ascending by byte value.
+    names = std::move(search.names);
+    if (search.more) show_error(incomplete_file_list);
+
+    // A position kept from an earlier run may lie beyond what the directory holds now.
+    const std::size_t page_count = (names.size() + names_per_page - 1) / names_per_page;
+    if (page < 1 || page > page_count) page = static_cast<std::uint16_t>(page < 1 ? 1 : page_count);
+
+    SavedRect saved;
+    save_rect(1, 1, platform::screen_columns, shadow ? 14 : 13, saved);
+    bool page_changed = false;
+    platform::Key key;
+    std::size_t first = 0;
+    for (;;) {
+        first = static_cast<std::size_t>(page - 1) * names_per_page;
+        const std::size_t remaining = names.size() - first;
+        // A narrower page must not leave the wider frame of the page before on the screen.
+        if (remaining < static_cast<std::size_t>(names_per_page) && page_changed) restore_rect(saved);
+        const int n = static_cast<int>(std::min<std::size_t>(names_per_page, remaining));
+        if (index < 1 || index > n) index = static_cast<std::uint16_t>(index < 1 ? 1 : n);
+
+        std::string hint;
+        if (remaining > static_cast<std::size_t>(names_per_page)) hint += "PgDn for more, ";
+        if (first > 0) hint += "PgUp to go back ";
+        SavedRect hint_box;
+        if (!hint.empty()) message_box(hint_box, 5, 16, ui_colours.col_normal, ui_colours.col_desk, hint, shadow);
+
+        key = show_page(names, first, index, shadow);
+        close_window(hint_box);
+
+        if (key.ch == 0 && key.ext == platform::keys::page_up && page > 1) {
+            --page;
+            index = 1;
+            page_changed = true;
+        } else if (key.ch == 0 && key.ext == platform::keys::page_down &&
+                   remaining > static_cast<std::size_t>(names_per_page)) {
+            ++page;
+            index = 1;
+            page_changed = true;
+        }
+        if (key.ch == platform::keys::enter || key.ch == platform::keys::escape) break;
+    }
+    close_window(saved);
+    name = names[first + index - 1];
+    return key.ch == platform::keys::escape ? FileListResult::Escaped : FileListResult::Chosen;
+}
+
+}  // namespace zavel::ui

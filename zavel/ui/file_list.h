@@ -1,0 +1,40 @@
+// The paged, sorted list of the files that match a template, and the choice of one of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zavel::ui {
+
+// Most names the list holds.
+inline constexpr std::size_t max_list_names = 500;
+// Names on one page: 5 columns of 11.
+inline constexpr int names_per_page = 55;
+inline constexpr int names_per_column = 11;
+// Width of a name's slot in the list; longer names are shown shortened.
+inline constexpr std::size_t list_slot_width = 12;
+
+// How a run of the list ended.
+enum class FileListResult : std::uint8_t { Chosen = 1, Escaped = 2, NothingListed = 3 };
+
+// Lists the ordinary files that match template_text and lets the user pick one. Starts on page
+// and index (1-based; brought into range when the directory holds fewer names now) and leaves
+// there the position of the last highlight; name gets the chosen file's name (no directory).
+// Shows messages 1, 2, 3 and 18 (or another search code) itself; NothingListed after those.
+FileListResult file_list(std::string_view template_text, std::string& name, std::uint16_t& page,
+                         std::uint16_t& index, bool shadow);
+
+// The highlight after Left on a page of n names: the same row in the column to the left, from
+// the first column to the rightmost column that has that row.
+int list_index_left(int index, int n);
+// The highlight after Right: the same row in the column to the right, from the last column
+// back to the first.
+int list_index_right(int index, int n);
+// Width of the frame around a page of n names: (n div 11 + 1) * 15 + 3, at most 79.
+int list_frame_width(int n);
+
+// The text shortened to width characters for display, a trailing "~" showing that it was cut.
+std::string shorten_for_display(std::string_view text, std::size_t width);
+
+}  // namespace zavel::ui
