@@ -524,7 +524,9 @@ TEST_F(ContoursTest, KernelContoursEncloseTheFixesAboveTheirThreshold) {
             const float level = level_threshold(f.n, levels[l]);
             ASSERT_GE(result->polygon_count, 1);
             EXPECT_GT(result->area, 0.0f);
-            if (l > 0) EXPECT_LT(result->area, previous_area);
+            if (l > 0) {
+                EXPECT_LT(result->area, previous_area);
+            }
             previous_area = result->area;
             EXPECT_EQ(join_counts().gap_joins, 0);
             // A chain is open where the contour leaves the grid, or where several contour points round to
