@@ -201,7 +201,7 @@ private:
     float level_;
 };
 
-// Steps C and D: every straddling cell of the window emits its segments; the window may narrow.
+// Every straddling cell of the window emits its segments; the window may narrow.
 void scan_cells(float level, const KernelGrid& grid) {
     ContourWork& w = *work;
     w.count = 0;
@@ -233,7 +233,7 @@ void scan_cells(float level, const KernelGrid& grid) {
     if (narrow_window) w.window = box;
 }
 
-// Step E, sub-step 4: links each end to a start at exactly the same stored position.
+// Links each end to a start at exactly the same stored position.
 // Returns the number of unmatched ends listed.
 std::uint16_t link_exactly(std::uint16_t n) {
     ContourWork& w = *work;
@@ -300,7 +300,7 @@ std::uint16_t link_exactly(std::uint16_t n) {
     return unmatched;
 }
 
-// Step E, sub-step 5: joins unmatched ends to the nearest open start closer than the tolerance.
+// Joins unmatched ends to the nearest open start closer than the tolerance.
 void join_gaps(std::uint16_t n, std::uint16_t unmatched, long double tolerance) {
     ContourWork& w = *work;
     std::size_t open_count = 0;
@@ -340,7 +340,7 @@ void join_gaps(std::uint16_t n, std::uint16_t unmatched, long double tolerance) 
     }
 }
 
-// Step E, sub-steps 6 to 8: writes the open chains, then the closed loops, into result.
+// Writes the open chains, then the closed loops, into result.
 void build_polygons(std::uint16_t n, ContourResult& result) {
     ContourWork& w = *work;
     std::size_t points = 0;
@@ -389,7 +389,7 @@ void build_polygons(std::uint16_t n, ContourResult& result) {
     }
 }
 
-// Step F: the signed area of the polygons of four points or more; the total is held as a single.
+// The signed area of the polygons of four points or more; the total is held as a single.
 float polygon_area(const ContourResult& result) {
     float total = 0.0f;
     for (std::size_t p = 1; p <= result.polygon_count; ++p) {
@@ -407,7 +407,7 @@ float polygon_area(const ContourResult& result) {
     return to_single(static_cast<long double>(total) * 0.5L);
 }
 
-// Step E: joins the segments of the current level into the polygons of result.
+// Joins the segments of the current level into the polygons of result.
 void join_segments(ContourResult& result) {
     ContourWork& w = *work;
     const std::uint16_t n = w.count;
