@@ -8,9 +8,9 @@
 
 #include "tests/ui/feed_presenter.h"
 #include "zavel/platform/cell_screen.h"
-#include "zavel/ui/file_entry.h"
 #include "zavel/shell/program.h"
 #include "zavel/stats/centre.h"
+#include "zavel/ui/file_entry.h"
 #include "zavel/ui/screen.h"
 
 namespace zavel::shell {
@@ -63,13 +63,13 @@ TEST_F(MainMenu, DataCommandsWithoutAFileShowMessageFive) {
     for (const DispatchCase& c : cases) {
         SCOPED_TRACE(std::string(1, static_cast<char>(c.key)));
         SetUp();
-        // File and Input open their dialogs; escape leaves them.
+        // File and Input open their dialogs, which escape leaves at once.
         FeedPresenter feed;
         if (!c.refused) feed.add({keys::escape_key});
         dispatch_main_menu_key(c.key);
         EXPECT_FALSE(shell_state.file_loaded);
+        EXPECT_EQ(feed.key_screens.size(), c.refused ? 0u : 1u);
         EXPECT_FALSE(feed.ran_out);
-        EXPECT_EQ(feed.key_screens.empty(), c.refused);
         if (c.refused) {
             ASSERT_EQ(feed.delay_screens.size(), 1u);
             EXPECT_EQ(feed.delays_ms[0], 1000u);
@@ -88,7 +88,7 @@ TEST_F(MainMenu, InputAndFileLeaveNoFileLoaded) {
         SCOPED_TRACE(std::string(1, static_cast<char>(key)));
         SetUp();
         load_points();
-        FeedPresenter feed;
+        FeedPresenter feed({keys::escape_key});
         dispatch_main_menu_key(key);
         EXPECT_FALSE(shell_state.file_loaded);
         dispatch_main_menu_key('S');
@@ -99,7 +99,7 @@ TEST_F(MainMenu, InputAndFileLeaveNoFileLoaded) {
 
 TEST_F(MainMenu, FileCommandPutsTheStartValuesBackIntoTheStatusRows) {
     ui::file_selection.current_file = "/data/BIRD1.DAT";
-    FeedPresenter feed;
+    FeedPresenter feed({keys::escape_key});
     file_command();
     const std::string line = "The file: ???";
     EXPECT_EQ(cells_text(1, 25, 14), line + " ");
@@ -137,12 +137,13 @@ TEST_F(MainMenu, ToggleCentreReplacesTheBoxAndSetsTheCellSizeOnTheWayToTheMode) 
 TEST_F(MainMenu, CellSizeTakesTheLargerRange) {
     load_points();
     shell_state.data_set.points_x[2] = 2100;  // X now spans 2000
-    stats::set_mode_cell_size(shell_state.data_set.point_count, shell_state.data_set.points_x, shell_state.data_set.points_y);
+    stats::set_mode_cell_size(shell_state.data_set.point_count, shell_state.data_set.points_x,
+                              shell_state.data_set.points_y);
     EXPECT_EQ(stats::mode_cell_size, 50.0f);
 }
 
 TEST_F(MainMenu, LoopDrawsTheMainScreenAndClearsTheBannerAfterTheFirstChoice) {
-    // Input opens its dialog, which escape leaves.
+    // "i" opens the Input dialog, which escape leaves; then Right and escape on the menu.
     FeedPresenter feed({{'i', 0}, keys::escape_key, keys::right_key, keys::escape_key});
     run_main_menu();
     ASSERT_EQ(feed.key_screens.size(), 4u);
