@@ -90,9 +90,6 @@ std::string settings_record(std::uint8_t x1, std::uint8_t x2, std::uint8_t y1, s
 
 class StatisticsScript : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (std::string_view(ZAVEL_EXECUTABLE).empty()) GTEST_SKIP();
-    }
     // Loads the file, runs Range and Statistics twice with a snap at each page.
     void run_twice(const std::string& file_name) {
         ASSERT_EQ(run_.run("F" + file_name + "<Enter>RS<Snap><Enter>RS<Snap><Enter>Q"), 0);
