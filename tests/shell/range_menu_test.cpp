@@ -69,7 +69,12 @@ TEST_F(RangeMenu, EveryEntryClosesTheSubmenu) {
     for (const std::uint8_t key : {'J', 'M', 'S', 'F', 'j'}) {
         SCOPED_TRACE(std::string(1, static_cast<char>(key)));
         SetUp();
-        run({{key, 0}});
+        // The statistics page waits for a key of its own.
+        if (key == 'S') {
+            run({{key, 0}, keys::enter_key});
+        } else {
+            run({{key, 0}});
+        }
         EXPECT_EQ(feed_->keys_left(), 0u);
         EXPECT_FALSE(feed_->ran_out);
         EXPECT_EQ(platform::video_buffer(), before_);

@@ -6,8 +6,14 @@
 
 #include "zavel/data/real_arrays.h"
 #include "zavel/estimators/kernel_grid.h"
+#include "zavel/platform/cell_screen.h"
+#include "zavel/platform/keyboard.h"
+#include "zavel/report/statistics_page.h"
+#include "zavel/shell/main_menu.h"
+#include "zavel/ui/key_reader.h"
 #include "zavel/ui/menus.h"
 #include "zavel/ui/messages.h"
+#include "zavel/ui/screen.h"
 #include "zavel/ui/windows.h"
 
 namespace zavel::shell {
@@ -50,10 +56,38 @@ void adaptive_kernel_command(std::uint16_t n, const data::PointArray& x, const d
     (void)view;
 }
 
+// The Statistics entry: the page in a window from column 5, row 4 to column 68, row 23, computed
+// under the busy box, until a key. Without memory or without spread there is no page, only a message.
+void statistics_command(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+                        const std::string& title) {
+    const ui::UiColours& colours = ui::ui_colours;
+    ui::SavedRect busy;
+    ui::show_wait_box(busy);
+    platform::set_text_attr(colours.col_window);
+    ui::SavedRect window;
+    ui::open_text_window(window, 5, 4, 68, 23, colours.col_frame, colours.col_window, true);
+    platform::goto_xy(1, 1);
+    const data::DataSet& set = shell_state.data_set;
+    const report::StatisticsStatus status =
+        report::show_statistics(n, x, y, title, set.point_dates[1], set.point_dates[n]);
+    ui::close_window(busy);
+    if (status == report::StatisticsStatus::shown) {
+        ui::write_cells(ui::cell_offset(28, 23), colours.col_message, "Any key to continue");
+        std::uint8_t ch = 0;
+        std::uint8_t ext = 0;
+        ui::read_key_with_print(ch, ext);
+    }
+    platform::set_text_attr(colours.col_normal);
+    platform::set_text_window(1, 1, platform::screen_columns, platform::screen_rows);
+    ui::close_window(window);
+    if (status == report::StatisticsStatus::no_memory) ui::show_error(not_enough_memory);
+    if (status == report::StatisticsStatus::all_fixes_at_one_place) ui::show_message(ui::all_fixes_at_one_place_text);
+}
+
 }  // namespace
 
 void run_range_menu(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
-                    [[maybe_unused]] const std::string& title) {
+                    const std::string& title) {
     ui::draw_popup_menu(50, 3, ui::range_menu, ui::popup_menu_colours, true);
     const std::uint8_t key = ui::run_popup_menu(ui::range_menu);
     if (key == 'A') {
@@ -62,8 +96,9 @@ void run_range_menu(std::uint16_t n, const data::PointArray& x, const data::Poin
     }
     ui::close_window(ui::range_menu.window);
     if (key == escape) return;
-    // The Jennrich/Turner and MCP plots, the statistics page and the file output submenu come
-    // with their displays; until then their entries only close the submenu.
+    if (key == 'S') statistics_command(n, x, y, title);
+    // The Jennrich/Turner and MCP plots and the file output submenu come with their displays;
+    // until then their entries only close the submenu.
 }
 
 }  // namespace zavel::shell
