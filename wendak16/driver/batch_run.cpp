@@ -105,8 +105,11 @@ bool read_contour_values(Console& console, ContourValues& values) {
             console.error(at_console + "unreadable number \"" + typed.token + "\"");
             return false;
         case InputStatus::value_out_of_range:
-            console.error(at_console + "value " + contour::free_form_real(typed.value, 1) +
-                          " is not above 0 and at most 1");
+        {
+            std::string shown = contour::free_form_real(typed.value, 15);
+            shown.erase(0, shown.find_first_not_of(' '));
+            console.error(at_console + "value " + shown + " is not above 0 and at most 1");
+        }
             return false;
         default:
             console.error(at_console + "more than 100 contour values");
