@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
 """Independent check of wendak16 contour files: parses each file, recomputes every polygon's
-signed area with a shoelace over the written points, compares the total with the header, and
-checks point ranges, closing of open chains, nesting of levels and the file list."""
+signed area with a shoelace over the written points and compares the total with the header,
+checks the point ranges and that lower levels nest inside higher ones; with --fixes POINTS it
+also recomputes the Schoener ratio and counts the fixes inside each contour (about ceil(n*p)).
+
+Usage: check_contours.py [--fixes POINTS_FILE] CONTOUR_FILE..."""
+import math
+import re
+import struct
 import sys
 from pathlib import Path
 
@@ -72,7 +78,56 @@ def check(path):
     return c, rings
 
 
+def read_fixes(path):
+    """Fixes of a points file in free format, each coordinate rounded to single precision."""
+    out, nums = [], []
+    for line in Path(path).read_text().splitlines():
+        for tok in [t for t in re.split(r"[ ,\t\r]+", line) if t]:
+            try:
+                nums.append(struct.unpack("f", struct.pack("f", float(tok)))[0])
+            except ValueError:
+                break
+            if len(nums) == 2:
+                out.append(tuple(nums))
+                nums = []
+                break
+    return out
+
+
+def schoener(fixes):
+    n = len(fixes)
+
+    def terms(a):
+        m = sum(a) / n
+        t = sum((a[i + 1] - a[i]) ** 2 for i in range(n - 1)) / (n - 1)
+        r = sum((v - m) ** 2 for v in a) / (n - 1)
+        return t, r
+
+    tx, rx = terms([p[0] for p in fixes])
+    ty, ry = terms([p[1] for p in fixes])
+    return (tx + ty) / (rx + ry)
+
+
+def check_fixes(fixes, c, rings):
+    """The header's n and Schoener ratio, and about ceil(n*p) fixes inside the contour."""
+    assert c["n"] == len(fixes), "fix count"
+    ratio = schoener(fixes)
+    assert abs(ratio - c["schoener"]) <= 1e-6 * max(1.0, ratio), f"Schoener {c['schoener']} vs {ratio}"
+    inside = 0
+    for p in fixes:
+        winding = sum(1 if a > 0 else -1 for r, a in rings if a != 0 and point_in(r, p))
+        inside += winding > 0
+    expected = math.ceil(len(fixes) * c["level"] - 1e-9)
+    # Fixes at the threshold density lie on the contour itself: allow one either way.
+    assert abs(inside - expected) <= 1, f"{inside} fixes inside, expected about {expected}"
+    return inside, expected
+
+
 def main(args):
+    fixes = None
+    if args and args[0] == "--fixes":
+        fixes = read_fixes(args[1])
+        args = args[2:]
     results = {}
     for p in args:
         c, rings = check(p)
@@ -80,6 +135,9 @@ def main(args):
         print(f"{p}: level {c['level']:.2f}, {len(rings)} polygons, area {c['area']:.6f} "
               f"(shoelace {sum(a for _, a in rings):.6f}); polygon areas "
               + ", ".join(f"{a:.3f}" for _, a in rings))
+        if fixes is not None:
+            inside, expected = check_fixes(fixes, c, rings)
+            print(f"  {inside} fixes inside (ceil(n*p) = {expected}); Schoener ratio agrees")
     # Lower probability levels lie inside higher ones: every point of a lower level's outer
     # (positive) ring lies inside some positive ring of each higher level.
     ordered = sorted(results.values(), key=lambda r: -r[0]["level"])

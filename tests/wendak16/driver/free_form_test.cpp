@@ -33,7 +33,9 @@ TEST(ParseReal, FreeFormNumbers) {
         SCOPED_TRACE(c.text);
         float v = -1.0f;
         EXPECT_EQ(parse_real(c.text, v), c.ok);
-        if (c.ok) EXPECT_EQ(v, c.value);
+        if (c.ok) {
+            EXPECT_EQ(v, c.value);
+        }
     }
 }
 
