@@ -51,22 +51,32 @@ std::string contour_file_text(std::string_view input_name, float schoener_ratio,
                               int fix_count, const BatchPolygonSet& polygons) {
     std::string text;
     text.reserve(static_cast<std::size_t>(64 + 34 * polygons.point_count + 26 * polygons.polygon_count));
-    text += " ";
+    // Appended piece by piece: each line is one blank and its fields.
+    auto field = [&text](const std::string& piece, char after) {
+        text += piece;
+        text += after;
+    };
+    text += ' ';
     text += input_name;
     text += line_end;
-    text += " " + batch_fixed(level, 5, 2) + "," + batch_fixed(schoener_ratio, 10, 6) + "," +
-            integer_form(fix_count, 6) + "," + integer_form(polygons.polygon_count, 6) + "," +
-            batch_fixed(polygons.area, 20, 6);
+    text += ' ';
+    field(batch_fixed(level, 5, 2), ',');
+    field(batch_fixed(schoener_ratio, 10, 6), ',');
+    field(integer_form(fix_count, 6), ',');
+    field(integer_form(polygons.polygon_count, 6), ',');
+    text += batch_fixed(polygons.area, 20, 6);
     text += line_end;
     for (int m = 1; m <= polygons.polygon_count; ++m) {
-        text += " " + integer_form(polygons.first_point[m], 11) + "," +
-                integer_form(polygons.last_point[m], 12);
+        text += ' ';
+        field(integer_form(polygons.first_point[m], 11), ',');
+        text += integer_form(polygons.last_point[m], 12);
         text += line_end;
     }
     for (int m = 1; m <= polygons.polygon_count; ++m) {
         for (int i = polygons.first_point[m]; i <= polygons.last_point[m]; ++i) {
-            text += " " + free_form_real(polygons.point_x[i], 15) + "," +
-                    free_form_real(polygons.point_y[i], 16);
+            text += ' ';
+            field(free_form_real(polygons.point_x[i], 15), ',');
+            text += free_form_real(polygons.point_y[i], 16);
             text += line_end;
         }
     }

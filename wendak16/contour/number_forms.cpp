@@ -94,7 +94,13 @@ std::string fixed_text(const Significant& s, int decimals) {
     } else {
         whole.erase(0, whole.find_first_not_of('0'));
     }
-    std::string text = (s.negative && !zero ? "-" : "") + whole + "." + fraction;
+    std::string text;
+    if (s.negative && !zero) {
+        text += '-';
+    }
+    text += whole;
+    text += '.';
+    text += fraction;
     return text;
 }
 
@@ -114,8 +120,14 @@ std::string free_form_real(long double value, int width) {
     const int exponent = s.digits == 0 ? 0 : s.exponent;
     char tail[16];
     std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-    std::string text = (s.negative && s.digits != 0 ? "-" : "") + digits.substr(0, 1) + "." +
-                       digits.substr(1) + tail;
+    std::string text;
+    if (s.negative && s.digits != 0) {
+        text += '-';
+    }
+    text += digits[0];
+    text += '.';
+    text.append(digits, 1);
+    text += tail;
     if (static_cast<int>(text.size()) > width) {
         return text;  // a single always fits the file's fields; never cut a number
     }

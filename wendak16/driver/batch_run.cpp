@@ -132,7 +132,10 @@ bool read_contour_values(Console& console, ContourValues& values) {
         console.error("Reading contour values file " + file + ": more than 100 contour values");
         return false;
     }
-    console.line(" " + contour::integer_form(values.count, 3) + " values entered");
+    std::string count_line = " ";
+    count_line += contour::integer_form(values.count, 3);
+    count_line += " values entered";
+    console.line(count_line);
     for (int first = 0; first < values.count; first += 15) {
         std::string text = " ";
         for (int k = first; k < values.count && k < first + 15; ++k) {
