@@ -1,0 +1,217 @@
+// Whole runs in-process: the dialogue, the inputs, the limits and the error exits.
+#include "wendak16/driver/batch_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "wendak16/driver/inputs.h"
+
+namespace wendak16::driver {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::int64_t still_clock() { return 0; }
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class BatchRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        dir_ = fs::temp_directory_path() /
+               (std::string("wendak16_run_") + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    static void write(const fs::path& p, const std::string& text) {
+        std::ofstream out(p, std::ios::binary);
+        out << text;
+    }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // n fixes on a spiral, one per line.
+    static std::string fixes_text(int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) {
+            const double a = 0.7 * i;
+            const double r = 20.0 + 3.0 * (i % 17);
+            text += std::to_string(500000.0 + r * std::cos(a)) + " " +
+                    std::to_string(4100000.0 + r * std::sin(a)) + "\n";
+        }
+        return text;
+    }
+    static RunResult run(const std::string& answers, std::optional<std::string> argument = {}) {
+        std::istringstream in(answers);
+        std::ostringstream out;
+        std::ostringstream err;
+        Console console(in, out, err);
+        const int status = run_batch(console, argument, still_clock);
+        return {status, out.str(), err.str()};
+    }
+    fs::path old_;
+    fs::path dir_;
+};
+
+TEST_F(BatchRun, TypedLevelsGiveOneFilePerLevelInDescendingOrder) {
+    write("BIRD7.DAT", fixes_text(60));
+    const RunResult r = run("BIRD7.DAT\n3\n0.5, 0.95\n0.75\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string engine =
+        "                Stats        .00\r\n               RSrtA2        .00\r\n"
+        "               FxdWid        .00\r\n               AdptBw        .00\r\n"
+        "               AKGrid        .00\r\n               SetCtr        .00\r\n"
+        "           Total             .00\r\n";
+    const std::string level =
+        "              GenSegs        .00\r\n                Polys        .00\r\n"
+        "                Areas        .00\r\n           Total             .00\r\n";
+    EXPECT_EQ(r.out, " Name of input file?  Working..\r\n" + engine + " \r\n" +
+                         " Contour file name or number of contour values?  Enter the value(s): "
+                         " Working...\r\n" + level + level + level + " Run completed\r\n");
+    EXPECT_EQ(read("akfiles.lst"), " BIRD7.095\r\n BIRD7.075\r\n BIRD7.050\r\n");
+    for (const char* name : {"BIRD7.095", "BIRD7.075", "BIRD7.050"}) {
+        SCOPED_TRACE(name);
+        const std::string text = read(name);
+        EXPECT_EQ(text.substr(0, 12), " BIRD7.DAT\r\n");
+        EXPECT_EQ(text.substr(text.size() - 7), " done\r\n");
+    }
+    EXPECT_EQ(read("BIRD7.095").substr(12, 5), "   .9");
+}
+
+TEST_F(BatchRun, ValuesFileKeepsOnlyProbabilitiesAndListsThem) {
+    write("BIRD7.DAT", fixes_text(40));
+    write("levels.txt", "0.5\n1.5\n0\n0.95 trailing words\n");
+    const RunResult r = run("BIRD7.DAT\nlevels.txt\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("values?  " "  2 values entered\r\n   .50  .95\r\n Working...\r\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(read("akfiles.lst"), " BIRD7.095\r\n BIRD7.050\r\n");  // sorted descending
+}
+
+TEST_F(BatchRun, ReadValuesFileSkipsValuesOutsideZeroToOne) {
+    write("levels.txt", "0.5\n1.5\n0\n0.95\n");
+    ContourValues values;
+    const InputResult r = read_values_file("levels.txt", values);
+    EXPECT_EQ(r.status, InputStatus::ok);
+    ASSERT_EQ(values.count, 2);
+    EXPECT_EQ(values.values[0], 0.5f);
+    EXPECT_EQ(values.values[1], 0.95f);
+}
+
+TEST_F(BatchRun, BlankNameTakesTheArgumentOrAsksAgain) {
+    write("A.DAT", fixes_text(30));
+    const RunResult from_argument = run("   \n1\n0.5\n", "A.DAT");
+    EXPECT_EQ(from_argument.status, 0) << from_argument.err;
+    EXPECT_EQ(read("akfiles.lst"), " A.050\r\n");
+
+    const RunResult asked = run("\n\nA.DAT\n0\n");
+    EXPECT_EQ(asked.status, 0) << asked.err;
+    const std::string asked_twice =
+        " Name of input file? File name missing or blank - please enter file name\r\nUNIT 1? "
+        "File name missing or blank - please enter file name\r\nUNIT 1?  Working..\r\n";
+    EXPECT_EQ(asked.out.substr(0, asked_twice.size()), asked_twice);
+    EXPECT_EQ(read("akfiles.lst"), "");  // no levels: an empty list
+}
+
+TEST_F(BatchRun, TheFileListIsCreatedAnew) {
+    write("akfiles.lst", " OLD.095\r\n OLD.090\r\n OLD.075\r\n OLD.050\r\n");
+    write("B.DAT", fixes_text(30));
+    EXPECT_EQ(run("B.DAT\n1\n.9\n").status, 0);
+    EXPECT_EQ(read("akfiles.lst"), " B.090\r\n");
+}
+
+TEST_F(BatchRun, ContourFilesGoBesideTheInput) {
+    fs::create_directories("dir.v2");
+    write("dir.v2/BIRD7.DAT", fixes_text(30));
+    EXPECT_EQ(run("dir.v2/BIRD7.DAT\n1\n0.5\n").status, 0);
+    EXPECT_TRUE(fs::exists("dir.v2/BIRD7.050"));
+    EXPECT_EQ(read("akfiles.lst"), " dir.v2/BIRD7.050\r\n");
+}
+
+TEST_F(BatchRun, TwoThousandFiveHundredFixesAndNoMore) {
+    write("full.dat", fixes_text(2500));
+    write("over.dat", fixes_text(2500) + "500001 4100001");  // the 2501st on an unended last line
+    auto fixes = std::make_unique<kernel::FixStore>();
+    EXPECT_EQ(read_fixes("full.dat", *fixes).status, InputStatus::ok);
+    EXPECT_EQ(fixes->fix_count, 2500);
+    EXPECT_EQ(read_fixes("over.dat", *fixes).status, InputStatus::too_many);
+
+    const RunResult full = run("full.dat\n1\n0.5\n");
+    EXPECT_EQ(full.status, 0);
+    EXPECT_NE(full.out.find(" Run completed\r\n"), std::string::npos);
+    fs::remove("akfiles.lst");
+    const RunResult over = run("over.dat\n1\n0.5\n");
+    EXPECT_EQ(over.status, 0);
+    EXPECT_EQ(over.out, " Name of input file? Too many points in file\r\n");
+    EXPECT_FALSE(fs::exists("akfiles.lst"));  // stopped before anything else
+}
+
+TEST_F(BatchRun, BadInputEndsWithAMessageNamingTheFile) {
+    write("good.dat", fixes_text(30));
+    write("bad.dat", "1 2\n3 4\n5 five\n");
+    write("one.dat", "500000 4100000\n");
+    write("same.dat", "7 8\n7 8\n7,8\n");
+    std::string many;
+    for (int i = 1; i <= 101; ++i) many += "0." + std::to_string(10 + i % 80) + "\n";
+    write("many.txt", many);
+    write("badlevels.txt", "0.5\nhalf\n");
+    struct Case { const char* answers; const char* message; };
+    const Case cases[] = {
+        {"missing.dat\n", "Cannot open points file missing.dat\r\n"},
+        {"bad.dat\n", "Reading points file bad.dat: unreadable number \"five\" on line 3\r\n"},
+        {"one.dat\n", "Reading points file one.dat: fewer than two fixes\r\n"},
+        {"same.dat\n", "Reading points file same.dat: all fixes lie at one place\r\n"},
+        {"good.dat\nnolevels.txt\n", "Cannot open contour values file nolevels.txt\r\n"},
+        {"good.dat\nmany.txt\n", "Reading contour values file many.txt: more than 100 contour values\r\n"},
+        {"good.dat\nbadlevels.txt\n",
+         "Reading contour values file badlevels.txt: unreadable number \"half\" on line 2\r\n"},
+        {"good.dat\n101\n", "Reading the contour values at the console: more than 100 contour values\r\n"},
+        {"good.dat\n2\n0.5\n", "Reading the contour values at the console: end of input\r\n"},
+        {"good.dat\n", "Reading the contour values at the console: end of input\r\n"},
+        {"good.dat\n1\nx\n", "Reading the contour values at the console: unreadable number \"x\"\r\n"},
+        {"good.dat\n2\n0.5 1.5\n",
+         "Reading the contour values at the console: value 1.500000 is not above 0 and at most 1\r\n"},
+        {"", "Reading the input file name at the console: end of input\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers);
+        const RunResult r = run(c.answers);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out.find("Run completed"), std::string::npos);
+    }
+}
+
+TEST_F(BatchRun, AContourFileThatCannotBeWrittenStopsTheRunAndIsNotListed) {
+    write("C.DAT", fixes_text(30));
+    fs::create_directory("C.050");  // in the way of the second level's file
+    const RunResult r = run("C.DAT\n2\n0.5 0.9\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot write contour file C.050\r\n");
+    EXPECT_EQ(read("akfiles.lst"), " C.090\r\n");
+}
+
+}  // namespace
+}  // namespace wendak16::driver

@@ -1,0 +1,37 @@
+// The console of a batch run: CR LF lines, prompts that wait on their line, answers as whole lines.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wendak16::driver {
+
+// Longest answer kept; the rest of a longer line is dropped.
+inline constexpr std::size_t max_answer_length = 80;
+
+// Console lines to out (and error lines to err), answers from in.
+class Console {
+public:
+    Console(std::istream& in, std::ostream& out, std::ostream& err);
+
+    // Writes text and CR LF.
+    void line(std::string_view text);
+    // Writes text without a line end and flushes, so the answer follows on the same line.
+    void prompt(std::string_view text);
+    // Writes a one-line error message and CR LF to the error stream.
+    void error(std::string_view text);
+    // Reads one answer line (its line end and a CR before it removed, cut to 80 characters);
+    // nothing at the end of input.
+    std::optional<std::string> read_answer();
+    // The answer stream, for values read in free format over several lines.
+    std::istream& input() { return in_; }
+
+private:
+    std::istream& in_;
+    std::ostream& out_;
+    std::ostream& err_;
+};
+
+}  // namespace wendak16::driver

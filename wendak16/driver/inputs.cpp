@@ -1,0 +1,104 @@
+// The points file and the contour values.
+#include "wendak16/driver/inputs.h"
+
+#include <fstream>
+
+namespace wendak16::driver {
+
+InputResult read_fixes(const std::string& path, kernel::FixStore& fixes) {
+    InputResult result;
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        result.status = InputStatus::cannot_open;
+        return result;
+    }
+    FreeFormReader reader(in);
+    fixes.fix_count = 0;
+    for (;;) {
+        float pair[2] = {0.0f, 0.0f};
+        const ReadStatus status = reader.read(pair, 2);
+        if (status == ReadStatus::end_of_file) {
+            return result;  // a number left alone at the end makes no fix
+        }
+        if (status == ReadStatus::bad_number) {
+            result.status = InputStatus::bad_number;
+            result.line = reader.line_number();
+            result.token = reader.bad_token();
+            return result;
+        }
+        if (fixes.fix_count == kernel::max_fixes) {
+            result.status = InputStatus::too_many;
+            return result;
+        }
+        ++fixes.fix_count;
+        fixes.fix_x[fixes.fix_count] = pair[0];
+        fixes.fix_y[fixes.fix_count] = pair[1];
+    }
+}
+
+InputResult read_typed_values(std::istream& in, int count, ContourValues& values) {
+    InputResult result;
+    values.count = 0;
+    if (count <= 0) {
+        return result;
+    }
+    if (count > max_contour_values) {
+        result.status = InputStatus::too_many;
+        return result;
+    }
+    FreeFormReader reader(in);
+    const ReadStatus status = reader.read(values.values.data(), count);
+    if (status == ReadStatus::end_of_file) {
+        result.status = InputStatus::end_of_input;
+        return result;
+    }
+    if (status == ReadStatus::bad_number) {
+        result.status = InputStatus::bad_number;
+        result.token = reader.bad_token();
+        return result;
+    }
+    for (int k = 0; k < count; ++k) {
+        const float v = values.values[static_cast<std::size_t>(k)];
+        if (!(v > 0.0f && v <= 1.0f)) {
+            result.status = InputStatus::value_out_of_range;
+            result.value = v;
+            return result;
+        }
+    }
+    values.count = count;
+    return result;
+}
+
+InputResult read_values_file(const std::string& path, ContourValues& values) {
+    InputResult result;
+    values.count = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        result.status = InputStatus::cannot_open;
+        return result;
+    }
+    FreeFormReader reader(in);
+    for (;;) {
+        float v = 0.0f;
+        const ReadStatus status = reader.read(&v, 1);
+        if (status == ReadStatus::end_of_file) {
+            return result;
+        }
+        if (status == ReadStatus::bad_number) {
+            result.status = InputStatus::bad_number;
+            result.line = reader.line_number();
+            result.token = reader.bad_token();
+            return result;
+        }
+        if (!(v > 0.0f && v <= 1.0f)) {
+            continue;  // skipped without a message
+        }
+        if (values.count == max_contour_values) {
+            result.status = InputStatus::too_many;
+            return result;
+        }
+        values.values[static_cast<std::size_t>(values.count++)] = v;
+    }
+}
+
+}  // namespace wendak16::driver

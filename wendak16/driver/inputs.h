@@ -1,0 +1,50 @@
+// The points file and the contour values, from their files or typed at the console.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "wendak16/driver/free_form.h"
+#include "wendak16/kernel/stores.h"
+
+namespace wendak16::driver {
+
+// Most contour values of one run.
+inline constexpr int max_contour_values = 100;
+
+// How reading an input ended.
+enum class InputStatus {
+    ok,
+    cannot_open,
+    bad_number,
+    too_many,          // more fixes than max_fixes, or more contour values than 100
+    end_of_input,      // the console ended before all values were typed
+    value_out_of_range // a typed value outside 0 < v <= 1
+};
+
+// The outcome of a read, with what a message about it needs.
+struct InputResult {
+    InputStatus status = InputStatus::ok;
+    int line = 0;       // line of an unreadable number
+    std::string token;  // the unreadable text
+    float value = 0.0f; // the value out of range
+};
+
+// The requested contour probabilities.
+struct ContourValues {
+    std::array<float, max_contour_values> values{};
+    int count = 0;
+};
+
+// Reads fixes (easting, northing per line; a pair may be split over two lines) into
+// fixes.fix_x/fix_y[1..] and fix_count, in file order; stops at the end of the file.
+InputResult read_fixes(const std::string& path, kernel::FixStore& fixes);
+
+// Reads `count` typed values in free format from the console stream; each must satisfy
+// 0 < v <= 1. count <= 0 stores nothing.
+InputResult read_typed_values(std::istream& in, int count, ContourValues& values);
+
+// Reads one value per line from the file, keeping those with 0 < v <= 1 in file order.
+InputResult read_values_file(const std::string& path, ContourValues& values);
+
+}  // namespace wendak16::driver
