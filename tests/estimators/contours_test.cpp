@@ -185,6 +185,33 @@ TEST_F(ContoursTest, ContourLeavingTheGridIsAnOpenChainListedBeforeTheLoops) {
     EXPECT_EQ(join_counts().gap_joins, 0);
 }
 
+TEST_F(ContoursTest, ContourRunningOffTheWestEdgeStaysOneChain) {
+    // A cone on the south-west corner: the contour runs counterclockwise from the south edge to the west edge,
+    // so in easting order each segment ends where the one before it starts, and the first end, on the west edge,
+    // has no start. The search for the next end must still find the start it has just passed.
+    auto grid = make_grid(100, 100, 0.0, 0.0, 1.0, [](int i, int j) { return 100.0 - std::hypot(i + 0.3, j + 0.2); });
+    prepare_for(*grid);
+    contour_at_threshold(60.5f, *result, *grid);
+    ASSERT_EQ(result->polygon_count, 1);
+    EXPECT_TRUE(result->is_open[1]);
+    EXPECT_EQ(join_counts().open_ends, 1);
+    EXPECT_EQ(join_counts().exact_links, segment_count() - 1);
+    const std::vector<Point> chain = polygon_points(*result, 1);
+    // The circle of radius 39.5 round (-0.3, -0.2) meets the south edge at a and the west edge at b.
+    const double r = 39.5;
+    const double a = std::sqrt(r * r - 0.04) - 0.3, b = std::sqrt(r * r - 0.09) - 0.2;
+    EXPECT_EQ(chain.front().y, 0.0);
+    EXPECT_NEAR(chain.front().x, a, 1e-2);  // the cut lies a little inside the cone's circle
+    EXPECT_EQ(chain.back().x, 0.0);
+    EXPECT_NEAR(chain.back().y, b, 1e-2);
+    // The arc with its closing chord: the disc's part in the grid, integrated along the easting, less the
+    // triangle under the chord.
+    const auto primitive = [r](double u) { return (u * std::sqrt(r * r - u * u) + r * r * std::asin(u / r)) / 2.0; };
+    const double inside = primitive(a + 0.3) - primitive(0.3) - 0.2 * a;
+    const double expected = inside - a * b / 2.0;
+    EXPECT_NEAR(result->area, expected, 0.002 * expected);  // sag of the cut, as for the cone
+}
+
 struct Segment {
     Point start;
     Point end;
