@@ -598,5 +598,62 @@ TEST_F(ContoursTest, KernelContoursEncloseTheFixesAboveTheirThreshold) {
     RecordProperty("levels_checked", levels_checked);
 }
 
+// The area where the grid's triangle surface is at or above level, clipped triangle by triangle in double
+// precision, in squared coordinate units: the contour area computed without segments or polygons.
+double area_at_or_above(const KernelGrid& grid, float level) {
+    const GridGeometry& g = grid.geometry;
+    const double cell = g.grid_cell_size;
+    double total = 0.0;
+    for (int ix = 1; ix <= g.grid_cells_x; ++ix) {
+        for (int iy = 1; iy <= g.grid_cells_y; ++iy) {
+            const double c1 = grid.at(ix, iy), c2 = grid.at(ix - 1, iy), c3 = grid.at(ix, iy - 1), c4 = grid.at(ix - 1, iy - 1);
+            const double c5 = static_cast<float>((static_cast<long double>(grid.at(ix, iy)) + grid.at(ix - 1, iy) +
+                                                  grid.at(ix, iy - 1) + grid.at(ix - 1, iy - 1)) * 0.25L);
+            struct Corner {
+                double x, y, v;
+            };
+            const Corner v1{1, 1, c1}, v2{0, 1, c2}, v3{1, 0, c3}, v4{0, 0, c4}, centre{0.5, 0.5, c5};
+            const Corner triangles[4][3] = {{v1, v2, centre}, {v3, v1, centre}, {v2, v4, centre}, {v4, v3, centre}};
+            for (const auto& t : triangles) {
+                // Clip the triangle to value >= level; the surface is linear inside it.
+                std::vector<Point> kept;
+                for (int k = 0; k < 3; ++k) {
+                    const Corner& a = t[k];
+                    const Corner& b = t[(k + 1) % 3];
+                    const double fa = a.v - static_cast<double>(level), fb = b.v - static_cast<double>(level);
+                    if (fa >= 0.0) kept.push_back({a.x, a.y});
+                    if ((fa > 0.0 && fb < 0.0) || (fa < 0.0 && fb > 0.0)) {
+                        const double s = fa / (fa - fb);
+                        kept.push_back({a.x + s * (b.x - a.x), a.y + s * (b.y - a.y)});
+                    }
+                }
+                if (kept.size() >= 3) total += std::abs(ring_area(kept));
+            }
+        }
+    }
+    return total * cell * cell;
+}
+
+TEST_F(ContoursTest, KernelContourAreasEqualTheAreaAboveTheirThreshold) {
+    const float levels[] = {0.95f, 0.90f, 0.75f, 0.50f, 0.20f};
+    for (std::uint16_t n : {std::uint16_t{60}, std::uint16_t{400}, std::uint16_t{2300}}) {
+        SCOPED_TRACE(n);
+        Fixes f = cloud(n, n + 1);
+        auto grid = std::make_unique<KernelGrid>();
+        ASSERT_EQ(compute_kernel_grid(f.n, *f.x, *f.y, *grid), KernelStatus::computed);
+        set_narrow_scan_window(true);
+        prepare_contours(f.n, *f.x, *f.y, *grid);
+        for (float p : levels) {
+            SCOPED_TRACE(p);
+            contour_at_level(f.n, p, *result, *grid);
+            const double expected = area_at_or_above(*grid, level_threshold(f.n, p));
+            ASSERT_GT(expected, 0.0);
+            // Contour points are held as singles at UTM coordinates (0.0625 units apart in easting, 0.5 in
+            // northing), and the total as a single: up to 1e-4 of the area was seen, 5e-4 leaves room.
+            EXPECT_NEAR(result->area, expected, 5e-4 * expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zavel::estimators
