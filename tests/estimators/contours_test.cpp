@@ -185,6 +185,33 @@ TEST_F(ContoursTest, ContourLeavingTheGridIsAnOpenChainListedBeforeTheLoops) {
     EXPECT_EQ(join_counts().gap_joins, 0);
 }
 
+TEST_F(ContoursTest, ContourRunningOffTheWestEdgeStaysOneChain) {
+    // A cone on the south-west corner: the contour runs counterclockwise from the south edge to the west edge,
+    // so in easting order each segment ends where the one before it starts, and the first end, on the west edge,
+    // has no start. The search for the next end must still find the start it has just passed.
+    auto grid = make_grid(100, 100, 0.0, 0.0, 1.0, [](int i, int j) { return 100.0 - std::hypot(i + 0.3, j + 0.2); });
+    prepare_for(*grid);
+    contour_at_threshold(60.5f, *result, *grid);
+    ASSERT_EQ(result->polygon_count, 1);
+    EXPECT_TRUE(result->is_open[1]);
+    EXPECT_EQ(join_counts().open_ends, 1);
+    EXPECT_EQ(join_counts().exact_links, segment_count() - 1);
+    const std::vector<Point> chain = polygon_points(*result, 1);
+    // The circle of radius 39.5 round (-0.3, -0.2) meets the south edge at a and the west edge at b.
+    const double r = 39.5;
+    const double a = std::sqrt(r * r - 0.04) - 0.3, b = std::sqrt(r * r - 0.09) - 0.2;
+    EXPECT_EQ(chain.front().y, 0.0);
+    EXPECT_NEAR(chain.front().x, a, 1e-2);  // the cut lies a little inside the cone's circle
+    EXPECT_EQ(chain.back().x, 0.0);
+    EXPECT_NEAR(chain.back().y, b, 1e-2);
+    // The arc with its closing chord: the disc's part in the grid, integrated along the easting, less the
+    // triangle under the chord.
+    const auto primitive = [r](double u) { return (u * std::sqrt(r * r - u * u) + r * r * std::asin(u / r)) / 2.0; };
+    const double inside = primitive(a + 0.3) - primitive(0.3) - 0.2 * a;
+    const double expected = inside - a * b / 2.0;
+    EXPECT_NEAR(result->area, expected, 0.002 * expected);  // sag of the cut, as for the cone
+}
+
 struct Segment {
     Point start;
     Point end;
@@ -569,6 +596,63 @@ TEST_F(ContoursTest, KernelContoursEncloseTheFixesAboveTheirThreshold) {
     EXPECT_GE(levels_checked, 5);  // the inside test must have run on a good share of the 15 levels
     RecordProperty("open_chains", total_open);
     RecordProperty("levels_checked", levels_checked);
+}
+
+// The area where the grid's triangle surface is at or above level, clipped triangle by triangle in double
+// precision, in squared coordinate units: the contour area computed without segments or polygons.
+double area_at_or_above(const KernelGrid& grid, float level) {
+    const GridGeometry& g = grid.geometry;
+    const double cell = g.grid_cell_size;
+    double total = 0.0;
+    for (int ix = 1; ix <= g.grid_cells_x; ++ix) {
+        for (int iy = 1; iy <= g.grid_cells_y; ++iy) {
+            const double c1 = grid.at(ix, iy), c2 = grid.at(ix - 1, iy), c3 = grid.at(ix, iy - 1), c4 = grid.at(ix - 1, iy - 1);
+            const double c5 = static_cast<float>((static_cast<long double>(grid.at(ix, iy)) + grid.at(ix - 1, iy) +
+                                                  grid.at(ix, iy - 1) + grid.at(ix - 1, iy - 1)) * 0.25L);
+            struct Corner {
+                double x, y, v;
+            };
+            const Corner v1{1, 1, c1}, v2{0, 1, c2}, v3{1, 0, c3}, v4{0, 0, c4}, centre{0.5, 0.5, c5};
+            const Corner triangles[4][3] = {{v1, v2, centre}, {v3, v1, centre}, {v2, v4, centre}, {v4, v3, centre}};
+            for (const auto& t : triangles) {
+                // Clip the triangle to value >= level; the surface is linear inside it.
+                std::vector<Point> kept;
+                for (int k = 0; k < 3; ++k) {
+                    const Corner& a = t[k];
+                    const Corner& b = t[(k + 1) % 3];
+                    const double fa = a.v - static_cast<double>(level), fb = b.v - static_cast<double>(level);
+                    if (fa >= 0.0) kept.push_back({a.x, a.y});
+                    if ((fa > 0.0 && fb < 0.0) || (fa < 0.0 && fb > 0.0)) {
+                        const double s = fa / (fa - fb);
+                        kept.push_back({a.x + s * (b.x - a.x), a.y + s * (b.y - a.y)});
+                    }
+                }
+                if (kept.size() >= 3) total += std::abs(ring_area(kept));
+            }
+        }
+    }
+    return total * cell * cell;
+}
+
+TEST_F(ContoursTest, KernelContourAreasEqualTheAreaAboveTheirThreshold) {
+    const float levels[] = {0.95f, 0.90f, 0.75f, 0.50f, 0.20f};
+    for (std::uint16_t n : {std::uint16_t{60}, std::uint16_t{400}, std::uint16_t{2300}}) {
+        SCOPED_TRACE(n);
+        Fixes f = cloud(n, n + 1);
+        auto grid = std::make_unique<KernelGrid>();
+        ASSERT_EQ(compute_kernel_grid(f.n, *f.x, *f.y, *grid), KernelStatus::computed);
+        set_narrow_scan_window(true);
+        prepare_contours(f.n, *f.x, *f.y, *grid);
+        for (float p : levels) {
+            SCOPED_TRACE(p);
+            contour_at_level(f.n, p, *result, *grid);
+            const double expected = area_at_or_above(*grid, level_threshold(f.n, p));
+            ASSERT_GT(expected, 0.0);
+            // Contour points are held as singles at UTM coordinates (0.0625 units apart in easting, 0.5 in
+            // northing), and the total as a single: up to 1e-4 of the area was seen, 5e-4 leaves room.
+            EXPECT_NEAR(result->area, expected, 5e-4 * expected);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+// The kernel grid against a node-by-node re-computation that keeps every stored single: equal bit for bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "zavel/estimators/kernel_grid.h"
+
+namespace zavel::estimators {
+namespace {
+
+using data::PointArray;
+
+// Rounds an extended value to the single it is held as.
+float single(long double v) { return static_cast<float>(v); }
+
+// The estimate written out step by step in node-major order: each node sums the contributions of the fixes
+// in easting order. Singles where the estimator holds values as singles, extended arithmetic in between.
+struct Reference {
+    float origin_x = 0.0f, origin_y = 0.0f, cell = 0.0f;
+    std::vector<float> nodes;  // node (i, j) at i * 101 + j
+
+    explicit Reference(std::vector<std::pair<float, float>> fixes) {
+        // Distinct eastings: any correct sort gives the estimator's order.
+        std::sort(fixes.begin(), fixes.end());
+        const std::size_t n = fixes.size();
+        const long double nl = static_cast<long double>(n);
+        const long double k2pi = 0.6366197723675814L;
+
+        float min_x = fixes[0].first, max_x = min_x, min_y = fixes[0].second, max_y = min_y;
+        long double sum_x = 0.0L, sum_y = 0.0L;
+        for (auto [x, y] : fixes) {
+            min_x = std::min(min_x, x);
+            max_x = std::max(max_x, x);
+            min_y = std::min(min_y, y);
+            max_y = std::max(max_y, y);
+            sum_x += x;
+            sum_y += y;
+        }
+        const float mean_x = single(sum_x / nl), mean_y = single(sum_y / nl);
+        long double ss_x = 0.0L, ss_y = 0.0L;
+        for (auto [x, y] : fixes) {
+            ss_x += (mean_x - static_cast<long double>(x)) * (mean_x - static_cast<long double>(x));
+            ss_y += (mean_y - static_cast<long double>(y)) * (mean_y - static_cast<long double>(y));
+        }
+        const float s_x = single(std::sqrt(ss_x / (nl - 1.0L)));
+        const float s_y = single(std::sqrt(ss_y / (nl - 1.0L)));
+        const float h = single(1.77L * std::sqrt((static_cast<long double>(s_x) * s_x + static_cast<long double>(s_y) * s_y) / 2.0L) /
+                               std::exp(std::log(nl) * 1.0L / 6.0L));
+        const float h2 = single(static_cast<long double>(h) * h);
+
+        // Pilot densities: the fix's own kernel, then the neighbours after it and before it in easting order.
+        std::vector<float> pilot(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            long double sum = k2pi;
+            auto add = [&](std::size_t j) {
+                const long double dx = static_cast<long double>(fixes[i].first) - fixes[j].first;
+                const long double dy = static_cast<long double>(fixes[i].second) - fixes[j].second;
+                const long double d2 = dx * dx + dy * dy;
+                if (dx * dx < h2 && d2 < h2) sum += k2pi - d2 * (k2pi / h2);
+            };
+            for (std::size_t j = i + 1; j < n; ++j) add(j);
+            for (std::size_t j = i; j-- > 0;) add(j);
+            pilot[i] = single(sum * (1.0L / (nl * h2)));
+        }
+        float log_sum = 0.0f;
+        for (float f : pilot) log_sum = single(log_sum + std::log(static_cast<long double>(f)));
+        const long double g = std::exp(log_sum / nl);
+
+        const long double margin = n < 50 ? 1.8L : (n < 200 ? 1.5L : 1.2L);
+        const long double w =
+            margin * std::max(static_cast<long double>(max_x) - min_x, static_cast<long double>(max_y) - min_y);
+        cell = single(w / 100.0L);
+        origin_x = single((static_cast<long double>(min_x) + max_x) / 2.0L - w / 2.0L);
+        origin_y = single((static_cast<long double>(min_y) + max_y) / 2.0L - w / 2.0L);
+
+        struct Disc {
+            float x, y, h, h2, p, q;
+            int i0, i1, j0, j1;
+        };
+        std::vector<Disc> discs;
+        for (std::size_t i = 0; i < n; ++i) {
+            Disc d{};
+            d.x = fixes[i].first;
+            d.y = fixes[i].second;
+            d.h = single(static_cast<long double>(single(std::sqrt(g / pilot[i]))) * h);
+            d.h2 = single(static_cast<long double>(d.h) * d.h);
+            d.p = single(k2pi / (nl * d.h2));
+            d.q = single(static_cast<long double>(d.p) / d.h2);
+            auto index = [&](long double v) { return static_cast<long long>(std::trunc(v / cell)); };
+            d.i0 = static_cast<int>(std::max(0LL, index(static_cast<long double>(d.x) - origin_x - d.h)));
+            d.i1 = static_cast<int>(std::min(100LL, index(static_cast<long double>(d.x) - origin_x + d.h)));
+            d.j0 = static_cast<int>(std::max(0LL, index(static_cast<long double>(d.y) - origin_y - d.h)));
+            d.j1 = static_cast<int>(std::min(100LL, index(static_cast<long double>(d.y) - origin_y + d.h)));
+            discs.push_back(d);
+        }
+
+        nodes.assign(101 * 101, 0.0f);
+        for (int i = 0; i <= 100; ++i) {
+            const float gx = single(static_cast<long double>(i) * cell + origin_x);
+            for (int j = 0; j <= 100; ++j) {
+                const float gy = single(static_cast<long double>(j) * cell + origin_y);
+                float value = 0.0f;
+                for (const Disc& d : discs) {
+                    if (i < d.i0 || i > d.i1 || j < d.j0 || j > d.j1) continue;
+                    const float e = single((static_cast<long double>(gx) - d.x) * (static_cast<long double>(gx) - d.x));
+                    if (!(e < d.h2)) continue;
+                    const float row = single((static_cast<long double>(gy) - d.y) * (static_cast<long double>(gy) - d.y));
+                    const long double t = (static_cast<long double>(e) + row) * d.q;
+                    if (t < d.p) value = single(value + (d.p - t));
+                }
+                nodes[static_cast<std::size_t>(i) * 101 + static_cast<std::size_t>(j)] = value;
+            }
+        }
+    }
+};
+
+// A dense patch, a looser one and a few far fixes whose wide discs reach past the grid's edge.
+std::vector<std::pair<float, float>> fixture(std::size_t n, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<std::pair<float, float>> fixes;
+    std::vector<float> used;
+    while (fixes.size() < n) {
+        const std::size_t k = fixes.size();
+        double x = 0.0, y = 0.0;
+        if (k % 10 == 9) {
+            x = 611000.0 + 2000.0 * unit(gen);
+            y = 5122000.0 + 1500.0 * unit(gen);
+        } else if (k % 3 == 0) {
+            x = 611900.0 + 400.0 * unit(gen);
+            y = 5122700.0 + 300.0 * unit(gen);
+        } else {
+            x = 611300.0 + 120.0 * unit(gen);
+            y = 5122400.0 + 90.0 * unit(gen);
+        }
+        const float fx = static_cast<float>(x);
+        if (std::find(used.begin(), used.end(), fx) != used.end()) continue;
+        used.push_back(fx);
+        fixes.emplace_back(fx, static_cast<float>(y));
+    }
+    return fixes;
+}
+
+TEST(ComputeKernelGrid, EveryStoredSingleMatchesAStepByStepRecomputation) {
+    for (auto [n, seed] : {std::pair<std::size_t, std::uint32_t>{23, 3}, {120, 4}, {260, 5}}) {
+        SCOPED_TRACE(n);
+        const std::vector<std::pair<float, float>> fixes = fixture(n, seed);
+        auto x = std::make_unique<PointArray>();
+        auto y = std::make_unique<PointArray>();
+        for (std::size_t i = 0; i < n; ++i) {
+            (*x)[i + 1] = fixes[i].first;
+            (*y)[i + 1] = fixes[i].second;
+        }
+        auto grid = std::make_unique<KernelGrid>();
+        ASSERT_EQ(compute_kernel_grid(static_cast<std::uint16_t>(n), *x, *y, *grid), KernelStatus::computed);
+        const Reference ref(fixes);
+        EXPECT_EQ(grid->geometry.grid_origin_x, ref.origin_x);
+        EXPECT_EQ(grid->geometry.grid_origin_y, ref.origin_y);
+        EXPECT_EQ(grid->geometry.grid_cell_size, ref.cell);
+        int differing = 0, reached = 0;
+        for (std::size_t k = 0; k < ref.nodes.size(); ++k) {
+            if (ref.nodes[k] > 0.0f) ++reached;
+            if (grid->nodes[k] != ref.nodes[k]) {
+                if (++differing <= 5)
+                    ADD_FAILURE() << "node " << k / 101 << ", " << k % 101 << ": " << grid->nodes[k] << " against "
+                                  << ref.nodes[k];
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(reached, 500);  // the comparison covers a good part of the grid
+    }
+}
+
+}  // namespace
+}  // namespace zavel::estimators
