@@ -105,15 +105,7 @@ bool write_body(std::uint16_t n, data::PointArray& x, data::PointArray& y, Estim
             estimators::contour_at_level(n, level, *work.contour, *work.grid);
             estimators::release_contour_work();
             work.grid.reset();
-            const estimators::ContourResult& c = *work.contour;
-            // A ring that fails stops; the rings after it are still tried.
-            bool failed = false;
-            for (std::uint16_t p = 1; p <= c.polygon_count; ++p) {
-                if (write_ring(c.first_point[p], c.last_point[p], p, file, c.point_x.cells, c.point_y.cells,
-                               unit_size)) {
-                    failed = true;
-                }
-            }
+            const bool failed = write_contour_rings(*work.contour, file, unit_size);
             work.contour.reset();
             return failed;
         }
@@ -145,6 +137,17 @@ bool write_ring(std::uint16_t first, std::uint16_t last, int ring_number, std::F
     }
     if (write_line(file, coordinate_line(x[first - 1], y[first - 1], unit_size))) return true;
     return write_line(file, "END");
+}
+
+bool write_contour_rings(const estimators::ContourResult& contour, std::FILE* file, float unit_size) {
+    bool failed = false;
+    for (std::uint16_t p = 1; p <= contour.polygon_count; ++p) {
+        if (write_ring(contour.first_point[p], contour.last_point[p], p, file, contour.point_x.cells,
+                       contour.point_y.cells, unit_size)) {
+            failed = true;
+        }
+    }
+    return failed;
 }
 
 LevelChoice choose_level(std::string_view title, int first, int last) {

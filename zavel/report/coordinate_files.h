@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "zavel/data/point_array.h"
+#include "zavel/estimators/contours.h"
 
 namespace zavel::report {
 
@@ -54,6 +55,11 @@ void write_estimate_file(std::uint16_t n, data::PointArray& x, data::PointArray&
 // then (false when every line was written).
 bool write_ring(std::uint16_t first, std::uint16_t last, int ring_number, std::FILE* file, std::span<const float> x,
                 std::span<const float> y, float unit_size);
+
+// Writes the rings of a kernel contour, polygon p as ring number p (rings of one entry are left
+// out, so a number can be missing); a ring that fails stops, the rings after it are still tried.
+// Returns true when any line could not be written.
+bool write_contour_rings(const estimators::ContourResult& contour, std::FILE* file, float unit_size);
 
 // Writes the text and the line end of line_end_unix, flushed; true when the write failed.
 bool write_line(std::FILE* file, std::string_view text);
