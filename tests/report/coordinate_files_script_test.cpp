@@ -58,20 +58,19 @@ TEST(CoordinateFilesScript, EveryEstimateInBothLineEnds) {
     ZavelRun run;
     run.write_file("Sch10_28.SET", heron_settings());
     run.write_file("HERON.DAT", read_file(fs::path(HOMERANGE_TEST_DIR) / "fixtures" / "HERON.DAT"));
-    const std::string script = "FHERON.DAT<Enter>RF" + choice('M', '1', "mcp_dos.out") +
-                               choice('J', '1', "jt95_dos.out") + choice('J', '2', "jt90_dos.out") +
-                               choice('J', '3', "jt75_dos.out") + choice('A', '1', "ak95_dos.out") +
-                               choice('A', '2', "ak90_dos.out") + choice('A', '3', "ak75_dos.out") +
-                               choice('A', '4', "ak50_dos.out") + choice('A', '5', "ak20_dos.out") + "U" +
-                               choice('M', '1', "mcp_unix.out") + choice('J', '1', "jt95_unix.out") +
-                               choice('A', '1', "ak95_unix.out") +
-                               // Out to the main menu and back: the line end is still UNIX.
-                               "QRF<Snap>" + choice('M', '1', "mcp_again.out") + "QQ";
+    const std::string script =
+        "FHERON.DAT<Enter>RF" + choice('M', '1', "mcp_dos.out") + choice('J', '1', "jt95_dos.out") +
+        choice('J', '2', "jt90_dos.out") + choice('J', '3', "jt75_dos.out") + choice('A', '1', "ak95_dos.out") +
+        choice('A', '2', "ak90_dos.out") + choice('A', '3', "ak75_dos.out") + choice('A', '4', "ak50_dos.out") +
+        choice('A', '5', "ak20_dos.out") + "U" + choice('M', '1', "mcp_unix.out") + choice('J', '1', "jt95_unix.out") +
+        choice('A', '1', "ak95_unix.out") +
+        // Out to the main menu and back: the line end is still UNIX.
+        "QRF<Snap>" + choice('M', '1', "mcp_again.out") + "QQ";
     ASSERT_EQ(run.run(script), 0);
 
-    const std::vector<std::string> names = {"mcp_dos.out",  "jt95_dos.out",  "jt90_dos.out", "jt75_dos.out",
-                                            "ak95_dos.out", "ak90_dos.out",  "ak75_dos.out", "ak50_dos.out",
-                                            "ak20_dos.out", "mcp_unix.out",  "jt95_unix.out", "ak95_unix.out"};
+    const std::vector<std::string> names = {"mcp_dos.out",  "jt95_dos.out", "jt90_dos.out",  "jt75_dos.out",
+                                            "ak95_dos.out", "ak90_dos.out", "ak75_dos.out",  "ak50_dos.out",
+                                            "ak20_dos.out", "mcp_unix.out", "jt95_unix.out", "ak95_unix.out"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const fs::path written = fs::path(run.work()) / name;

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -120,8 +120,8 @@ TEST_F(RingWriter, RingHoldsItsNumberEntriesFirstEntryAgainAndEnd) {
     // Entries 2 to 4 as ring 7, in UNIX line ends, unit size 10.
     line_end_unix = true;
     EXPECT_FALSE(write_ring(2, 4, 7, file_, x, y, 10.0f));
-    EXPECT_EQ(stream_text(file_), "7\n" + line_of(200, 20) + "\n" + line_of(300, 30) + "\n" + line_of(400, 40) +
-                                      "\n" + line_of(200, 20) + "\nEND\n");
+    EXPECT_EQ(stream_text(file_), "7\n" + line_of(200, 20) + "\n" + line_of(300, 30) + "\n" + line_of(400, 40) + "\n" +
+                                      line_of(200, 20) + "\nEND\n");
 }
 
 TEST_F(RingWriter, RingOfOneEntryIsLeftOutEntirely) {
@@ -235,8 +235,8 @@ protected:
     }
     // Keys of a whole choice: the bar key, the level, then the file name and Enter.
     static std::vector<platform::Key> choice(char bar_key, char level, const std::string& name) {
-        std::vector<platform::Key> k = {{static_cast<std::uint8_t>(bar_key), 0}, {static_cast<std::uint8_t>(level), 0},
-                                        keys::enter_key};
+        std::vector<platform::Key> k = {
+            {static_cast<std::uint8_t>(bar_key), 0}, {static_cast<std::uint8_t>(level), 0}, keys::enter_key};
         for (const char c : name) k.push_back({static_cast<std::uint8_t>(c), 0});
         k.push_back(keys::enter_key);
         return k;
@@ -268,10 +268,9 @@ TEST_F(FileOutputMenu, ShadesTheScreenShowsTheBarAndTheLineEndBox) {
     run({{'Q', 0}});
     ASSERT_EQ(feed_->key_screens.size(), 1u);
     const auto& shown = feed_->key_screens[0];
-    // Rows 3 to 23 in the medium shade of col_output; rows 24 and 25 untouched.
+    // Rows 3 to 23 in the medium shade of col_output (away from the box); rows 24 and 25 untouched.
     for (int row = 3; row <= 23; ++row) {
         for (const int col : {1, 34, 80}) {
-            if (row >= 10 && row <= 13 && col == 34) continue;
             SCOPED_TRACE(row * 100 + col);
             EXPECT_EQ(cell_char(shown, col, row), 177);
             EXPECT_EQ(cell_attr(shown, col, row), 0x6F);
@@ -279,8 +278,9 @@ TEST_F(FileOutputMenu, ShadesTheScreenShowsTheBarAndTheLineEndBox) {
     }
     EXPECT_EQ(cell_char(shown, 1, 24), before_[23 * 160]);
     // The bar: five items 16 columns apart, the help line of the selected item.
-    EXPECT_EQ(cells_text(shown, 1, 1, 80), "J/T             MCP             AK              UNIX/DOS        Quit"
-                                           "            ");
+    EXPECT_EQ(cells_text(shown, 1, 1, 80),
+              "J/T             MCP             AK              UNIX/DOS        Quit"
+              "            ");
     EXPECT_EQ(cells_text(shown, 1, 2, 30), "Output Jennrich-Turner contour");
     EXPECT_EQ(cell_attr(shown, 17, 1), 0x3C);
     // The indicator at column 35, row 10: frame in col_frame, "DOS" in col_dialog, a shadow.
@@ -324,7 +324,8 @@ TEST_F(FileOutputMenu, LevelDialogsListTheirRunsOfEntries) {
     const Case cases[] = {
         {'J', "Jennrich Turner", {"1. 0.95 Contour", "2. 0.90 Contour", "3. 0.75 Contour"}},
         {'M', "Minimum Convex Polygon", {"1. 1.00 Polygon"}},
-        {'A', "Adaptive Kernel",
+        {'A',
+         "Adaptive Kernel",
          {"1. 0.95 Contour", "2. 0.90 Contour", "3. 0.75 Contour", "4. 0.50 Contour", "5. 0.20 Contour"}},
     };
     for (const Case& c : cases) {

@@ -88,8 +88,8 @@ bool compute_kernel_work(std::uint16_t n, data::PointArray& x, data::PointArray&
 }
 
 // Writes the rings of the estimate; true when any line could not be written.
-bool write_body(std::uint16_t n, data::PointArray& x, data::PointArray& y, EstimateKind kind, float level,
-                int number, KernelWork& work, std::FILE* file, float unit_size) {
+bool write_body(std::uint16_t n, data::PointArray& x, data::PointArray& y, EstimateKind kind, float level, int number,
+                KernelWork& work, std::FILE* file, float unit_size) {
     switch (kind) {
         case EstimateKind::mcp: {
             const estimators::HullResult hull = estimators::min_convex_polygon(n, x, y);
@@ -163,8 +163,9 @@ LevelChoice choose_level(std::string_view title, int first, int last) {
         platform::set_text_attr(colours.col_frame);
         for (int entry = first; entry <= last; ++entry) {
             const int shown = entry - first + 1;
-            ui::write_at(1, 2 + shown,
-                         std::to_string(shown) + ". " + std::string(level_entries[static_cast<std::size_t>(entry - 1)]));
+            ui::write_at(
+                1, 2 + shown,
+                std::to_string(shown) + ". " + std::string(level_entries[static_cast<std::size_t>(entry - 1)]));
         }
         ui::write_at(1, 9, "Choose a number:");
         ui::show_cursor();

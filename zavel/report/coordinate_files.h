@@ -18,7 +18,7 @@ extern bool line_end_unix;
 
 // The level choice list; each estimate offers a run of it (entries numbered from 1).
 inline constexpr std::array<std::string_view, 6> level_entries{"1.00 Polygon", "0.95 Contour", "0.90 Contour",
-                                                                "0.75 Contour", "0.50 Contour", "0.20 Contour"};
+                                                               "0.75 Contour", "0.50 Contour", "0.20 Contour"};
 
 // The name used when the file name is left empty.
 inline constexpr std::string_view default_output_name = "Contour.out";
