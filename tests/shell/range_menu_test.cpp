@@ -69,9 +69,14 @@ TEST_F(RangeMenu, EveryEntryClosesTheSubmenu) {
     for (const std::uint8_t key : {'J', 'M', 'S', 'F', 'j'}) {
         SCOPED_TRACE(std::string(1, static_cast<char>(key)));
         SetUp();
-        // The statistics page waits for a key of its own.
+        // The statistics page waits for a key of its own; the file output submenu is left by Q.
         if (key == 'S') {
             run({{key, 0}, keys::enter_key});
+        } else if (key == 'F') {
+            run({{key, 0}, {'Q', 0}});
+            ASSERT_EQ(feed_->key_screens.size(), 2u);
+            EXPECT_FALSE(shows_range_menu(feed_->key_screens[1]));
+            EXPECT_EQ(cells_text(feed_->key_screens[1], 1, 1, 3), "J/T");
         } else {
             run({{key, 0}});
         }

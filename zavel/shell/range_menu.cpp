@@ -8,6 +8,7 @@
 #include "zavel/estimators/kernel_grid.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/keyboard.h"
+#include "zavel/report/coordinate_files.h"
 #include "zavel/report/statistics_page.h"
 #include "zavel/shell/main_menu.h"
 #include "zavel/ui/key_reader.h"
@@ -97,8 +98,9 @@ void run_range_menu(std::uint16_t n, const data::PointArray& x, const data::Poin
     ui::close_window(ui::range_menu.window);
     if (key == escape) return;
     if (key == 'S') statistics_command(n, x, y, title);
-    // The Jennrich/Turner and MCP plots and the file output submenu come with their displays;
-    // until then their entries only close the submenu.
+    if (key == 'F') report::file_output_menu(n, x, y, shell_state.settings.unit_size);
+    // The Jennrich/Turner and MCP plots come with their displays; until then their entries
+    // only close the submenu.
 }
 
 }  // namespace zavel::shell

@@ -1,0 +1,269 @@
+// The file output submenu, its level and file dialogs, and the coordinate file layout.
+#include "zavel/report/coordinate_files.h"
+
+#include <array>
+#include <cassert>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "zavel/data/real_arrays.h"
+#include "zavel/estimators/contour_levels.h"
+#include "zavel/estimators/contours.h"
+#include "zavel/estimators/jennrich_turner.h"
+#include "zavel/estimators/kernel_grid.h"
+#include "zavel/estimators/mcp.h"
+#include "zavel/platform/cell_screen.h"
+#include "zavel/platform/files.h"
+#include "zavel/report/number_format.h"
+#include "zavel/ui/entry_fields.h"
+#include "zavel/ui/menus.h"
+#include "zavel/ui/messages.h"
+#include "zavel/ui/screen.h"
+#include "zavel/ui/windows.h"
+
+namespace zavel::report {
+
+bool line_end_unix = false;
+
+namespace {
+
+constexpr std::uint8_t escape = 27;
+constexpr std::uint8_t medium_shade = 177;
+constexpr std::uint8_t not_enough_memory = 1;
+constexpr std::uint8_t file_write_problem = 102;
+
+// Screen rows the submenu shades, and the whole screen it saves.
+constexpr int shaded_rows = 23;
+constexpr int screen_cells = platform::screen_columns * platform::screen_rows;
+
+// A block from the heap, or none when the heap cannot give it.
+template <typename T>
+std::unique_ptr<T> try_allocate() {
+    return std::unique_ptr<T>(new (std::nothrow) T());
+}
+
+void full_screen_text_area() { platform::set_text_window(1, 1, platform::screen_columns, platform::screen_rows); }
+
+// The line-end indicator box at column 35, row 10.
+void show_line_end(ui::SavedRect& box) {
+    const ui::UiColours& colours = ui::ui_colours;
+    ui::message_box(box, 35, 10, colours.col_frame, colours.col_dialog, line_end_unix ? "UNIX" : "DOS", true);
+}
+
+// Creates (or replaces) the file a typed name stands for. The name is taken relative to the
+// current directory with the File command's rules ("\" or "/" separators, a drive letter
+// dropped, existing names matched without regard to case); a name with wildcards names no file.
+std::FILE* create_output_file(std::string_view name) {
+    if (platform::has_wildcards(name)) return nullptr;
+    const std::string path = platform::expand_path(name, platform::current_directory());
+    return std::fopen(path.c_str(), "wb");
+}
+
+// The blocks the kernel file needs, taken before the file is created.
+struct KernelWork {
+    std::unique_ptr<estimators::KernelGrid> grid;
+    std::unique_ptr<estimators::ContourResult> contour;
+};
+
+// Computes the kernel grid from the copies under the busy box. A set without a grid gets a
+// message here, before any file is asked for or created; false then.
+bool compute_kernel_work(std::uint16_t n, data::PointArray& x, data::PointArray& y, KernelWork& work) {
+    ui::SavedRect busy;
+    ui::show_wait_box(busy);
+    work.grid = try_allocate<estimators::KernelGrid>();
+    work.contour = try_allocate<estimators::ContourResult>();
+    if (!work.grid || !work.contour) {
+        ui::close_window(busy);
+        ui::show_error(not_enough_memory);
+        return false;
+    }
+    const estimators::KernelStatus status = estimators::compute_kernel_grid(n, x, y, *work.grid);
+    ui::close_window(busy);
+    if (status == estimators::KernelStatus::all_fixes_at_one_place) {
+        ui::show_message(ui::all_fixes_at_one_place_text);
+        return false;
+    }
+    return true;
+}
+
+// Writes the rings of the estimate; true when any line could not be written.
+bool write_body(std::uint16_t n, data::PointArray& x, data::PointArray& y, EstimateKind kind, float level, int number,
+                KernelWork& work, std::FILE* file, float unit_size) {
+    switch (kind) {
+        case EstimateKind::mcp: {
+            const estimators::HullResult hull = estimators::min_convex_polygon(n, x, y);
+            return write_ring(1, hull.ring_count, 1, file, x, y, unit_size);
+        }
+        case EstimateKind::jennrich_turner: {
+            std::uint16_t count = n;
+            estimators::jt_outline(count, x, y, number);
+            return write_ring(1, count, 1, file, x, y, unit_size);
+        }
+        case EstimateKind::adaptive_kernel: {
+            estimators::prepare_contours(n, x, y, *work.grid);
+            estimators::contour_at_level(n, level, *work.contour, *work.grid);
+            estimators::release_contour_work();
+            work.grid.reset();
+            const bool failed = write_contour_rings(*work.contour, file, unit_size);
+            work.contour.reset();
+            return failed;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string coordinate_line(float x, float y, float unit_size) {
+    return format_fixed(static_cast<long double>(x) * unit_size, 20, 3) +
+           format_fixed(static_cast<long double>(y) * unit_size, 20, 3);
+}
+
+bool write_line(std::FILE* file, std::string_view text) {
+    std::string line(text);
+    line += line_end_unix ? "\n" : "\r\n";
+    // Flushed line by line, so that a failure is seen at the line that meets it.
+    return std::fwrite(line.data(), 1, line.size(), file) != line.size() || std::fflush(file) != 0;
+}
+
+bool write_ring(std::uint16_t first, std::uint16_t last, int ring_number, std::FILE* file, std::span<const float> x,
+                std::span<const float> y, float unit_size) {
+    if (last == first) return false;
+    assert(first >= 1 && last <= x.size() && last <= y.size());
+    if (write_line(file, std::to_string(ring_number))) return true;
+    for (std::size_t j = first; j <= last; ++j) {
+        if (write_line(file, coordinate_line(x[j - 1], y[j - 1], unit_size))) return true;
+    }
+    if (write_line(file, coordinate_line(x[first - 1], y[first - 1], unit_size))) return true;
+    return write_line(file, "END");
+}
+
+bool write_contour_rings(const estimators::ContourResult& contour, std::FILE* file, float unit_size) {
+    bool failed = false;
+    for (std::uint16_t p = 1; p <= contour.polygon_count; ++p) {
+        if (write_ring(contour.first_point[p], contour.last_point[p], p, file, contour.point_x.cells,
+                       contour.point_y.cells, unit_size)) {
+            failed = true;
+        }
+    }
+    return failed;
+}
+
+LevelChoice choose_level(std::string_view title, int first, int last) {
+    assert(first >= 1 && last <= static_cast<int>(level_entries.size()) && first <= last);
+    const ui::UiColours& colours = ui::ui_colours;
+    const std::uint8_t kept_attr = platform::text_attr();
+    platform::set_text_attr(colours.col_dialog);
+    LevelChoice choice;
+    ui::SavedRect window;
+    if (!ui::open_framed_window(window, 10, 5, 35, 16, colours.col_window, colours.col_dialog, true)) {
+        platform::set_text_window(11, 6, 34, 15);
+        ui::write_at(1, 1, title);
+        platform::set_text_attr(colours.col_frame);
+        for (int entry = first; entry <= last; ++entry) {
+            const int shown = entry - first + 1;
+            ui::write_at(
+                1, 2 + shown,
+                std::to_string(shown) + ". " + std::string(level_entries[static_cast<std::size_t>(entry - 1)]));
+        }
+        ui::write_at(1, 9, "Choose a number:");
+        ui::show_cursor();
+        // Enter on the empty field keeps this value: the first entry offered.
+        std::int16_t number = 1;
+        choice.cancelled = ui::read_integer_field(20, 9, 1, 1, static_cast<std::int16_t>(last - first + 1), number);
+        choice.number = number;
+    }
+    full_screen_text_area();
+    ui::close_window(window);
+    ui::hide_cursor();
+    platform::set_text_attr(kept_attr);
+    return choice;
+}
+
+void write_estimate_file(std::uint16_t n, data::PointArray& x, data::PointArray& y, EstimateKind kind, float level,
+                         int number, bool& cancelled, float unit_size) {
+    cancelled = true;
+    KernelWork work;
+    if (kind == EstimateKind::adaptive_kernel && !compute_kernel_work(n, x, y, work)) return;
+
+    const ui::UiColours& colours = ui::ui_colours;
+    const std::uint8_t kept_attr = platform::text_attr();
+    platform::set_text_attr(colours.col_dialog);
+    ui::SavedRect window;
+    if (!ui::open_framed_window(window, 10, 5, 70, 9, colours.col_window, colours.col_dialog, true)) {
+        platform::set_text_window(11, 6, 69, 8);
+        ui::show_cursor();
+        for (;;) {
+            ui::write_at(1, 2, "The output file :" + std::string(32, ' '));
+            std::string name;
+            if (ui::read_text_field(19, 2, 30, name)) break;
+            if (name.empty()) name = default_output_name;
+            std::FILE* file = create_output_file(name);
+            if (file == nullptr) {
+                ui::show_error(file_write_problem);
+                continue;
+            }
+            cancelled = false;
+            ui::SavedRect busy;
+            ui::show_wait_box(busy);
+            bool failed = write_body(n, x, y, kind, level, number, work, file, unit_size);
+            if (write_line(file, "END")) failed = true;
+            if (std::fclose(file) != 0) failed = true;
+            // Any line that did not reach the file is reported; the part written stays on disk.
+            if (failed) ui::show_error(file_write_problem);
+            ui::close_window(busy);
+            break;
+        }
+    }
+    ui::close_window(window);
+    platform::set_text_attr(kept_attr);
+    ui::hide_cursor();
+    full_screen_text_area();
+}
+
+void file_output_menu(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, float unit_size) {
+    std::array<std::uint8_t, platform::screen_bytes> saved{};
+    ui::save_cells(saved, 0, screen_cells);
+    ui::fill_cells(0, shaded_rows * platform::screen_columns, medium_shade, ui::ui_colours.col_output);
+    ui::SavedRect indicator;
+    show_line_end(indicator);
+    for (;;) {
+        const std::uint8_t key = ui::run_bar_menu(ui::file_output_bar_menu, ui::bar_menu_colours);
+        if (key == 'Q' || key == escape) break;
+        if (key == 'U') {
+            line_end_unix = !line_end_unix;
+            ui::close_window(indicator);
+            show_line_end(indicator);
+            continue;
+        }
+        EstimateKind kind = EstimateKind::mcp;
+        LevelChoice choice;
+        if (key == 'J') {
+            kind = EstimateKind::jennrich_turner;
+            choice = choose_level("Jennrich Turner", 2, 4);
+        } else if (key == 'M') {
+            choice = choose_level("Minimum Convex Polygon", 1, 1);
+        } else {
+            assert(key == 'A');
+            kind = EstimateKind::adaptive_kernel;
+            choice = choose_level("Adaptive Kernel", 2, 6);
+        }
+        if (choice.cancelled) continue;
+        const std::unique_ptr<data::PointArray> copy_x = try_allocate<data::PointArray>();
+        const std::unique_ptr<data::PointArray> copy_y = try_allocate<data::PointArray>();
+        if (!copy_x || !copy_y) {
+            ui::show_error(not_enough_memory);
+            continue;
+        }
+        data::copy_array(x, *copy_x, n);
+        data::copy_array(y, *copy_y, n);
+        const float level = estimators::kernel_contour_levels[static_cast<std::size_t>(choice.number - 1)];
+        bool cancelled = false;
+        write_estimate_file(n, *copy_x, *copy_y, kind, level, choice.number, cancelled, unit_size);
+    }
+    ui::close_window(indicator);
+    ui::restore_cells(saved, 0, screen_cells);
+}
+
+}  // namespace zavel::report

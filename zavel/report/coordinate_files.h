@@ -1,0 +1,70 @@
+// The file output submenu: outlines of the home range estimates written to coordinate files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "zavel/data/point_array.h"
+#include "zavel/estimators/contours.h"
+
+namespace zavel::report {
+
+// Lines end with LF when true, with CR LF when false; false at start-up, kept for the whole run.
+extern bool line_end_unix;
+
+// The level choice list; each estimate offers a run of it (entries numbered from 1).
+inline constexpr std::array<std::string_view, 6> level_entries{"1.00 Polygon", "0.95 Contour", "0.90 Contour",
+                                                               "0.75 Contour", "0.50 Contour", "0.20 Contour"};
+
+// The name used when the file name is left empty.
+inline constexpr std::string_view default_output_name = "Contour.out";
+
+// The estimate a file holds.
+enum class EstimateKind : std::uint8_t { mcp = 1, jennrich_turner = 2, adaptive_kernel = 3 };
+
+// Runs the file output submenu over a medium-shade screen until Quit or escape; every file
+// works on its own copies of fixes 1..n, so x and y are only read. Coordinates are written
+// multiplied by unit_size. The screen is restored afterwards.
+void file_output_menu(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, float unit_size);
+
+// The outcome of choose_level: the number typed (1-based within the offered run) or cancelled.
+struct LevelChoice {
+    int number = 1;
+    bool cancelled = true;
+};
+
+// The level dialog: the title and level_entries[first..last] (1-based, numbered from 1), then
+// a one-digit number within 1..last - first + 1; escape cancels.
+LevelChoice choose_level(std::string_view title, int first, int last);
+
+// The file dialog and the writing of one file. x and y are working copies of fixes 1..n and
+// are overwritten (hull ring, outline, or sorted by easting for the kernel). number picks the
+// Jennrich-Turner level (1: 0.95, 2: 0.90, 3: 0.75); level is the kernel contour probability.
+// cancelled is set when no file was written because the user pressed escape or the estimate
+// could not be made.
+void write_estimate_file(std::uint16_t n, data::PointArray& x, data::PointArray& y, EstimateKind kind, float level,
+                         int number, bool& cancelled, float unit_size);
+
+// Writes the ring of entries first..last of x and y (element 0 of each span is entry 1): its
+// number, its entries, the first entry again and "END". A ring whose last index equals its
+// first is left out entirely. Stops at the first line that cannot be written; returns true
+// then (false when every line was written).
+bool write_ring(std::uint16_t first, std::uint16_t last, int ring_number, std::FILE* file, std::span<const float> x,
+                std::span<const float> y, float unit_size);
+
+// Writes the rings of a kernel contour, polygon p as ring number p (rings of one entry are left
+// out, so a number can be missing); a ring that fails stops, the rings after it are still tried.
+// Returns true when any line could not be written.
+bool write_contour_rings(const estimators::ContourResult& contour, std::FILE* file, float unit_size);
+
+// Writes the text and the line end of line_end_unix, flushed; true when the write failed.
+bool write_line(std::FILE* file, std::string_view text);
+
+// A coordinate line: x and y times unit_size, each fixed 20.3, nothing between them.
+std::string coordinate_line(float x, float y, float unit_size);
+
+}  // namespace zavel::report
