@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "zavel/data/one_based_array.h"
 #include "zavel/data/point_array.h"
 
 namespace zavel::data {
@@ -36,22 +37,6 @@ struct ShortText {
 using DateText = ShortText<8>;
 // An animal's name, at most 3 characters.
 using BirdName = ShortText<3>;
-
-// A fixed array of N elements indexed from 1.
-template <typename T, std::size_t N>
-struct OneBasedArray {
-    std::array<T, N> cells{};
-
-    // Element i, 1-based.
-    T& operator[](std::size_t i) {
-        assert(i >= 1 && i <= N);
-        return cells[i - 1];
-    }
-    const T& operator[](std::size_t i) const {
-        assert(i >= 1 && i <= N);
-        return cells[i - 1];
-    }
-};
 
 // Where each animal's run of fixes starts: a new run begins wherever the name changes from the line before.
 struct BirdIndex {

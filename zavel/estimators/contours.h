@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "zavel/data/one_based_array.h"
 #include "zavel/data/point_array.h"
 #include "zavel/estimators/kernel_grid.h"
 
@@ -21,21 +22,7 @@ inline constexpr int max_segments_per_cell = 4;
 inline constexpr std::uint16_t max_contour_polygons = max_contour_segments;
 inline constexpr std::uint16_t max_contour_points = 2 * max_contour_segments;
 
-// A fixed block indexed from 1.
-template <typename T, std::size_t N>
-struct OneBasedArray {
-    std::array<T, N> cells{};
-
-    // Element i, 1-based.
-    T& operator[](std::size_t i) {
-        assert(i >= 1 && i <= N);
-        return cells[i - 1];
-    }
-    const T& operator[](std::size_t i) const {
-        assert(i >= 1 && i <= N);
-        return cells[i - 1];
-    }
-};
+using data::OneBasedArray;
 
 // The polygons of one level: open chains first, then closed loops, higher density on the left of each.
 struct ContourResult {
