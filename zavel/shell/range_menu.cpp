@@ -72,15 +72,8 @@ void statistics_command(std::uint16_t n, const data::PointArray& x, const data::
     const report::StatisticsStatus status =
         report::show_statistics(n, x, y, title, set.point_dates[1], set.point_dates[n]);
     ui::close_window(busy);
-    if (status == report::StatisticsStatus::shown) {
-        ui::write_cells(ui::cell_offset(28, 23), colours.col_message, "Any key to continue");
-        std::uint8_t ch = 0;
-        std::uint8_t ext = 0;
-        ui::read_key_with_print(ch, ext);
-    }
-    platform::set_text_attr(colours.col_normal);
-    platform::set_text_window(1, 1, platform::screen_columns, platform::screen_rows);
-    ui::close_window(window);
+    if (status == report::StatisticsStatus::shown) ui::wait_any_key(28, 23);
+    ui::close_text_window(window);
     if (status == report::StatisticsStatus::no_memory) ui::show_error(not_enough_memory);
     if (status == report::StatisticsStatus::all_fixes_at_one_place) ui::show_message(ui::all_fixes_at_one_place_text);
 }

@@ -65,14 +65,8 @@ void schoener_page(std::uint16_t n, const data::PointArray& x, const data::Point
     for (std::uint16_t k = 2; k <= 4; ++k) sub_sample_schoener(n, k, x, y, false);
     for (std::uint16_t k = 2; k <= 4; ++k) random_sub_sample_schoener(n, k, x, y, false);
 
-    ui::write_cells(ui::cell_offset(30, 20), colours.col_message, "Any key to continue");
-    std::uint8_t ch = 0;
-    std::uint8_t ext = 0;
-    ui::read_key_with_print(ch, ext);
-
-    platform::set_text_attr(colours.col_normal);
-    platform::set_text_window(1, 1, platform::screen_columns, platform::screen_rows);
-    ui::close_window(window);
+    ui::wait_any_key(30, 20);
+    ui::close_text_window(window);
 }
 
 }  // namespace zavel::stats

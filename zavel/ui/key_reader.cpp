@@ -28,4 +28,11 @@ void read_key_with_print(std::uint8_t& ch, std::uint8_t& ext) {
     }
 }
 
+void wait_any_key(int col, int row) {
+    write_cells(cell_offset(col, row), ui_colours.col_message, "Any key to continue");
+    std::uint8_t ch = 0;
+    std::uint8_t ext = 0;
+    read_key_with_print(ch, ext);
+}
+
 }  // namespace zavel::ui

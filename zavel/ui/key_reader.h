@@ -19,4 +19,8 @@ void set_print_handler(PrintHandler handler);
 // next key is read.
 void read_key_with_print(std::uint8_t& ch, std::uint8_t& ext);
 
+// Writes "Any key to continue" at (col, row) in col_message and waits for one key with
+// read_key_with_print.
+void wait_any_key(int col, int row);
+
 }  // namespace zavel::ui

@@ -99,4 +99,10 @@ bool open_text_window(SavedRect& handle, int x1, int y1, int x2, int y2, std::ui
     return false;
 }
 
+void close_text_window(SavedRect& handle) {
+    platform::set_text_attr(ui_colours.col_normal);
+    platform::set_text_window(1, 1, platform::screen_columns, platform::screen_rows);
+    close_window(handle);
+}
+
 }  // namespace zavel::ui

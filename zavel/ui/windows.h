@@ -51,5 +51,8 @@ bool open_framed_window(SavedRect& handle, int x1, int y1, int x2, int y2, std::
 // output to the interior. Returns true when the window did not fit.
 bool open_text_window(SavedRect& handle, int x1, int y1, int x2, int y2, std::uint8_t frame_attr,
                       std::uint8_t fill_attr, bool shadow);
+// Ends a text page: the text attribute back to col_normal, the text window back to the whole
+// screen, the window closed.
+void close_text_window(SavedRect& handle);
 
 }  // namespace zavel::ui
