@@ -19,8 +19,8 @@ TEST(PageCells, PictureKeepsFourToThreeAndIsCentred) {
         int cols, rows, columns, cell_rows, left;
     };
     const Case cases[] = {
-        {80, 24, 64, 24, 8},    // height-bound: 48 half rows -> 64 columns
-        {80, 50, 80, 30, 0},    // width-bound: 80 columns -> 60 half rows
+        {80, 24, 64, 24, 8},  // height-bound: 48 half rows -> 64 columns
+        {80, 50, 80, 30, 0},  // width-bound: 80 columns -> 60 half rows
         {200, 60, 160, 60, 20},
         {1, 1, 1, 1, 0},
     };
@@ -39,11 +39,11 @@ TEST(PageCells, ThinLinesSurviveAndTheMostFrequentColourWins) {
     GraphicsPage g = page_of(640, 480);
     // 80 x 30 cells: each half cell covers 8 x 8 pixels.
     g.set_colour(14);
-    g.line(0, 3, 639, 3);        // a one-pixel line in the upper half of cell row 0
+    g.line(0, 3, 639, 3);  // a one-pixel line in the upper half of cell row 0
     g.set_fill_style(FillPattern::solid, 2);
-    g.bar(8, 8, 15, 15);          // the lower half of cell (1, 0) all green
+    g.bar(8, 8, 15, 15);  // the lower half of cell (1, 0) all green
     g.set_colour(4);
-    g.line(8, 9, 15, 9);          // with one red line in it
+    g.line(8, 9, 15, 9);  // with one red line in it
     const PageCells cells = page_cells(g, 80, 30);
     ASSERT_EQ(cells.columns, 80);
     ASSERT_EQ(cells.rows, 30);
@@ -62,8 +62,8 @@ TEST(TerminalColours, NearestPcAndXtermColours) {
     EXPECT_EQ(nearest_xterm_colour(Rgb8{0, 0, 0}), 16);
     EXPECT_EQ(nearest_xterm_colour(Rgb8{255, 255, 255}), 231);
     EXPECT_EQ(nearest_xterm_colour(Rgb8{255, 0, 0}), 196);
-    EXPECT_EQ(nearest_xterm_colour(Rgb8{0, 0, 170}), 16 + 3);      // blue level 175
-    EXPECT_EQ(nearest_xterm_colour(Rgb8{85, 85, 85}), 232 + 8);    // grey 88 beats cube 95
+    EXPECT_EQ(nearest_xterm_colour(Rgb8{0, 0, 170}), 16 + 3);    // blue level 175
+    EXPECT_EQ(nearest_xterm_colour(Rgb8{85, 85, 85}), 232 + 8);  // grey 88 beats cube 95
     EXPECT_EQ(nearest_xterm_colour(Rgb8{170, 85, 0}), 16 + 36 * 3 + 6 * 1);
 }
 

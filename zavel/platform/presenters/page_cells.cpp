@@ -9,9 +9,22 @@ namespace zavel::platform::presenters {
 namespace {
 
 constexpr std::array<Rgb8, 16> pc_colours = {{
-    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},   {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
-    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
+    {0, 0, 0},
+    {0, 0, 170},
+    {0, 170, 0},
+    {0, 170, 170},
+    {170, 0, 0},
+    {170, 0, 170},
+    {170, 85, 0},
+    {170, 170, 170},
+    {85, 85, 85},
+    {85, 85, 255},
+    {85, 255, 85},
+    {85, 255, 255},
+    {255, 85, 85},
+    {255, 85, 255},
+    {255, 255, 85},
+    {255, 255, 255},
 }};
 
 int distance(const Rgb8& a, const Rgb8& b) {
@@ -60,9 +73,10 @@ PageCells page_cells(const GraphicsPage& page, int terminal_columns, int termina
     for (int r = 0; r < cells.rows; ++r)
         for (int i = 0; i < width; ++i) {
             const auto at = static_cast<std::size_t>(r * width + i);
-            cells.top[at] = static_cast<std::uint8_t>(block_colour(page, edge_x(i), edge_x(i + 1), edge_y(2 * r), edge_y(2 * r + 1)));
-            cells.bottom[at] =
-                static_cast<std::uint8_t>(block_colour(page, edge_x(i), edge_x(i + 1), edge_y(2 * r + 1), edge_y(2 * r + 2)));
+            cells.top[at] = static_cast<std::uint8_t>(
+                block_colour(page, edge_x(i), edge_x(i + 1), edge_y(2 * r), edge_y(2 * r + 1)));
+            cells.bottom[at] = static_cast<std::uint8_t>(
+                block_colour(page, edge_x(i), edge_x(i + 1), edge_y(2 * r + 1), edge_y(2 * r + 2)));
         }
     return cells;
 }
@@ -81,7 +95,8 @@ int nearest_xterm_colour(const Rgb8& colour) {
     const auto level_of = [](int v) {
         int best = 0;
         for (int k = 1; k < 6; ++k)
-            if (std::abs(v - levels[static_cast<std::size_t>(k)]) < std::abs(v - levels[static_cast<std::size_t>(best)]))
+            if (std::abs(v - levels[static_cast<std::size_t>(k)]) <
+                std::abs(v - levels[static_cast<std::size_t>(best)]))
                 best = k;
         return best;
     };
