@@ -147,8 +147,8 @@ void draw_path_legend(const data::BirdIndex& bird_index,
     platform::GraphicsPage& g = page();
     const GraphicsState& s = graphics_state();
     g.set_text_justify(platform::HorizontalJustify::left, platform::VerticalJustify::top);
-    for (int b = 1; b <= data::max_birds && bird_index.first_point[static_cast<std::size_t>(b)] != data::unused_index_entry;
-         ++b) {
+    for (int b = 1;
+         b <= data::max_birds && bird_index.first_point[static_cast<std::size_t>(b)] != data::unused_index_entry; ++b) {
         g.set_colour(path_colouring == colour_by_bird ? bird_colour(b) : white);
         std::string text(1, bird_letter(b));
         text += " = ";
@@ -288,10 +288,14 @@ void show_time_path(std::uint16_t n, const data::PointArray& x, const data::Poin
     ui::draw_popup_menu(30, 4, menu, ui::popup_menu_colours, true);
     const std::uint8_t key = ui::run_popup_menu(menu);
     ui::close_window(menu.window);
-    if (key == 'B') path_colouring = colour_by_bird;
-    else if (key == 'S') path_colouring = colour_by_season;
-    else if (key == 'N') path_colouring = colour_by_breeding;
-    else return;
+    if (key == 'B')
+        path_colouring = colour_by_bird;
+    else if (key == 'S')
+        path_colouring = colour_by_season;
+    else if (key == 'N')
+        path_colouring = colour_by_breeding;
+    else
+        return;
 
     const ui::UiColours& colours = ui::ui_colours;
     platform::set_text_attr(colours.col_window);

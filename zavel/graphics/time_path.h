@@ -29,10 +29,10 @@ struct PathFixes {
 
 // The screen layout of a replay over shifted coordinates 0..R.
 struct PathScales {
-    float sx = 0.0f;        // 0.7 * max_x / R, pixels per coordinate unit across
-    float sy = 0.0f;        // 0.9 * max_y / R, pixels per coordinate unit up
-    std::int16_t ox0 = 0;   // round(0.15 * max_x), column of x = 0
-    std::int16_t oy0 = 0;   // round(0.05 * max_y), rows above the bottom row of y = 0
+    float sx = 0.0f;       // 0.7 * max_x / R, pixels per coordinate unit across
+    float sy = 0.0f;       // 0.9 * max_y / R, pixels per coordinate unit up
+    std::int16_t ox0 = 0;  // round(0.15 * max_x), column of x = 0
+    std::int16_t oy0 = 0;  // round(0.05 * max_y), rows above the bottom row of y = 0
 };
 
 // How a replay ended.
