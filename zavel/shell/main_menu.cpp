@@ -129,17 +129,10 @@ void file_command() {
         ui::show_wait_box(busy);
         const data::LoadResult result = data::load_points_file(name, shell_state.settings, shell_state.data_set);
         switch (result.status) {
-            case data::LoadStatus::Loaded:
-                break;
-            case data::LoadStatus::FileNotFound:
-                ui::show_error(file_not_found);
-                break;
-            case data::LoadStatus::TooManyPoints:
-                ui::show_error(too_many_points);
-                break;
-            case data::LoadStatus::TooFewPoints:
-                ui::show_error(too_few_points);
-                break;
+            case data::LoadStatus::Loaded: break;
+            case data::LoadStatus::FileNotFound: ui::show_error(file_not_found); break;
+            case data::LoadStatus::TooManyPoints: ui::show_error(too_many_points); break;
+            case data::LoadStatus::TooFewPoints: ui::show_error(too_few_points); break;
         }
         ui::close_window(busy);
         shell_state.file_loaded = result.status == data::LoadStatus::Loaded;
