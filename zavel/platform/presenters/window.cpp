@@ -70,25 +70,39 @@ std::optional<Key> key_of(const SDL_Keysym& k) {
         return Key{0, alt_letter_code(static_cast<char>('a' + (k.sym - SDLK_a)))};
     if (ctrl && k.sym >= SDLK_a && k.sym <= SDLK_z) return Key{static_cast<std::uint8_t>(1 + (k.sym - SDLK_a)), 0};
     switch (k.sym) {
-    case SDLK_UP: return Key{0, keys::up};
-    case SDLK_DOWN: return Key{0, keys::down};
-    case SDLK_LEFT: return Key{0, keys::left};
-    case SDLK_RIGHT: return Key{0, keys::right};
-    case SDLK_PAGEUP: return Key{0, keys::page_up};
-    case SDLK_PAGEDOWN: return Key{0, keys::page_down};
-    case SDLK_HOME: return Key{0, keys::home};
-    case SDLK_END: return Key{0, keys::end};
-    case SDLK_INSERT: return Key{0, keys::insert};
-    case SDLK_DELETE: return Key{0, keys::del};
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return Key{keys::enter, 0};
-    case SDLK_ESCAPE: return Key{keys::escape, 0};
-    case SDLK_BACKSPACE: return Key{keys::backspace, 0};
-    case SDLK_TAB: return shift ? Key{0, keys::shift_tab} : Key{keys::tab, 0};
-    default: break;
+        case SDLK_UP:
+            return Key{0, keys::up};
+        case SDLK_DOWN:
+            return Key{0, keys::down};
+        case SDLK_LEFT:
+            return Key{0, keys::left};
+        case SDLK_RIGHT:
+            return Key{0, keys::right};
+        case SDLK_PAGEUP:
+            return Key{0, keys::page_up};
+        case SDLK_PAGEDOWN:
+            return Key{0, keys::page_down};
+        case SDLK_HOME:
+            return Key{0, keys::home};
+        case SDLK_END:
+            return Key{0, keys::end};
+        case SDLK_INSERT:
+            return Key{0, keys::insert};
+        case SDLK_DELETE:
+            return Key{0, keys::del};
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return Key{keys::enter, 0};
+        case SDLK_ESCAPE:
+            return Key{keys::escape, 0};
+        case SDLK_BACKSPACE:
+            return Key{keys::backspace, 0};
+        case SDLK_TAB:
+            return shift ? Key{0, keys::shift_tab} : Key{keys::tab, 0};
+        default:
+            break;
     }
-    if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10)
-        return Key{0, static_cast<std::uint8_t>(keys::f1 + (k.sym - SDLK_F1))};
+    if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10) return Key{0, static_cast<std::uint8_t>(keys::f1 + (k.sym - SDLK_F1))};
     // Printable characters come as text input.
     return std::nullopt;
 }
@@ -141,8 +155,8 @@ struct WindowPresenter::Sdl {
                 for (int y = 0; y < cell_height; ++y) {
                     const std::uint8_t bits =
                         c.underline && y == cell_height - 1 ? 0xFF : glyph[static_cast<std::size_t>(y / 2)];
-                    std::uint32_t* line = &frame[static_cast<std::size_t>((row * cell_height + y) * text_width +
-                                                                          col * cell_width)];
+                    std::uint32_t* line =
+                        &frame[static_cast<std::size_t>((row * cell_height + y) * text_width + col * cell_width)];
                     for (int x = 0; x < cell_width; ++x) line[x] = argb((bits & (0x80 >> x)) != 0 ? c.fg : c.bg);
                 }
             }
@@ -195,18 +209,21 @@ struct WindowPresenter::Sdl {
 
     void handle(const SDL_Event& e) {
         switch (e.type) {
-        case SDL_QUIT: closed = true; break;
-        case SDL_KEYDOWN:
-            if (const auto key = key_of(e.key.keysym)) pending.push_back(*key);
-            break;
-        case SDL_TEXTINPUT:
-            // Alt and Ctrl combinations came as key presses already.
-            if ((SDL_GetModState() & (KMOD_ALT | KMOD_CTRL)) == 0) push_text(e.text.text, pending);
-            break;
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) draw();
-            break;
-        default: break;
+            case SDL_QUIT:
+                closed = true;
+                break;
+            case SDL_KEYDOWN:
+                if (const auto key = key_of(e.key.keysym)) pending.push_back(*key);
+                break;
+            case SDL_TEXTINPUT:
+                // Alt and Ctrl combinations came as key presses already.
+                if ((SDL_GetModState() & (KMOD_ALT | KMOD_CTRL)) == 0) push_text(e.text.text, pending);
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) draw();
+                break;
+            default:
+                break;
         }
     }
 
