@@ -537,17 +537,20 @@ TEST_F(TimePathTest, AHundredBirdsReplayWithoutReadingPastTheIndex) {
         const std::string name = std::to_string(b);
         d.add(static_cast<float>(100 - b), static_cast<float>(100 - b), name, "05/05/89");
     }
+    // A second fix of the last bird: the replay looks for a bird 101 there and must not.
+    d.add(0, 100, "100", "05/07/89");
     ASSERT_EQ(d.set.bird_index.bird_count, 100);
     path_colouring = colour_by_bird;
     PathPresenter keys;
     keys.idle(200);
     keys.key('x');
     EXPECT_EQ(replay(d, 10), ReplayEnd::finished);
-    // Every fix starts a bird: no pauses, no lines.
-    EXPECT_TRUE(keys.delays_ms.empty());
+    // Only the last fix follows a fix of its own bird: one pause, two days, one line.
+    EXPECT_EQ(keys.delays_ms, (std::vector<unsigned>{20}));
     const PageShot& page = *keys.key_pages.back();
-    const Layout at(99.0L);
-    EXPECT_TRUE(glyph_in(page, at.column(0) - 4, at.row(0) - 4, 164, bird_colour(100)));
+    const Layout at(100.0L);
+    EXPECT_TRUE(glyph_in(page, at.column(0) - 4, at.row(100) - 4, 164, bird_colour(100)));
+    EXPECT_EQ(page.at(at.column(0), at.row(50)), bird_colour(100));
     EXPECT_TRUE(text_in(page, 639 - 70, 30 + 10 * 26, "[ = 27", bird_colour(27)));
 }
 
