@@ -102,6 +102,12 @@ Snap ZavelRun::snap(unsigned number) const {
     return snap;
 }
 
+fs::path ZavelRun::snap_file(unsigned number, std::string_view extension) const {
+    char name[8];
+    std::snprintf(name, sizeof name, "%03u", number);
+    return root_ / "run" / "dump" / (std::string(name) + "." + std::string(extension));
+}
+
 unsigned ZavelRun::snap_count() const {
     unsigned count = 0;
     for (const auto& entry : fs::directory_iterator(root_ / "run" / "dump")) {

@@ -44,6 +44,8 @@ public:
     Snap snap(unsigned number) const;
     // How many snaps the last run wrote.
     unsigned snap_count() const;
+    // The file of snap number (from 1) of the last run with the extension ("png", "txt", "attr").
+    std::filesystem::path snap_file(unsigned number, std::string_view extension) const;
 
 private:
     std::filesystem::path root_;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "zavel/data/points_file.h"
+#include "zavel/graphics/time_path.h"
 #include "zavel/platform/files.h"
 #include "zavel/shell/range_menu.h"
 #include "zavel/stats/centre.h"
@@ -41,8 +42,16 @@ void range_command() {
     run_range_menu(set.point_count, set.points_x, set.points_y, shell_state.loaded_file_title);
 }
 
+// The Time path command over the loaded fixes, with their dates and animal runs.
+void time_path_command() {
+    const data::DataSet& set = shell_state.data_set;
+    graphics::show_time_path(set.point_count, set.points_x, set.points_y,
+                             {set.point_dates, set.bird_index, set.bird_names}, shell_state.loaded_file_title,
+                             shell_state.settings.unit_size);
+}
+
 // A main-menu command: its key, whether it needs a loaded file, and what runs it. The 3D
-// histogram and the time path have no runner until their displays exist.
+// histogram has no runner until its display exists.
 struct Command {
     std::uint8_t key;
     bool needs_file;
@@ -54,7 +63,7 @@ constexpr std::array<Command, 7> commands{{
     {'S', true, schoener_command},
     {'I', false, input_command},
     {'3', true, nullptr},
-    {'T', true, nullptr},
+    {'T', true, time_path_command},
     {'M', true, mode_mean_command},
     {'R', true, range_command},
 }};
