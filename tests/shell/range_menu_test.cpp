@@ -88,15 +88,17 @@ TEST_F(RangeMenu, EveryEntryClosesTheSubmenu) {
 }
 
 TEST_F(RangeMenu, AdaptiveKernelOpensTheKernelViewOverTheRangeSubmenu) {
+    // The surface plot reads keys of its own until escape: the kernel view is the read before.
     struct ViewCase {
         const char* name;
         std::vector<platform::Key> keys;
+        std::size_t reads_after_view;
     };
     const std::vector<ViewCase> cases = {
-        {"contours", {{'A', 0}, {'C', 0}}},
-        {"plot by lower-case key", {{'a', 0}, {'p', 0}}},
-        {"escape", {{'A', 0}, keys::escape_key}},
-        {"enter on the second item", {keys::down_key, keys::enter_key, keys::down_key, keys::enter_key}},
+        {"contours", {{'A', 0}, {'C', 0}}, 0},
+        {"plot by lower-case key", {{'a', 0}, {'p', 0}, keys::escape_key}, 1},
+        {"escape", {{'A', 0}, keys::escape_key}, 0},
+        {"enter on the second item", {keys::down_key, keys::enter_key, keys::down_key, keys::enter_key, keys::escape_key}, 1},
     };
     for (const ViewCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +106,9 @@ TEST_F(RangeMenu, AdaptiveKernelOpensTheKernelViewOverTheRangeSubmenu) {
         ui::reset_menu_records();
         run(c.keys);
         EXPECT_EQ(feed_->keys_left(), 0u);
-        const auto& kernel_view = feed_->key_screens.back();
+        EXPECT_FALSE(feed_->ran_out);
+        ASSERT_GT(feed_->key_screens.size(), c.reads_after_view);
+        const auto& kernel_view = feed_->key_screens[feed_->key_screens.size() - 1 - c.reads_after_view];
         EXPECT_TRUE(shows_kernel_view_menu(kernel_view));
         EXPECT_TRUE(cells_text(kernel_view, 52, 8, 11) == "File output");
         EXPECT_EQ(cell_attr(kernel_view, 43, 4), 0x6F);
