@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "tests/ui/feed_presenter.h"
+#include "zavel/graphics/graphics_state.h"
 #include "zavel/platform/cell_screen.h"
+#include "zavel/platform/graphics_page.h"
+#include "zavel/shell/main_menu.h"
+#include "zavel/ui/key_reader.h"
 #include "zavel/ui/menus.h"
 
 namespace zavel::shell {
@@ -122,6 +126,40 @@ TEST_F(RangeMenu, AdaptiveKernelOpensTheKernelViewOverTheRangeSubmenu) {
         EXPECT_EQ(ui::range_menu.window, nullptr);
         EXPECT_EQ(ui::kernel_view_menu.window, nullptr);
     }
+}
+
+TEST_F(RangeMenu, SurfacePlotPrintsThroughTheInstalledPrinterAndGivesTheTextScreenBack) {
+    struct PrinterCase {
+        const char* name;
+        std::uint8_t printer_type;
+        std::vector<std::uint8_t> printed;
+    };
+    for (const PrinterCase& c : {PrinterCase{"no printer", 0, {}}, PrinterCase{"Epson", 1, {25, 17}}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ui::reset_menu_records();
+        graphics::reset_graphics_state();
+        shell_state.settings.printer_type = c.printer_type;
+        // The printer stands in for anything that writes over the text screen while the page is
+        // shown: the whole screen must come back afterwards.
+        std::vector<std::uint8_t> printed;
+        ui::set_print_handler([&printed](std::uint8_t ext) {
+            EXPECT_TRUE(platform::graphics_active());
+            printed.push_back(ext);
+            platform::video_buffer().fill(0x41);
+            return true;
+        });
+        run({{'A', 0}, {'P', 0}, keys::alt_p_key, keys::alt_w_key, {'x', 0}, keys::escape_key});
+        ui::set_print_handler({});
+        EXPECT_EQ(feed_->keys_left(), 0u);
+        EXPECT_FALSE(feed_->ran_out);
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_FALSE(platform::graphics_active());
+        EXPECT_FALSE(graphics::graphics_state().graphics_open);
+        EXPECT_EQ(platform::video_buffer(), before_);
+    }
+    shell_state.settings = data::InputSettings{};
+    graphics::reset_graphics_state();
 }
 
 TEST_F(RangeMenu, SelectionIsRememberedBetweenRuns) {
