@@ -116,8 +116,8 @@ public:
                 const double d = scene.max_y - (i - 1) * dd;
                 const double y = scene.base_row - h;
                 const double px = x + (d - x) * c;
-                nodes_[idx(i, j)] = {h, {static_cast<int>(std::nearbyint(px)),
-                                         static_cast<int>(std::nearbyint(y - d * s + px * s))}};
+                nodes_[idx(i, j)] = {
+                    h, {static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(y - d * s + px * s))}};
             }
         }
     }
@@ -203,9 +203,9 @@ TEST_F(KernelSurface, SceneConstantsFollowTheAdapter) {
         platform::Adapter adapter;
         ExpectedScene scene;
     };
-    for (const AdapterCase& c : {AdapterCase{"VGA", platform::Adapter::vga, vga_scene},
-                                 AdapterCase{"EGA", platform::Adapter::ega, ega_scene},
-                                 AdapterCase{"Hercules", platform::Adapter::hercules, hercules_scene}}) {
+    for (const AdapterCase& c :
+         {AdapterCase{"VGA", platform::Adapter::vga, vga_scene}, AdapterCase{"EGA", platform::Adapter::ega, ega_scene},
+          AdapterCase{"Hercules", platform::Adapter::hercules, hercules_scene}}) {
         SCOPED_TRACE(c.name);
         reset_graphics_state();
         platform::set_display_adapter(c.adapter);

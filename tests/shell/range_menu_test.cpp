@@ -102,7 +102,9 @@ TEST_F(RangeMenu, AdaptiveKernelOpensTheKernelViewOverTheRangeSubmenu) {
         {"contours", {{'A', 0}, {'C', 0}}, 0},
         {"plot by lower-case key", {{'a', 0}, {'p', 0}, keys::escape_key}, 1},
         {"escape", {{'A', 0}, keys::escape_key}, 0},
-        {"enter on the second item", {keys::down_key, keys::enter_key, keys::down_key, keys::enter_key, keys::escape_key}, 1},
+        {"enter on the second item",
+         {keys::down_key, keys::enter_key, keys::down_key, keys::enter_key, keys::escape_key},
+         1},
     };
     for (const ViewCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -102,6 +102,12 @@ Snap ZavelRun::snap(unsigned number) const {
     return snap;
 }
 
+std::filesystem::path ZavelRun::snap_image(unsigned number) const {
+    char name[8];
+    std::snprintf(name, sizeof name, "%03u", number);
+    return root_ / "run" / "dump" / (std::string(name) + ".png");
+}
+
 unsigned ZavelRun::snap_count() const {
     unsigned count = 0;
     for (const auto& entry : fs::directory_iterator(root_ / "run" / "dump")) {
