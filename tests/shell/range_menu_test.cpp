@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "tests/ui/feed_presenter.h"
+#include "zavel/graphics/graphics_state.h"
 #include "zavel/platform/cell_screen.h"
+#include "zavel/platform/graphics_page.h"
+#include "zavel/shell/main_menu.h"
+#include "zavel/ui/key_reader.h"
 #include "zavel/ui/menus.h"
 
 namespace zavel::shell {
@@ -88,15 +92,19 @@ TEST_F(RangeMenu, EveryEntryClosesTheSubmenu) {
 }
 
 TEST_F(RangeMenu, AdaptiveKernelOpensTheKernelViewOverTheRangeSubmenu) {
+    // The surface plot reads keys of its own until escape: the kernel view is the read before.
     struct ViewCase {
         const char* name;
         std::vector<platform::Key> keys;
+        std::size_t reads_after_view;
     };
     const std::vector<ViewCase> cases = {
-        {"contours", {{'A', 0}, {'C', 0}}},
-        {"plot by lower-case key", {{'a', 0}, {'p', 0}}},
-        {"escape", {{'A', 0}, keys::escape_key}},
-        {"enter on the second item", {keys::down_key, keys::enter_key, keys::down_key, keys::enter_key}},
+        {"contours", {{'A', 0}, {'C', 0}}, 0},
+        {"plot by lower-case key", {{'a', 0}, {'p', 0}, keys::escape_key}, 1},
+        {"escape", {{'A', 0}, keys::escape_key}, 0},
+        {"enter on the second item",
+         {keys::down_key, keys::enter_key, keys::down_key, keys::enter_key, keys::escape_key},
+         1},
     };
     for (const ViewCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +112,9 @@ TEST_F(RangeMenu, AdaptiveKernelOpensTheKernelViewOverTheRangeSubmenu) {
         ui::reset_menu_records();
         run(c.keys);
         EXPECT_EQ(feed_->keys_left(), 0u);
-        const auto& kernel_view = feed_->key_screens.back();
+        EXPECT_FALSE(feed_->ran_out);
+        ASSERT_GT(feed_->key_screens.size(), c.reads_after_view);
+        const auto& kernel_view = feed_->key_screens[feed_->key_screens.size() - 1 - c.reads_after_view];
         EXPECT_TRUE(shows_kernel_view_menu(kernel_view));
         EXPECT_TRUE(cells_text(kernel_view, 52, 8, 11) == "File output");
         EXPECT_EQ(cell_attr(kernel_view, 43, 4), 0x6F);
@@ -118,6 +128,40 @@ TEST_F(RangeMenu, AdaptiveKernelOpensTheKernelViewOverTheRangeSubmenu) {
         EXPECT_EQ(ui::range_menu.window, nullptr);
         EXPECT_EQ(ui::kernel_view_menu.window, nullptr);
     }
+}
+
+TEST_F(RangeMenu, SurfacePlotPrintsThroughTheInstalledPrinterAndGivesTheTextScreenBack) {
+    struct PrinterCase {
+        const char* name;
+        std::uint8_t printer_type;
+        std::vector<std::uint8_t> printed;
+    };
+    for (const PrinterCase& c : {PrinterCase{"no printer", 0, {}}, PrinterCase{"Epson", 1, {25, 17}}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ui::reset_menu_records();
+        graphics::reset_graphics_state();
+        shell_state.settings.printer_type = c.printer_type;
+        // The printer stands in for anything that writes over the text screen while the page is
+        // shown: the whole screen must come back afterwards.
+        std::vector<std::uint8_t> printed;
+        ui::set_print_handler([&printed](std::uint8_t ext) {
+            EXPECT_TRUE(platform::graphics_active());
+            printed.push_back(ext);
+            platform::video_buffer().fill(0x41);
+            return true;
+        });
+        run({{'A', 0}, {'P', 0}, keys::alt_p_key, keys::alt_w_key, {'x', 0}, keys::escape_key});
+        ui::set_print_handler({});
+        EXPECT_EQ(feed_->keys_left(), 0u);
+        EXPECT_FALSE(feed_->ran_out);
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_FALSE(platform::graphics_active());
+        EXPECT_FALSE(graphics::graphics_state().graphics_open);
+        EXPECT_EQ(platform::video_buffer(), before_);
+    }
+    shell_state.settings = data::InputSettings{};
+    graphics::reset_graphics_state();
 }
 
 TEST_F(RangeMenu, SelectionIsRememberedBetweenRuns) {

@@ -108,6 +108,8 @@ fs::path ZavelRun::snap_file(unsigned number, std::string_view extension) const 
     return root_ / "run" / "dump" / (std::string(name) + "." + std::string(extension));
 }
 
+fs::path ZavelRun::snap_image(unsigned number) const { return snap_file(number, "png"); }
+
 unsigned ZavelRun::snap_count() const {
     unsigned count = 0;
     for (const auto& entry : fs::directory_iterator(root_ / "run" / "dump")) {

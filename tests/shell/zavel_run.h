@@ -42,6 +42,8 @@ public:
     int run(std::string_view script);
     // Snap number (from 1) of the last run.
     Snap snap(unsigned number) const;
+    // The picture file of snap number (from 1) of the last run, written while the graphics page was open.
+    std::filesystem::path snap_image(unsigned number) const;
     // How many snaps the last run wrote.
     unsigned snap_count() const;
     // The file of snap number (from 1) of the last run with the extension ("png", "txt", "attr").

@@ -1,11 +1,13 @@
 // The Range submenu and the kernel view submenu.
 #include "zavel/shell/range_menu.h"
 
+#include <array>
 #include <memory>
 #include <new>
 
 #include "zavel/data/real_arrays.h"
 #include "zavel/estimators/kernel_grid.h"
+#include "zavel/graphics/kernel_surface.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/keyboard.h"
 #include "zavel/report/coordinate_files.h"
@@ -23,12 +25,14 @@ namespace {
 
 constexpr std::uint8_t escape = 27;
 constexpr std::uint8_t not_enough_memory = 1;
+constexpr int screen_cells = platform::screen_columns * platform::screen_rows;
 
 // The Adaptive kernel entry: the busy box while the grid is computed on working copies of the
 // fixes, then the choice of view over the still open Range submenu; both submenus are closed
-// before a view is drawn. A set whose fixes all lie at one place has no estimate: a message, and
-// back to the main menu.
-void adaptive_kernel_command(std::uint16_t n, const data::PointArray& x, const data::PointArray& y) {
+// before a view is drawn, and the text screen comes back whole after it. A set whose fixes all
+// lie at one place has no estimate: a message, and back to the main menu.
+void adaptive_kernel_command(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+                             const std::string& title) {
     ui::SavedRect busy;
     ui::show_wait_box(busy);
     const std::unique_ptr<estimators::KernelGrid> grid(new (std::nothrow) estimators::KernelGrid);
@@ -53,8 +57,16 @@ void adaptive_kernel_command(std::uint16_t n, const data::PointArray& x, const d
     const std::uint8_t view = ui::run_popup_menu(ui::kernel_view_menu);
     ui::close_window(ui::kernel_view_menu.window);
     ui::close_window(ui::range_menu.window);
-    // The contour plot (C) and the surface plot (P) come with the graphics displays.
-    (void)view;
+    if (view == escape) return;
+    std::array<std::uint8_t, platform::screen_bytes> saved{};
+    ui::save_cells(saved, 0, screen_cells);
+    // The contour plot (C) comes with the home range plots.
+    if (view == 'P') {
+        // The surface reads its own keys; its print keys go to the installed page printer.
+        graphics::show_kernel_surface(*grid, title, shell_state.settings.printer_type,
+                                      [](std::uint8_t ext) { ui::call_print_handler(ext); });
+    }
+    ui::restore_cells(saved, 0, screen_cells);
 }
 
 // The Statistics entry: the page in a window from column 5, row 4 to column 68, row 23, computed
@@ -85,7 +97,7 @@ void run_range_menu(std::uint16_t n, const data::PointArray& x, const data::Poin
     ui::draw_popup_menu(50, 3, ui::range_menu, ui::popup_menu_colours, true);
     const std::uint8_t key = ui::run_popup_menu(ui::range_menu);
     if (key == 'A') {
-        adaptive_kernel_command(n, x, y);
+        adaptive_kernel_command(n, x, y, title);
         return;
     }
     ui::close_window(ui::range_menu.window);

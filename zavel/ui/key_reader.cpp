@@ -19,6 +19,10 @@ KeyReaderState key_reader_state;
 
 void set_print_handler(PrintHandler handler) { key_reader_state.print_handler = std::move(handler); }
 
+bool call_print_handler(std::uint8_t ext) {
+    return key_reader_state.print_handler && key_reader_state.print_handler(ext);
+}
+
 void read_key_with_print(std::uint8_t& ch, std::uint8_t& ext) {
     for (;;) {
         read_key_pair(ch, ext);

@@ -14,6 +14,10 @@ using PrintHandler = std::function<bool(std::uint8_t ext)>;
 // Installs the print handler; an empty one makes the print keys ordinary keys.
 void set_print_handler(PrintHandler handler);
 
+// Calls the installed print handler for a print hot key, for displays that read their keys
+// themselves; false when none is installed or it did not print.
+bool call_print_handler(std::uint8_t ext);
+
 // Reads a key: ch its character upper-cased (ASCII letters), ext 0 or, when ch is 0, the
 // extended code. A print hot key that the print handler printed with is swallowed and the
 // next key is read.
