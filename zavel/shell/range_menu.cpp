@@ -1,11 +1,14 @@
 // The Range submenu and the kernel view submenu.
 #include "zavel/shell/range_menu.h"
 
+#include <array>
 #include <memory>
 #include <new>
 
 #include "zavel/data/real_arrays.h"
 #include "zavel/estimators/kernel_grid.h"
+#include "zavel/graphics/graphics_state.h"
+#include "zavel/graphics/maps.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/keyboard.h"
 #include "zavel/report/coordinate_files.h"
@@ -23,12 +26,54 @@ namespace {
 
 constexpr std::uint8_t escape = 27;
 constexpr std::uint8_t not_enough_memory = 1;
+constexpr int screen_cells = platform::screen_columns * platform::screen_rows;
+
+// The end of a drawn map: a key (the print keys print the page), then the page closes.
+void finish_map() {
+    std::uint8_t ch = 0;
+    std::uint8_t ext = 0;
+    ui::read_key_with_print(ch, ext);
+    graphics::close_graphics();
+}
+
+// The message of a map that was refused before its page opened.
+void report_map_refusal(graphics::MapStatus status) {
+    if (status == graphics::MapStatus::no_memory) ui::show_error(not_enough_memory);
+    if (status == graphics::MapStatus::all_fixes_at_one_place) ui::show_message(ui::all_fixes_at_one_place_text);
+}
+
+// The Jennrich/Turner entry: the ellipse map on the graphics page until a key, the text screen
+// whole again afterwards. Fixes all at one place have no map: a message instead.
+void jennrich_turner_command(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+                             const std::string& title) {
+    if (!graphics::has_plot_extent(n, x, y)) {
+        report_map_refusal(graphics::MapStatus::all_fixes_at_one_place);
+        return;
+    }
+    std::array<std::uint8_t, platform::screen_bytes> saved{};
+    ui::save_cells(saved, 0, screen_cells);
+    graphics::open_graphics();
+    graphics::plot_jennrich_turner(n, x, y, title);
+    finish_map();
+    ui::restore_cells(saved, 0, screen_cells);
+}
+
+// The MCP entry: the hull map until a key, the text screen whole again afterwards.
+void mcp_command(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, const std::string& title) {
+    std::array<std::uint8_t, platform::screen_bytes> saved{};
+    ui::save_cells(saved, 0, screen_cells);
+    const graphics::MapStatus status = graphics::plot_mcp(n, x, y, title);
+    if (status == graphics::MapStatus::drawn) finish_map();
+    ui::restore_cells(saved, 0, screen_cells);
+    report_map_refusal(status);
+}
 
 // The Adaptive kernel entry: the busy box while the grid is computed on working copies of the
 // fixes, then the choice of view over the still open Range submenu; both submenus are closed
-// before a view is drawn. A set whose fixes all lie at one place has no estimate: a message, and
-// back to the main menu.
-void adaptive_kernel_command(std::uint16_t n, const data::PointArray& x, const data::PointArray& y) {
+// before a view is drawn, and the text screen comes back whole after it. A set whose fixes all
+// lie at one place has no estimate: a message, and back to the main menu.
+void adaptive_kernel_command(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+                             const std::string& title) {
     ui::SavedRect busy;
     ui::show_wait_box(busy);
     const std::unique_ptr<estimators::KernelGrid> grid(new (std::nothrow) estimators::KernelGrid);
@@ -53,8 +98,18 @@ void adaptive_kernel_command(std::uint16_t n, const data::PointArray& x, const d
     const std::uint8_t view = ui::run_popup_menu(ui::kernel_view_menu);
     ui::close_window(ui::kernel_view_menu.window);
     ui::close_window(ui::range_menu.window);
-    // The contour plot (C) and the surface plot (P) come with the graphics displays.
-    (void)view;
+    if (view == escape) return;
+    std::array<std::uint8_t, platform::screen_bytes> saved{};
+    ui::save_cells(saved, 0, screen_cells);
+    graphics::MapStatus map = graphics::MapStatus::drawn;
+    if (view == 'C') {
+        // The contours of the grid and its copies, cut with the narrowed scan window.
+        map = graphics::plot_kernel_contours(n, *grid, *copy_x, *copy_y, title);
+        if (map == graphics::MapStatus::drawn) finish_map();
+    }
+    // The surface plot (P) comes with its display.
+    ui::restore_cells(saved, 0, screen_cells);
+    report_map_refusal(map);
 }
 
 // The Statistics entry: the page in a window from column 5, row 4 to column 68, row 23, computed
@@ -92,15 +147,15 @@ void run_range_menu(std::uint16_t n, const data::PointArray& x, const data::Poin
     ui::draw_popup_menu(50, 3, ui::range_menu, ui::popup_menu_colours, true);
     const std::uint8_t key = ui::run_popup_menu(ui::range_menu);
     if (key == 'A') {
-        adaptive_kernel_command(n, x, y);
+        adaptive_kernel_command(n, x, y, title);
         return;
     }
     ui::close_window(ui::range_menu.window);
     if (key == escape) return;
     if (key == 'S') statistics_command(n, x, y, title);
     if (key == 'F') report::file_output_menu(n, x, y, shell_state.settings.unit_size);
-    // The Jennrich/Turner and MCP plots come with their displays; until then their entries
-    // only close the submenu.
+    if (key == 'J') jennrich_turner_command(n, x, y, title);
+    if (key == 'M') mcp_command(n, x, y, title);
 }
 
 }  // namespace zavel::shell
