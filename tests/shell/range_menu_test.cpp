@@ -69,8 +69,9 @@ TEST_F(RangeMenu, EveryEntryClosesTheSubmenu) {
     for (const std::uint8_t key : {'J', 'M', 'S', 'F', 'j'}) {
         SCOPED_TRACE(std::string(1, static_cast<char>(key)));
         SetUp();
-        // The statistics page waits for a key of its own; the file output submenu is left by Q.
-        if (key == 'S') {
+        // The statistics page and the maps wait for a key of their own; the file output submenu
+        // is left by Q.
+        if (key == 'S' || key == 'J' || key == 'M' || key == 'j') {
             run({{key, 0}, keys::enter_key});
         } else if (key == 'F') {
             run({{key, 0}, {'Q', 0}});
@@ -91,12 +92,13 @@ TEST_F(RangeMenu, AdaptiveKernelOpensTheKernelViewOverTheRangeSubmenu) {
     struct ViewCase {
         const char* name;
         std::vector<platform::Key> keys;
+        std::size_t view_key;  // the key read that chose the view
     };
     const std::vector<ViewCase> cases = {
-        {"contours", {{'A', 0}, {'C', 0}}},
-        {"plot by lower-case key", {{'a', 0}, {'p', 0}}},
-        {"escape", {{'A', 0}, keys::escape_key}},
-        {"enter on the second item", {keys::down_key, keys::enter_key, keys::down_key, keys::enter_key}},
+        {"contours, then a key on the map", {{'A', 0}, {'C', 0}, keys::enter_key}, 1},
+        {"plot by lower-case key", {{'a', 0}, {'p', 0}}, 1},
+        {"escape", {{'A', 0}, keys::escape_key}, 1},
+        {"enter on the second item", {keys::down_key, keys::enter_key, keys::down_key, keys::enter_key}, 3},
     };
     for (const ViewCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +106,7 @@ TEST_F(RangeMenu, AdaptiveKernelOpensTheKernelViewOverTheRangeSubmenu) {
         ui::reset_menu_records();
         run(c.keys);
         EXPECT_EQ(feed_->keys_left(), 0u);
-        const auto& kernel_view = feed_->key_screens.back();
+        const auto& kernel_view = feed_->key_screens.at(c.view_key);
         EXPECT_TRUE(shows_kernel_view_menu(kernel_view));
         EXPECT_TRUE(cells_text(kernel_view, 52, 8, 11) == "File output");
         EXPECT_EQ(cell_attr(kernel_view, 43, 4), 0x6F);
