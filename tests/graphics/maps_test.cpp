@@ -47,8 +47,7 @@ long double distance(const Segment& s, long double px, long double py) {
     return std::hypot(px - (s.ax + t * dx), py - (s.ay + t * dy));
 }
 bool near_any(const std::vector<Segment>& segments, int x, int y, long double within) {
-    return std::any_of(segments.begin(), segments.end(),
-                       [&](const Segment& s) { return distance(s, x, y) <= within; });
+    return std::any_of(segments.begin(), segments.end(), [&](const Segment& s) { return distance(s, x, y) <= within; });
 }
 void add_polyline(std::vector<Segment>& out, const std::vector<Pixel>& points) {
     for (std::size_t k = 1; k < points.size(); ++k)
@@ -67,8 +66,8 @@ void add_polyline(std::vector<Segment>& out, const std::vector<Pixel>& points) {
                 const bool set = (glyph[static_cast<std::size_t>(r)] >> (7 - b)) & 1;
                 const int px = x + 8 * static_cast<int>(i) + b;
                 if ((g.get_pixel(px, y + r) == colour) != set)
-                    return ::testing::AssertionFailure() << "\"" << text << "\" differs at character " << i << ", pixel ("
-                                                         << px << ", " << y + r << ")";
+                    return ::testing::AssertionFailure() << "\"" << text << "\" differs at character " << i
+                                                         << ", pixel (" << px << ", " << y + r << ")";
             }
     }
     return ::testing::AssertionSuccess();
@@ -194,9 +193,10 @@ std::vector<Pixel> ellipse_points(const estimators::JtEllipse& e, const Frame& f
     std::vector<Pixel> points;
     for (int k = 0; k <= 100; ++k) {
         const long double t = k * 2.0L * std::numbers::pi_v<long double> / 50.0L;
-        points.push_back(
-            {static_cast<int>(std::nearbyint(cx + a * std::cos(t) * std::cos(theta) + b * std::sin(t) * std::sin(theta))),
-             static_cast<int>(std::nearbyint(cy + b * std::sin(t) * std::cos(theta) - a * std::cos(t) * std::sin(theta)))});
+        points.push_back({static_cast<int>(std::nearbyint(cx + a * std::cos(t) * std::cos(theta) +
+                                                          b * std::sin(t) * std::sin(theta))),
+                          static_cast<int>(std::nearbyint(cy + b * std::sin(t) * std::cos(theta) -
+                                                          a * std::cos(t) * std::sin(theta)))});
     }
     return points;
 }
@@ -287,7 +287,8 @@ TEST_F(MapTest, KernelContoursDrawFiveLevelsOverTheFixesWithTheirLegend) {
         const estimators::ContourResult& r = *results[i];
         for (std::size_t p = 1; p <= r.polygon_count; ++p) {
             std::vector<Pixel> ring;
-            for (std::size_t k = r.first_point[p]; k <= r.last_point[p]; ++k) ring.push_back(f.at(r.point_x[k], r.point_y[k]));
+            for (std::size_t k = r.first_point[p]; k <= r.last_point[p]; ++k)
+                ring.push_back(f.at(r.point_x[k], r.point_y[k]));
             ring.push_back(ring.front());
             rings[i].push_back(ring);
         }
@@ -325,7 +326,8 @@ TEST_F(MapTest, KernelContoursDrawFiveLevelsOverTheFixesWithTheirLegend) {
         for (int x = x0; x <= x0 + 10; ++x)
             for (int dy = -1; dy <= 1; ++dy) EXPECT_EQ(page().get_pixel(x, y + dy), colour) << x;
         EXPECT_EQ(page().get_pixel(x0 + 11, y), 0);
-        EXPECT_TRUE(text_at(x0 + 30, y - 4, std::string(labels[i]) + " " + fixed(results[i]->area / 10000.0L, 10, 2), 15));
+        EXPECT_TRUE(
+            text_at(x0 + 30, y - 4, std::string(labels[i]) + " " + fixed(results[i]->area / 10000.0L, 10, 2), 15));
     }
     expect_crosses(f, 14, all_outlines, 120);
     expect_titles(11, "CONTOUR (%)  AREA (ha)", max_x() - 190);

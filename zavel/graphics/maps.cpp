@@ -118,8 +118,8 @@ MapStatus plot_jennrich_turner(std::uint16_t n, const data::PointArray& x, const
         int y;
         const char* label;
     };
-    constexpr std::array<Row, 3> rows = {{{3, jt_colour_95, 30, "95"}, {2, jt_colour_90, 40, "90"},
-                                          {1, jt_colour_75, 50, "75"}}};
+    constexpr std::array<Row, 3> rows = {
+        {{3, jt_colour_95, 30, "95"}, {2, jt_colour_90, 40, "90"}, {1, jt_colour_75, 50, "75"}}};
     PlotFrame frame;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const Row& row = rows[r];
@@ -187,8 +187,7 @@ MapStatus plot_kernel_contours(std::uint16_t n, const estimators::KernelGrid& gr
     return MapStatus::drawn;
 }
 
-MapStatus plot_mcp(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
-                   std::string_view file_name) {
+MapStatus plot_mcp(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, std::string_view file_name) {
     if (!has_plot_extent(n, x, y)) return MapStatus::all_fixes_at_one_place;
     const std::unique_ptr<data::PointArray> copy_x(new (std::nothrow) data::PointArray);
     const std::unique_ptr<data::PointArray> copy_y(new (std::nothrow) data::PointArray);

@@ -58,7 +58,7 @@ MapStatus plot_jennrich_turner(std::uint16_t n, const data::PointArray& x, const
 // scan window, each with its legend row. Leaves the page open; when the map is refused, the page
 // is not opened.
 MapStatus plot_kernel_contours(std::uint16_t n, const estimators::KernelGrid& grid, const data::PointArray& x,
-                          const data::PointArray& y, std::string_view file_name);
+                               const data::PointArray& y, std::string_view file_name);
 
 // The minimum convex polygon map: opens the page and draws the fixes x[1..n], y[1..n], their hull
 // (computed on copies; x and y are only read) and its area. Leaves the page open; when the map is
