@@ -142,7 +142,8 @@ void statistics_command(std::uint16_t n, const data::PointArray& x, const data::
 
 }  // namespace
 
-void run_range_menu(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, const std::string& title) {
+void run_range_menu(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+                    const std::string& title) {
     ui::draw_popup_menu(50, 3, ui::range_menu, ui::popup_menu_colours, true);
     const std::uint8_t key = ui::run_popup_menu(ui::range_menu);
     if (key == 'A') {
