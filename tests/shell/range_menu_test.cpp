@@ -73,8 +73,9 @@ TEST_F(RangeMenu, EveryEntryClosesTheSubmenu) {
     for (const std::uint8_t key : {'J', 'M', 'S', 'F', 'j'}) {
         SCOPED_TRACE(std::string(1, static_cast<char>(key)));
         SetUp();
-        // The statistics page waits for a key of its own; the file output submenu is left by Q.
-        if (key == 'S') {
+        // The statistics page and the maps wait for a key of their own; the file output submenu
+        // is left by Q.
+        if (key == 'S' || key == 'J' || key == 'M' || key == 'j') {
             run({{key, 0}, keys::enter_key});
         } else if (key == 'F') {
             run({{key, 0}, {'Q', 0}});
@@ -96,15 +97,15 @@ TEST_F(RangeMenu, AdaptiveKernelOpensTheKernelViewOverTheRangeSubmenu) {
     struct ViewCase {
         const char* name;
         std::vector<platform::Key> keys;
-        std::size_t reads_after_view;
+        std::size_t view_key;  // the key read that chose the view
     };
     const std::vector<ViewCase> cases = {
-        {"contours", {{'A', 0}, {'C', 0}}, 0},
-        {"plot by lower-case key", {{'a', 0}, {'p', 0}, keys::escape_key}, 1},
-        {"escape", {{'A', 0}, keys::escape_key}, 0},
+        {"contours, then a key on the map", {{'A', 0}, {'C', 0}, keys::enter_key}, 1},
+        {"plot by lower-case key, then Esc on the surface", {{'a', 0}, {'p', 0}, keys::escape_key}, 1},
+        {"escape", {{'A', 0}, keys::escape_key}, 1},
         {"enter on the second item",
          {keys::down_key, keys::enter_key, keys::down_key, keys::enter_key, keys::escape_key},
-         1},
+         3},
     };
     for (const ViewCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,8 +114,7 @@ TEST_F(RangeMenu, AdaptiveKernelOpensTheKernelViewOverTheRangeSubmenu) {
         run(c.keys);
         EXPECT_EQ(feed_->keys_left(), 0u);
         EXPECT_FALSE(feed_->ran_out);
-        ASSERT_GT(feed_->key_screens.size(), c.reads_after_view);
-        const auto& kernel_view = feed_->key_screens[feed_->key_screens.size() - 1 - c.reads_after_view];
+        const auto& kernel_view = feed_->key_screens.at(c.view_key);
         EXPECT_TRUE(shows_kernel_view_menu(kernel_view));
         EXPECT_TRUE(cells_text(kernel_view, 52, 8, 11) == "File output");
         EXPECT_EQ(cell_attr(kernel_view, 43, 4), 0x6F);

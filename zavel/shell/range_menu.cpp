@@ -7,7 +7,9 @@
 
 #include "zavel/data/real_arrays.h"
 #include "zavel/estimators/kernel_grid.h"
+#include "zavel/graphics/graphics_state.h"
 #include "zavel/graphics/kernel_surface.h"
+#include "zavel/graphics/maps.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/keyboard.h"
 #include "zavel/report/coordinate_files.h"
@@ -26,6 +28,46 @@ namespace {
 constexpr std::uint8_t escape = 27;
 constexpr std::uint8_t not_enough_memory = 1;
 constexpr int screen_cells = platform::screen_columns * platform::screen_rows;
+
+// The end of a drawn map: a key (the print keys print the page), then the page closes.
+void finish_map() {
+    std::uint8_t ch = 0;
+    std::uint8_t ext = 0;
+    ui::read_key_with_print(ch, ext);
+    graphics::close_graphics();
+}
+
+// The message of a map that was refused before its page opened.
+void report_map_refusal(graphics::MapStatus status) {
+    if (status == graphics::MapStatus::no_memory) ui::show_error(not_enough_memory);
+    if (status == graphics::MapStatus::all_fixes_at_one_place) ui::show_message(ui::all_fixes_at_one_place_text);
+}
+
+// The Jennrich/Turner entry: the ellipse map on the graphics page until a key, the text screen
+// whole again afterwards. Fixes all at one place have no map: a message instead.
+void jennrich_turner_command(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+                             const std::string& title) {
+    if (!graphics::has_plot_extent(n, x, y)) {
+        report_map_refusal(graphics::MapStatus::all_fixes_at_one_place);
+        return;
+    }
+    std::array<std::uint8_t, platform::screen_bytes> saved{};
+    ui::save_cells(saved, 0, screen_cells);
+    graphics::open_graphics();
+    graphics::plot_jennrich_turner(n, x, y, title);
+    finish_map();
+    ui::restore_cells(saved, 0, screen_cells);
+}
+
+// The MCP entry: the hull map until a key, the text screen whole again afterwards.
+void mcp_command(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, const std::string& title) {
+    std::array<std::uint8_t, platform::screen_bytes> saved{};
+    ui::save_cells(saved, 0, screen_cells);
+    const graphics::MapStatus status = graphics::plot_mcp(n, x, y, title);
+    if (status == graphics::MapStatus::drawn) finish_map();
+    ui::restore_cells(saved, 0, screen_cells);
+    report_map_refusal(status);
+}
 
 // The Adaptive kernel entry: the busy box while the grid is computed on working copies of the
 // fixes, then the choice of view over the still open Range submenu; both submenus are closed
@@ -60,13 +102,18 @@ void adaptive_kernel_command(std::uint16_t n, const data::PointArray& x, const d
     if (view == escape) return;
     std::array<std::uint8_t, platform::screen_bytes> saved{};
     ui::save_cells(saved, 0, screen_cells);
-    // The contour plot (C) comes with the home range plots.
-    if (view == 'P') {
+    graphics::MapStatus map = graphics::MapStatus::drawn;
+    if (view == 'C') {
+        // The contours of the grid and its copies, cut with the narrowed scan window.
+        map = graphics::plot_kernel_contours(n, *grid, *copy_x, *copy_y, title);
+        if (map == graphics::MapStatus::drawn) finish_map();
+    } else if (view == 'P') {
         // The surface reads its own keys; its print keys go to the installed page printer.
         graphics::show_kernel_surface(*grid, title, shell_state.settings.printer_type,
                                       [](std::uint8_t ext) { ui::call_print_handler(ext); });
     }
     ui::restore_cells(saved, 0, screen_cells);
+    report_map_refusal(map);
 }
 
 // The Statistics entry: the page in a window from column 5, row 4 to column 68, row 23, computed
@@ -104,8 +151,8 @@ void run_range_menu(std::uint16_t n, const data::PointArray& x, const data::Poin
     if (key == escape) return;
     if (key == 'S') statistics_command(n, x, y, title);
     if (key == 'F') report::file_output_menu(n, x, y, shell_state.settings.unit_size);
-    // The Jennrich/Turner and MCP plots come with their displays; until then their entries
-    // only close the submenu.
+    if (key == 'J') jennrich_turner_command(n, x, y, title);
+    if (key == 'M') mcp_command(n, x, y, title);
 }
 
 }  // namespace zavel::shell
