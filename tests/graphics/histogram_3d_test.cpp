@@ -268,13 +268,13 @@ TEST_F(HistogramTest, ProjectedSceneCornersOnVga) {
     set_view_angle(45.0L);
     // Worked by hand with cos 45 = sin 45 = 0.70711 and aspect 1.
     const CornerCase cases[] = {
-        {10, 229, 0, 3, 231},      // floor front left: 2.93, 229 + 3 * 0.707 = 231.12
-        {958, 229, 0, 281, 428},   // floor front right: 280.59, 229 + 281 * 0.707 = 427.70
-        {958, 229, 479, 619, 328}, // floor back right: 619.30, 229 + 140 * 0.707 = 327.99
-        {10, 229, 479, 342, 132},  // floor back left: 341.63, 229 - 137 * 0.707 = 132.13
-        {10, 110, 479, 342, 13},   // top of the back left edge: 110 - 96.87
-        {10, 110, 0, 3, 112},      // top of the left wall at the front
-        {974, 229, -20, 271, 435}, // the mesh label for 6 columns: 974 - 702.86, 229 + 291 * 0.707
+        {10, 229, 0, 3, 231},       // floor front left: 2.93, 229 + 3 * 0.707 = 231.12
+        {958, 229, 0, 281, 428},    // floor front right: 280.59, 229 + 281 * 0.707 = 427.70
+        {958, 229, 479, 619, 328},  // floor back right: 619.30, 229 + 140 * 0.707 = 327.99
+        {10, 229, 479, 342, 132},   // floor back left: 341.63, 229 - 137 * 0.707 = 132.13
+        {10, 110, 479, 342, 13},    // top of the back left edge: 110 - 96.87
+        {10, 110, 0, 3, 112},       // top of the left wall at the front
+        {974, 229, -20, 271, 435},  // the mesh label for 6 columns: 974 - 702.86, 229 + 291 * 0.707
     };
     for (const CornerCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.d));
@@ -503,12 +503,12 @@ protected:
         };
         for (int i = 0; i < 10; ++i) put(1.0f);
         for (int i = 0; i < 4; ++i) put(2.0f);
-        put(2.5f);   // rounds to 2
+        put(2.5f);  // rounds to 2
         put(3.0f);
         put(10.0f);
         put(12.0f);
         put(40.0f);
-        put(0.4f);            // rounds to 0: not counted
+        put(0.4f);             // rounds to 0: not counted
         grid.at(6, 1) = 1.0f;  // outside 5 x 5
         grid.at(1, 6) = 1.0f;
     }
@@ -529,8 +529,8 @@ struct ChartCase {
 };
 
 TEST_F(ChartTest, BarsFrameAndLabels) {
-    const ChartCase cases[] = {{platform::Adapter::vga, 10.0}, {platform::Adapter::ega, 20.0},
-                               {platform::Adapter::hercules, 20.0}};
+    const ChartCase cases[] = {
+        {platform::Adapter::vga, 10.0}, {platform::Adapter::ega, 20.0}, {platform::Adapter::hercules, 20.0}};
     const int counters[11] = {10, 5, 1, 0, 0, 0, 0, 0, 0, 1, 2};
     for (const ChartCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.adapter));
@@ -581,9 +581,8 @@ TEST(HistogramMesh, PgUpAndPgDnStepByFiveWithinTheirLimits) {
         std::int16_t next;
     };
     const Case cases[] = {
-        {5, 81, 5},   {6, 81, 1},   {10, 81, 5},  {7, 81, 2},  {2, 81, 2},  {50, 81, 45},
-        {40, 73, 45}, {44, 73, 49}, {45, 73, 45}, {49, 73, 49}, {50, 73, 50}, {2, 73, 7},
-        {20, 72, 20}, {20, 0, 20},
+        {5, 81, 5},   {6, 81, 1},   {10, 81, 5},  {7, 81, 2},   {2, 81, 2}, {50, 81, 45}, {40, 73, 45},
+        {44, 73, 49}, {45, 73, 45}, {49, 73, 49}, {50, 73, 50}, {2, 73, 7}, {20, 72, 20}, {20, 0, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.mesh) + "/" + std::to_string(c.ext));
@@ -687,8 +686,15 @@ protected:
 };
 
 TEST_F(CommandTest, PgUpPgDnRedrawTheMeshOtherKeysAreIgnored) {
-    PageFeed feed({testing::enter_key, {'a', 0}, {0, 72}, page_up_key, page_up_key, page_down_key, page_down_key,
-                   page_down_key, testing::escape_key});
+    PageFeed feed({testing::enter_key,
+                   {'a', 0},
+                   {0, 72},
+                   page_up_key,
+                   page_up_key,
+                   page_down_key,
+                   page_down_key,
+                   page_down_key,
+                   testing::escape_key});
     const data::PointArray kept_x = x;
     EXPECT_EQ(show_3d_histogram(n, x, y, "LINE.DAT"), HistogramStatus::shown);
     EXPECT_FALSE(feed.ran_out);

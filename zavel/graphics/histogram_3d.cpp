@@ -93,8 +93,8 @@ float shift_to_origin(std::uint16_t n, data::PointArray& x, data::PointArray& y)
     return data::to_single(largest_x > largest_y ? largest_x : largest_y);
 }
 
-void count_fixes(std::uint16_t n, const data::PointArray& shifted_x, const data::PointArray& shifted_y,
-                 float extent, std::int16_t mesh, CountGrid& grid) {
+void count_fixes(std::uint16_t n, const data::PointArray& shifted_x, const data::PointArray& shifted_y, float extent,
+                 std::int16_t mesh, CountGrid& grid) {
     assert(extent > 0.0f);
     const float factor = data::to_single(1.0L / static_cast<long double>(extent) * mesh);
     const std::unique_ptr<MeshWork> work = std::make_unique<MeshWork>();
@@ -145,8 +145,8 @@ void draw_bar_scene(int rows, int columns, const CountGrid& grid, std::string_vi
     }
 
     set_view_angle(45.0L);
-    const std::vector<PagePoint> floor = {project_point(10, b, 0), project_point(w, b, 0),
-                                          project_point(w, b, max_y), project_point(10, b, max_y)};
+    const std::vector<PagePoint> floor = {project_point(10, b, 0), project_point(w, b, 0), project_point(w, b, max_y),
+                                          project_point(10, b, max_y)};
     const std::vector<PagePoint> walls = {project_point(10, b, 0),
                                           project_point(10, b, max_y),
                                           project_point(w, b, max_y),

@@ -68,8 +68,8 @@ float shift_to_origin(std::uint16_t n, data::PointArray& x, data::PointArray& y)
 // Counts the shifted fixes on a mesh of m cell widths over extent R > 0: the factor (1 / R) * m
 // is held as a single, and a fix adds 1 to cell [round(y * factor) + 1][round(x * factor) + 1]
 // (products held as singles, ties to even); cells past 51 are skipped. Overwrites grid.
-void count_fixes(std::uint16_t n, const data::PointArray& shifted_x, const data::PointArray& shifted_y,
-                 float extent, std::int16_t mesh, CountGrid& grid);
+void count_fixes(std::uint16_t n, const data::PointArray& shifted_x, const data::PointArray& shifted_y, float extent,
+                 std::int16_t mesh, CountGrid& grid);
 
 // The heights of the bars of rows x columns cells: round(count * wall_height / T) with T the
 // largest count; all 0 when every count is 0.
