@@ -4,6 +4,7 @@
 #include <array>
 
 #include "zavel/data/points_file.h"
+#include "zavel/graphics/histogram_3d.h"
 #include "zavel/graphics/time_path.h"
 #include "zavel/platform/files.h"
 #include "zavel/shell/range_menu.h"
@@ -26,10 +27,19 @@ constexpr std::uint8_t no_file_selected = 5;
 constexpr std::uint8_t file_not_found = 18;
 constexpr std::uint8_t too_many_points = 100;
 constexpr std::uint8_t too_few_points = 101;
+constexpr std::uint8_t not_enough_memory = 1;
 
 void schoener_command() {
     const data::DataSet& set = shell_state.data_set;
     stats::schoener_page(set.point_count, set.points_x, set.points_y);
+}
+
+void histogram_command() {
+    const data::DataSet& set = shell_state.data_set;
+    const graphics::HistogramStatus status =
+        graphics::show_3d_histogram(set.point_count, set.points_x, set.points_y, shell_state.loaded_file_title);
+    if (status == graphics::HistogramStatus::all_fixes_at_one_place) ui::show_message(ui::all_fixes_at_one_place_text);
+    if (status == graphics::HistogramStatus::no_memory) ui::show_error(not_enough_memory);
 }
 
 void mode_mean_command() {
@@ -50,8 +60,7 @@ void time_path_command() {
                              shell_state.settings.unit_size);
 }
 
-// A main-menu command: its key, whether it needs a loaded file, and what runs it. The 3D
-// histogram has no runner until its display exists.
+// A main-menu command: its key, whether it needs a loaded file, and what runs it.
 struct Command {
     std::uint8_t key;
     bool needs_file;
@@ -62,7 +71,7 @@ constexpr std::array<Command, 7> commands{{
     {'F', false, file_command},
     {'S', true, schoener_command},
     {'I', false, input_command},
-    {'3', true, nullptr},
+    {'3', true, histogram_command},
     {'T', true, time_path_command},
     {'M', true, mode_mean_command},
     {'R', true, range_command},
