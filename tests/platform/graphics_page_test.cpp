@@ -56,8 +56,8 @@ struct LineCase {
 
 // Lines in all eight directions, steep and shallow, and single points.
 const LineCase line_cases[] = {
-    {1, 1, 14, 5}, {14, 5, 1, 1}, {1, 5, 14, 1}, {14, 1, 1, 5}, {2, 0, 6, 11}, {6, 11, 2, 0},
-    {6, 0, 2, 11}, {2, 11, 6, 0},  {0, 0, 11, 11}, {3, 3, 3, 3},  {0, 7, 15, 7}, {9, 0, 9, 11},
+    {1, 1, 14, 5}, {14, 5, 1, 1}, {1, 5, 14, 1},  {14, 1, 1, 5}, {2, 0, 6, 11}, {6, 11, 2, 0},
+    {6, 0, 2, 11}, {2, 11, 6, 0}, {0, 0, 11, 11}, {3, 3, 3, 3},  {0, 7, 15, 7}, {9, 0, 9, 11},
 };
 
 TEST(GraphicsLine, ThinLinesHitOneNearestPixelPerStepWithBothEnds) {
@@ -93,8 +93,8 @@ TEST(GraphicsLine, ThickLinesAreThreePixelsAcrossTheirDirection) {
     g.set_colour(3);
     g.set_line_thickness(thick_width);
     g.line(2, 3, 7, 3);
-    EXPECT_EQ(picture(g), rows({"..........", "..........", "..333333..", "..333333..", "..333333..",
-                               "..........", "..........", ".........."}));
+    EXPECT_EQ(picture(g), rows({"..........", "..........", "..333333..", "..333333..", "..333333..", "..........",
+                                "..........", ".........."}));
     GraphicsPage v = tiny_page(8, 6);
     v.set_line_thickness(thick_width);
     v.set_colour(2);
@@ -127,8 +127,8 @@ TEST(GraphicsLine, LineToMovesTheCurrentPositionLineDoesNot) {
     g.line(0, 6, 7, 6);
     EXPECT_EQ(g.get_x(), 5);
     EXPECT_EQ(g.get_y(), 4);
-    EXPECT_EQ(picture(g), rows({"........", ".77777..", ".....7..", ".....7..", ".....7..", "........",
-                               "77777777", "........"}));
+    EXPECT_EQ(picture(g),
+              rows({"........", ".77777..", ".....7..", ".....7..", ".....7..", "........", "77777777", "........"}));
 }
 
 TEST(GraphicsShapes, RectangleOutlineAndBarFillWithCornersInAnyOrder) {
@@ -137,8 +137,8 @@ TEST(GraphicsShapes, RectangleOutlineAndBarFillWithCornersInAnyOrder) {
     g.rectangle(1, 1, 6, 4);
     g.set_fill_style(FillPattern::solid, 9);
     g.bar(9, 6, 7, 2);
-    EXPECT_EQ(picture(g), rows({"..........", ".444444...", ".4....4999", ".4....4999", ".444444999",
-                               ".......999", ".......999"}));
+    EXPECT_EQ(picture(g),
+              rows({"..........", ".444444...", ".4....4999", ".4....4999", ".444444999", ".......999", ".......999"}));
 }
 
 // An independent reading of the even-odd rule: a pixel centre is inside when a ray to its left
@@ -197,9 +197,9 @@ TEST(GraphicsFillPoly, ConcaveNotchAndStarCentreStayEmpty) {
     u.set_colour(15);
     u.set_fill_style(FillPattern::solid, 2);
     u.fill_poly(poly_cases[2].points);
-    EXPECT_EQ(u.get_pixel(9, 5), 0);   // inside the notch of the U
-    EXPECT_EQ(u.get_pixel(4, 5), 2);   // its left arm
-    EXPECT_EQ(u.get_pixel(15, 12), 2); // its base
+    EXPECT_EQ(u.get_pixel(9, 5), 0);    // inside the notch of the U
+    EXPECT_EQ(u.get_pixel(4, 5), 2);    // its left arm
+    EXPECT_EQ(u.get_pixel(15, 12), 2);  // its base
     GraphicsPage s = tiny_page(20, 15);
     s.set_colour(15);
     s.set_fill_style(FillPattern::solid, 2);
@@ -214,8 +214,8 @@ TEST(GraphicsFillPoly, OutlineInTheDrawingColourAndWidthClosesThePolygon) {
     g.set_fill_style(FillPattern::solid, 1);
     const std::vector<PagePoint> square = {{1, 1}, {7, 1}, {7, 5}, {1, 5}};
     g.fill_poly(square);
-    EXPECT_EQ(picture(g), rows({".........", ".EEEEEEE.", ".E11111E.", ".E11111E.", ".E11111E.",
-                               ".EEEEEEE.", "........."}));
+    EXPECT_EQ(picture(g),
+              rows({".........", ".EEEEEEE.", ".E11111E.", ".E11111E.", ".E11111E.", ".EEEEEEE.", "........."}));
     GraphicsPage t = tiny_page(9, 9);
     t.set_colour(14);
     t.set_line_thickness(thick_width);
@@ -227,10 +227,18 @@ TEST(GraphicsFillPoly, OutlineInTheDrawingColourAndWidthClosesThePolygon) {
 }
 
 TEST(GraphicsFill, PatternsAreAnchoredToThePageAndClearBitsTakeTheBackground) {
-    const FillPattern patterns[] = {FillPattern::empty,       FillPattern::solid,          FillPattern::line,
-                                    FillPattern::light_slash, FillPattern::slash,          FillPattern::back_slash,
-                                    FillPattern::light_back_slash, FillPattern::hatch,     FillPattern::cross_hatch,
-                                    FillPattern::interleave,  FillPattern::wide_dot,       FillPattern::close_dot};
+    const FillPattern patterns[] = {FillPattern::empty,
+                                    FillPattern::solid,
+                                    FillPattern::line,
+                                    FillPattern::light_slash,
+                                    FillPattern::slash,
+                                    FillPattern::back_slash,
+                                    FillPattern::light_back_slash,
+                                    FillPattern::hatch,
+                                    FillPattern::cross_hatch,
+                                    FillPattern::interleave,
+                                    FillPattern::wide_dot,
+                                    FillPattern::close_dot};
     for (const FillPattern p : patterns) {
         SCOPED_TRACE(static_cast<int>(p));
         GraphicsPage g = tiny_page(20, 20);
@@ -326,9 +334,8 @@ TEST(GraphicsText, GlyphBitsInTheDrawingColourOverWhatIsThere) {
     g.bar(0, 0, 15, 7);
     g.set_colour(12);
     g.out_text_xy(0, 0, "L-");
-    EXPECT_EQ(picture(g), rows({"1C11111111111111", "1C11111111111111", "1C11111111111111",
-                                "1C1111111CCCCC11", "1C11111111111111", "1C11111111111111",
-                                "1CCCCC1111111111", "1111111111111111"}));
+    EXPECT_EQ(picture(g), rows({"1C11111111111111", "1C11111111111111", "1C11111111111111", "1C1111111CCCCC11",
+                                "1C11111111111111", "1C11111111111111", "1CCCCC1111111111", "1111111111111111"}));
     EXPECT_EQ(GraphicsPage::text_width("Any key"), 56);
     EXPECT_EQ(GraphicsPage::text_height("Any key"), 8);
 }
@@ -377,7 +384,7 @@ TEST(GraphicsPalette, StandardColoursFromTheDefaultRegisters) {
     const auto shown = g.shown_colours();
     EXPECT_EQ(shown[0], (Rgb8{0, 0, 0}));
     EXPECT_EQ(shown[1], (Rgb8{0, 0, 170}));
-    EXPECT_EQ(shown[6], (Rgb8{170, 85, 0}));     // brown, register 20
+    EXPECT_EQ(shown[6], (Rgb8{170, 85, 0}));  // brown, register 20
     EXPECT_EQ(shown[7], (Rgb8{170, 170, 170}));
     EXPECT_EQ(shown[8], (Rgb8{85, 85, 85}));
     EXPECT_EQ(shown[12], (Rgb8{255, 85, 85}));

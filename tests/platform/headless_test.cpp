@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "zavel/platform/cell_screen.h"
+#include "zavel/platform/graphics_page.h"
 #include "zavel/platform/keyboard.h"
+#include "png_read.h"
 
 namespace zavel::platform::presenters {
 namespace {
@@ -336,6 +338,42 @@ TEST_F(Headless, LoadScriptReportsTheFile) {
     const ScriptParse good = load_script(dir_ / "keys.txt");
     ASSERT_FALSE(good.error.has_value());
     EXPECT_EQ(describe(good.tokens), "k83.0 s k27.0");
+}
+
+TEST_F(Headless, SnapWhileTheGraphicsPageIsOpenAddsItsPicture) {
+    reset_graphics();
+    int driver = driver_detect;
+    int mode = 0;
+    init_graph(driver, mode);
+    GraphicsPage& g = graphics_page();
+    g.set_bk_colour(1);
+    g.set_colour(14);
+    g.line(0, 0, 639, 479);
+    g.set_rgb_palette(20, 63, 0, 63);
+    g.put_pixel(5, 0, 6);
+    mark_screen('T');
+    HeadlessPresenter p(tokens_of("<Snap>a<Snap>b"), dir_);
+    install_presenter(&p);
+    EXPECT_EQ(read_key().ch, 'a');
+    restore_crt_mode();
+    EXPECT_EQ(read_key().ch, 'b');
+
+    EXPECT_EQ(first_char_of_snap(1), 'T');  // the text files still come
+    const auto image = testing::read_png_file(dir_ / "001.png");
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, 640);
+    ASSERT_EQ(image->height, 480);
+    const auto at = [&](int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)) * 3;
+        return Rgb8{image->rgb[i], image->rgb[i + 1], image->rgb[i + 2]};
+    };
+    EXPECT_EQ(at(0, 0), (Rgb8{255, 255, 85}));    // yellow line
+    EXPECT_EQ(at(639, 479), (Rgb8{255, 255, 85}));
+    EXPECT_EQ(at(10, 0), (Rgb8{0, 0, 170}));      // colour 0 shows the blue background
+    EXPECT_EQ(at(5, 0), (Rgb8{255, 0, 255}));     // colour 6 through register 20
+    EXPECT_EQ(first_char_of_snap(2), 'T');
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "002.png"));  // back on the text screen
+    reset_graphics();
 }
 
 }  // namespace

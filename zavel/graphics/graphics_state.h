@@ -51,9 +51,9 @@ std::int16_t round_pixel(long double value);
 struct PlotFrame {
     float x_min = 0.0f;
     float y_min = 0.0f;
-    float span = 0.0f;          // larger of the X and Y extents
-    float scale = 0.0f;         // 0.6 * max_y / span, pixels per coordinate unit
-    std::uint16_t margin = 0;   // max_y div 4
+    float span = 0.0f;         // larger of the X and Y extents
+    float scale = 0.0f;        // 0.6 * max_y / span, pixels per coordinate unit
+    std::uint16_t margin = 0;  // max_y div 4
 };
 
 // The frame of points 1..n of x and y (spans whose element 0 is point 1); nullopt when all

@@ -38,19 +38,20 @@ long long floor_div(long long num, long long den) {
 }
 long long ceil_div(long long num, long long den) { return -floor_div(-num, den); }
 
-int clamp_to_int(long long v) {
-    return static_cast<int>(std::clamp<long long>(v, -0x7FFFFFFF, 0x7FFFFFFF));
-}
+int clamp_to_int(long long v) { return static_cast<int>(std::clamp<long long>(v, -0x7FFFFFFF, 0x7FFFFFFF)); }
 
 }  // namespace
 
 GraphicsMode adapter_mode(Adapter adapter) {
     // Aspect factors of a 4:3 screen: x_aspect = 10000 * (height * 4) / (width * 3), rounded.
     switch (adapter) {
-    case Adapter::ega: return GraphicsMode{driver_ega, mode_ega_high, 640, 350, 15, 7292, 10000};
-    case Adapter::hercules: return GraphicsMode{driver_hercules, mode_hercules_mono, 720, 348, 1, 6444, 10000};
-    case Adapter::vga:
-    case Adapter::none: break;
+        case Adapter::ega:
+            return GraphicsMode{driver_ega, mode_ega_high, 640, 350, 15, 7292, 10000};
+        case Adapter::hercules:
+            return GraphicsMode{driver_hercules, mode_hercules_mono, 720, 348, 1, 6444, 10000};
+        case Adapter::vga:
+        case Adapter::none:
+            break;
     }
     return GraphicsMode{driver_vga, mode_vga_high, 640, 480, 15, 10000, 10000};
 }
@@ -213,9 +214,9 @@ void GraphicsPage::fill_poly(std::span<const PagePoint> points) {
         y_high = std::max(y_high, p.y);
     }
     struct Crossing {
-        long double x;   // where the edge crosses the row
-        long long first; // the first pixel centre at or right of it
-        long long last;  // the last pixel centre at or left of it
+        long double x;    // where the edge crosses the row
+        long long first;  // the first pixel centre at or right of it
+        long long last;   // the last pixel centre at or left of it
     };
     std::vector<Crossing> crossings;
     const std::size_t n = points.size();
@@ -232,8 +233,7 @@ void GraphicsPage::fill_poly(std::span<const PagePoint> points) {
             crossings.push_back(Crossing{static_cast<long double>(a.x) + static_cast<long double>(num) / den,
                                          a.x + ceil_div(num, den), a.x + floor_div(num, den)});
         }
-        std::sort(crossings.begin(), crossings.end(),
-                  [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
+        std::sort(crossings.begin(), crossings.end(), [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
         for (std::size_t k = 0; k + 1 < crossings.size(); k += 2)
             if (crossings[k].first <= crossings[k + 1].last)
                 span(y, clamp_to_int(crossings[k].first), clamp_to_int(crossings[k + 1].last));
@@ -278,7 +278,8 @@ void GraphicsPage::out_text(std::string_view text) {
 void GraphicsPage::set_rgb_palette(int reg, int red, int green, int blue) {
     if (mode_.driver != driver_vga || reg < 0 || reg >= colour_registers) return;
     registers_[static_cast<std::size_t>(reg)] =
-        Rgb6{static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63), static_cast<std::uint8_t>(blue & 63)};
+        Rgb6{static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
+             static_cast<std::uint8_t>(blue & 63)};
 }
 
 Rgb6 GraphicsPage::get_rgb_register(int reg) const {

@@ -18,9 +18,9 @@ inline constexpr int driver_hercules = 7;
 inline constexpr int driver_vga = 9;
 
 // The mode of each driver (its highest resolution, the only one offered).
-inline constexpr int mode_ega_high = 1;      // 640 x 350, 16 colours
-inline constexpr int mode_vga_high = 2;      // 640 x 480, 16 colours
-inline constexpr int mode_hercules_mono = 0; // 720 x 348, 2 colours
+inline constexpr int mode_ega_high = 1;       // 640 x 350, 16 colours
+inline constexpr int mode_vga_high = 2;       // 640 x 480, 16 colours
+inline constexpr int mode_hercules_mono = 0;  // 720 x 348, 2 colours
 
 // Result codes of init_graph and set_graph_mode, as graph_result gives them.
 inline constexpr int graphics_ok = 0;
@@ -71,8 +71,20 @@ Rgb6 default_register(int reg);
 
 // Fill patterns of bar and fill_poly. Set bits take the fill colour, clear bits colour 0 (the
 // background); empty fills with colour 0 only.
-enum class FillPattern { empty, solid, line, light_slash, slash, back_slash, light_back_slash, hatch,
-                         cross_hatch, interleave, wide_dot, close_dot };
+enum class FillPattern {
+    empty,
+    solid,
+    line,
+    light_slash,
+    slash,
+    back_slash,
+    light_back_slash,
+    hatch,
+    cross_hatch,
+    interleave,
+    wide_dot,
+    close_dot
+};
 // The 8 x 8 bits of a pattern: row 0 at page rows 0, 8, 16 ..., bit 7 at columns 0, 8, 16 ...
 const std::array<std::uint8_t, 8>& fill_pattern_bits(FillPattern pattern);
 

@@ -11,7 +11,9 @@ namespace zavel::platform {
 class Presenter {
 public:
     virtual ~Presenter() = default;
-    // Shows the current text screen (the cell buffer, cursor position and shape).
+    // Shows the current screen: the graphics page while it is open (graphics_active of
+    // graphics_page.h), else the text screen (the cell buffer, cursor position and shape). The
+    // page opening or closing shows at the next call.
     virtual void present() = 0;
     // Waits for the next key; nullopt when no key will ever come (the input has ended).
     virtual std::optional<Key> next_key() = 0;

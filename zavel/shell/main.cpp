@@ -11,9 +11,11 @@
 #include <utility>
 
 #include "zavel/platform/cell_screen.h"
+#include "zavel/platform/graphics_page.h"
 #include "zavel/platform/presenter.h"
 #include "zavel/platform/presenters/headless.h"
 #include "zavel/platform/presenters/terminal.h"
+#include "zavel/platform/presenters/window.h"
 #include "zavel/shell/program.h"
 
 namespace {
@@ -21,7 +23,7 @@ namespace {
 constexpr int exit_status_usage = 2;
 
 constexpr std::string_view usage_text =
-    "Usage: zavel [--mono] [--script FILE [--dump DIR]]\n"
+    "Usage: zavel [--mono | --ega] [--window | --script FILE [--dump DIR]]\n"
     "Home range analysis of radio-tracked animals, in an 80 x 25 text screen.\n"
     "\n"
     "  --script FILE  take the keys from FILE instead of the terminal and show nothing:\n"
@@ -31,14 +33,19 @@ constexpr std::string_view usage_text =
     "                 <Idle N> answers \"no key\" to the next N key tests; line breaks are\n"
     "                 ignored. Ends with status 3 when the keys run out.\n"
     "  --dump DIR     where <Snap> writes NNN.txt (the characters) and NNN.attr (the\n"
-    "                 attributes in hexadecimal), NNN counting from 001\n"
-    "  --mono         a monochrome display\n"
+    "                 attributes in hexadecimal), NNN counting from 001, and while a\n"
+    "                 graphics page is open NNN.png (the page as shown)\n"
+    "  --window       show the screen in a window instead of the terminal\n"
+    "  --mono         a monochrome display (graphics pages are Hercules 720 x 348)\n"
+    "  --ega          graphics pages are EGA 640 x 350 instead of VGA 640 x 480\n"
     "  --help         show this text\n";
 
 struct Options {
     std::optional<std::filesystem::path> script;
     std::optional<std::filesystem::path> dump;
     bool mono = false;
+    bool ega = false;
+    bool window = false;
     bool help = false;
 };
 
@@ -61,6 +68,10 @@ Options parse_options(int argc, char** argv) {
             options.dump = value();
         } else if (arg == "--mono") {
             options.mono = true;
+        } else if (arg == "--ega") {
+            options.ega = true;
+        } else if (arg == "--window") {
+            options.window = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else {
@@ -68,6 +79,8 @@ Options parse_options(int argc, char** argv) {
         }
     }
     if (options.dump && !options.script) usage_error("--dump goes with --script");
+    if (options.window && options.script) usage_error("--window and --script exclude each other");
+    if (options.ega && options.mono) usage_error("--ega and --mono exclude each other");
     return options;
 }
 
@@ -91,6 +104,13 @@ int main(int argc, char** argv) {
             return exit_status_usage;
         }
         presenter = std::make_unique<presenters::HeadlessPresenter>(std::move(script.tokens), options.dump);
+    } else if (options.window) {
+        std::string error;
+        presenter = presenters::WindowPresenter::start(error);
+        if (!presenter) {
+            std::fprintf(stderr, "zavel: %s\n", error.c_str());
+            return exit_status_usage;
+        }
     } else {
         if (isatty(STDIN_FILENO) == 0) {
             std::fputs("zavel: standard input is not a terminal; give --script FILE to run from a key script\n",
@@ -107,6 +127,8 @@ int main(int argc, char** argv) {
 
     platform::reset_screen();
     platform::set_colour_display(!options.mono);
+    // Detection of the graphics adapter: Hercules on a monochrome display, else VGA or EGA.
+    if (options.ega) platform::set_display_adapter(platform::Adapter::ega);
     platform::install_presenter(presenter.get());
     const int status = zavel::shell::run_program();
     platform::shutdown_presenter();

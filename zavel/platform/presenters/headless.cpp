@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "zavel/platform/cp437.h"
+#include "zavel/platform/png_writer.h"
 
 namespace zavel::platform::presenters {
 namespace {
@@ -200,13 +201,24 @@ std::string snap_attributes(const VideoBuffer& buffer) {
     return out;
 }
 
-bool write_snap(const std::filesystem::path& dir, unsigned number, const VideoBuffer& buffer) {
+bool write_snap(const std::filesystem::path& dir, unsigned number, const VideoBuffer& buffer,
+                const GraphicsPage* page) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) return false;
-    // A graphics page, once there is one, adds its NNN.png beside these two.
-    return write_file(snap_path(dir, number, "txt"), snap_text(buffer)) &&
-           write_file(snap_path(dir, number, "attr"), snap_attributes(buffer));
+    if (!write_file(snap_path(dir, number, "txt"), snap_text(buffer)) ||
+        !write_file(snap_path(dir, number, "attr"), snap_attributes(buffer)))
+        return false;
+    if (page == nullptr) return true;
+    const std::vector<Rgb8> image = page->shown_image();
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(image.size() * 3);
+    for (const Rgb8& p : image) {
+        rgb.push_back(p.r);
+        rgb.push_back(p.g);
+        rgb.push_back(p.b);
+    }
+    return write_png_file(snap_path(dir, number, "png"), page->width(), page->height(), rgb);
 }
 
 HeadlessPresenter::HeadlessPresenter(std::vector<ScriptToken> tokens, std::optional<std::filesystem::path> dump_dir)
@@ -274,7 +286,9 @@ void HeadlessPresenter::serve_leading_snaps() {
 void HeadlessPresenter::take_snap() {
     ++snaps_taken_;
     if (!dump_dir_) return;
-    if (!write_snap(*dump_dir_, snaps_taken_, video_buffer()))
+    // While the graphics page is open it is what the screen shows; the text cells go along.
+    const GraphicsPage* page = graphics_active() ? &graphics_page() : nullptr;
+    if (!write_snap(*dump_dir_, snaps_taken_, video_buffer(), page))
         exit_with_error("zavel: cannot write snap " + std::to_string(snaps_taken_) + " to " + dump_dir_->string(),
                         exit_status_snap_failed);
 }

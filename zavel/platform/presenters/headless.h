@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zavel/platform/cell_screen.h"
+#include "zavel/platform/graphics_page.h"
 #include "zavel/platform/presenter.h"
 
 namespace zavel::platform::presenters {
@@ -40,9 +41,11 @@ std::string snap_text(const VideoBuffer& buffer);
 // separators, each line ended by LF.
 std::string snap_attributes(const VideoBuffer& buffer);
 
-// Writes DIR/NNN.txt and DIR/NNN.attr of the screen (NNN the number in three digits, from 001);
-// false when a file cannot be written.
-bool write_snap(const std::filesystem::path& dir, unsigned number, const VideoBuffer& buffer);
+// Writes DIR/NNN.txt and DIR/NNN.attr of the screen (NNN the number in three digits, from 001)
+// and, given a graphics page, DIR/NNN.png of the page as shown through its palette; false when a
+// file cannot be written.
+bool write_snap(const std::filesystem::path& dir, unsigned number, const VideoBuffer& buffer,
+                const GraphicsPage* page = nullptr);
 
 class HeadlessPresenter final : public Presenter {
 public:

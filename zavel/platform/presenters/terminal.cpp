@@ -5,16 +5,20 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <deque>
 #include <string_view>
 
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/cp437.h"
+#include "zavel/platform/graphics_page.h"
+#include "zavel/platform/presenters/page_cells.h"
 
 namespace zavel::platform::presenters {
 namespace {
@@ -46,6 +50,9 @@ struct TerminalState {
     int shown_cursor_row = 0;
     bool shown_cursor_visible = false;
     std::deque<Key> pending;      // keys read ahead by key_waiting or an Esc that was not Alt
+    bool shown_graphics = false;  // the terminal shows the graphics page
+    bool graphics_pairs = false;  // pairs 129 to 384 are free for the page's 256 colour pairs
+    std::array<short, 16> page_colours{};  // terminal colours of the page's colour numbers
 };
 
 TerminalState terminal;
@@ -91,14 +98,20 @@ void use_utf8_characters() {
         if (std::setlocale(LC_CTYPE, name) != nullptr) return;
 }
 
+// The first colour pair of the graphics page: 256 pairs (top colour * 16 + bottom colour) follow.
+constexpr int graphics_pair_base = 129;
+
 void set_up_colours(bool monochrome) {
     terminal.colours = ColourMode::mono;
+    terminal.graphics_pairs = false;
     if (monochrome || !has_colors() || start_color() == ERR) return;
     if (COLORS >= 16 && COLOR_PAIRS > 128) {
         terminal.colours = ColourMode::sixteen;
         for (int bg = 0; bg < 8; ++bg)
             for (int fg = 0; fg < 16; ++fg)
                 init_pair(static_cast<short>(1 + bg * 16 + fg), terminal_colour(fg), terminal_colour(bg));
+        terminal.graphics_pairs = COLORS >= 256 && COLOR_PAIRS >= graphics_pair_base + 256;
+        terminal.page_colours.fill(-1);
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
         terminal.colours = ColourMode::eight;
         assume_default_colors(COLOR_BLACK, COLOR_BLACK);
@@ -183,7 +196,83 @@ void show_too_small() {
     refresh();
 }
 
+// One terminal cell of the page: its upper and lower half in colour numbers.
+void draw_half_blocks(int col, int row, int top, int bottom, const std::array<Rgb8, 16>& shown) {
+    wchar_t text[2] = {L'\u2580', L'\0'};
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    switch (terminal.colours) {
+    case ColourMode::sixteen:
+        if (terminal.graphics_pairs) {
+            pair = static_cast<short>(graphics_pair_base + top * 16 + bottom);
+        } else {
+            // Sixteen foregrounds but eight backgrounds: the lower half takes the nearest of eight.
+            pair = static_cast<short>(1 + nearest_pc_colour(shown[static_cast<std::size_t>(bottom)], 8) * 16 +
+                                      nearest_pc_colour(shown[static_cast<std::size_t>(top)], 16));
+        }
+        break;
+    case ColourMode::eight: {
+        const int fg = nearest_pc_colour(shown[static_cast<std::size_t>(top)], 16);
+        pair = static_cast<short>(nearest_pc_colour(shown[static_cast<std::size_t>(bottom)], 8) * 8 + (fg & 7));
+        if ((fg & 8) != 0) attrs |= A_BOLD;
+        break;
+    }
+    case ColourMode::mono:
+        // Lit or dark halves, in the terminal's own two colours.
+        text[0] = top != 0 ? (bottom != 0 ? L'\u2588' : L'\u2580') : (bottom != 0 ? L'\u2584' : L' ');
+        break;
+    }
+    cchar_t cell;
+    setcchar(&cell, text, attrs, pair, nullptr);
+    mvadd_wch(row, col, &cell);
+}
+
+// Shows the graphics page downsampled to the terminal (page_cells): each cell a half-block
+// character whose upper half is the foreground and lower half the background.
+void present_graphics() {
+    const GraphicsPage& g = graphics_page();
+    const std::array<Rgb8, 16> shown = g.shown_colours();
+    if (terminal.colours == ColourMode::sixteen && terminal.graphics_pairs) {
+        std::array<short, 16> wanted{};
+        for (std::size_t c = 0; c < 16; ++c) wanted[c] = static_cast<short>(nearest_xterm_colour(shown[c]));
+        if (wanted != terminal.page_colours) {
+            terminal.page_colours = wanted;
+            for (int top = 0; top < 16; ++top)
+                for (int bottom = 0; bottom < 16; ++bottom)
+                    init_pair(static_cast<short>(graphics_pair_base + top * 16 + bottom),
+                              wanted[static_cast<std::size_t>(top)], wanted[static_cast<std::size_t>(bottom)]);
+        }
+    }
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    const PageCells cells = page_cells(g, cols, rows);
+    if (!terminal.shown_graphics || !terminal.shown_valid) {
+        wattr_set(stdscr, A_NORMAL, 0, nullptr);
+        erase();
+    }
+    for (int r = 0; r < cells.rows; ++r)
+        for (int i = 0; i < cells.columns; ++i) {
+            const auto at = static_cast<std::size_t>(r * cells.columns + i);
+            draw_half_blocks(cells.left + i, r, cells.top[at], cells.bottom[at], shown);
+        }
+    curs_set(0);
+    terminal.shown_graphics = true;
+    terminal.shown_valid = true;
+    terminal.too_small = false;
+    refresh();
+}
+
 void present_screen() {
+    if (graphics_active()) {
+        present_graphics();
+        return;
+    }
+    if (terminal.shown_graphics) {
+        // Back from the page: the whole text screen is drawn again.
+        terminal.shown_graphics = false;
+        terminal.shown_valid = false;
+    }
     if (!terminal_fits()) {
         if (!terminal.too_small) {
             terminal.too_small = true;
