@@ -48,13 +48,13 @@ struct KnownDot {
 };
 inline const std::vector<KnownDot>& shapes_known_dots() {
     static const std::vector<KnownDot> dots = {
-        {0, 0, true},     {639, 0, true},    {0, 479, true},   {639, 479, true},  // corner pixels
-        {1, 0, false},    {638, 479, false},                                     // next to them
-        {100, 40, true},  {179, 40, true},   {100, 79, true},  {179, 79, true},  // bar, colour 8
-        {99, 40, false},  {180, 79, false},  {140, 39, false}, {140, 80, false},
-        {320, 240, true}, {321, 240, false},                                     // single pixel, colour 1
-        {10, 470, true},  {300, 470, true},                                      // line on row 470
-        {200, 300, false},                                                       // inside the outline only
+        {0, 0, true},      {639, 0, true},    {0, 479, true},   {639, 479, true},  // corner pixels
+        {1, 0, false},     {638, 479, false},                                      // next to them
+        {100, 40, true},   {179, 40, true},   {100, 79, true},  {179, 79, true},   // bar, colour 8
+        {99, 40, false},   {180, 79, false},  {140, 39, false}, {140, 80, false},
+        {320, 240, true},  {321, 240, false},  // single pixel, colour 1
+        {10, 470, true},   {300, 470, true},   // line on row 470
+        {200, 300, false},                     // inside the outline only
     };
     return dots;
 }
@@ -133,7 +133,8 @@ inline EpsonStream read_epson(const std::vector<std::uint8_t>& s) {
         }
         out.densities.push_back(m);
         out.counts.push_back(n);
-        out.bands.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(i), s.begin() + static_cast<std::ptrdiff_t>(i) + n);
+        out.bands.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(i),
+                               s.begin() + static_cast<std::ptrdiff_t>(i) + n);
         i += static_cast<std::size_t>(n);
         if (s[i] != 0x0D || s[i + 1] != 0x0A) {
             out.error = "band " + std::to_string(out.bands.size()) + " does not end in CR LF";
@@ -145,7 +146,8 @@ inline EpsonStream read_epson(const std::vector<std::uint8_t>& s) {
         ++out.closing_lines;
         i += 2;
     }
-    if (i + 2 != s.size() || s[i] != 0x1B || s[i + 1] != '@') out.error = "the stream does not end in ESC @ after the bands";
+    if (i + 2 != s.size() || s[i] != 0x1B || s[i + 1] != '@')
+        out.error = "the stream does not end in ESC @ after the bands";
     return out;
 }
 
@@ -158,7 +160,8 @@ inline Dots epson_upright_dots(const EpsonStream& stream) {
         for (int x = 0; x < width; ++x) {
             for (int r = 0; r < 8; ++r) {
                 const int y = 8 * static_cast<int>(b) + r;
-                dots.set[static_cast<std::size_t>(y * width + x)] = (stream.bands[b][static_cast<std::size_t>(x)] >> (7 - r)) & 1;
+                dots.set[static_cast<std::size_t>(y * width + x)] =
+                    (stream.bands[b][static_cast<std::size_t>(x)] >> (7 - r)) & 1;
             }
         }
     }
@@ -224,7 +227,8 @@ inline HpStream read_hp(const std::vector<std::uint8_t>& s) {
             out.error = "raster row cut short";
             return out;
         }
-        out.rows.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(i), s.begin() + static_cast<std::ptrdiff_t>(i) + count);
+        out.rows.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(i),
+                              s.begin() + static_cast<std::ptrdiff_t>(i) + count);
         i += static_cast<std::size_t>(count);
     }
     if (text.substr(i) != "\x1B*rB\x0C") out.error = "the stream does not end in ESC *rB FF after the rows";
@@ -299,8 +303,8 @@ inline void check_golden_bytes(const std::string& name, const std::vector<std::u
     const std::filesystem::path golden = dir / name;
     if (std::getenv("HOMERANGE_UPDATE_GOLDEN") != nullptr) {
         std::filesystem::create_directories(dir);
-        std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(golden, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return;
     }
     ASSERT_TRUE(std::filesystem::exists(golden)) << golden << " is missing: run with HOMERANGE_UPDATE_GOLDEN=1";

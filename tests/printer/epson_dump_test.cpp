@@ -102,9 +102,11 @@ TEST(EpsonDump, BandHeadersAsThePrinterReadsThem) {
     };
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.adapter)) + (c.sideways ? " sideways" : " upright"));
-        const std::vector<std::uint8_t> dump = epson_dump(platform::GraphicsPage(platform::adapter_mode(c.adapter)), c.sideways);
+        const std::vector<std::uint8_t> dump =
+            epson_dump(platform::GraphicsPage(platform::adapter_mode(c.adapter)), c.sideways);
         ASSERT_GE(dump.size(), 8u);
-        EXPECT_EQ(std::vector<std::uint8_t>(dump.begin(), dump.begin() + 3), (std::vector<std::uint8_t>{0x1B, 0x41, 0x08}));
+        EXPECT_EQ(std::vector<std::uint8_t>(dump.begin(), dump.begin() + 3),
+                  (std::vector<std::uint8_t>{0x1B, 0x41, 0x08}));
         EXPECT_EQ(std::vector<std::uint8_t>(dump.begin() + 3, dump.begin() + 8), c.header);
         EXPECT_EQ(std::vector<std::uint8_t>(dump.end() - 2, dump.end()), (std::vector<std::uint8_t>{0x1B, 0x40}));
     }
@@ -157,7 +159,8 @@ TEST(EpsonDump, EscAfterABandStillAdvancesTheFullPageAndResets) {
         ScriptedSink scripted;
         scripted.escape_at = esc_band;
         EXPECT_EQ(epson_dump(page, false, scripted.sink()), DumpResult::cancelled);
-        std::vector<std::uint8_t> expected(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(3 + esc_band * band_size));
+        std::vector<std::uint8_t> expected(full.begin(),
+                                           full.begin() + static_cast<std::ptrdiff_t>(3 + esc_band * band_size));
         for (int line = esc_band; line < 90; ++line) expected.insert(expected.end(), {0x0D, 0x0A});
         expected.insert(expected.end(), {0x1B, 0x40});
         EXPECT_EQ(scripted.bytes, expected);
@@ -185,7 +188,8 @@ TEST(EpsonDump, FailedWriteStopsAtOnceWithoutClosing) {
         EXPECT_EQ(epson_dump(page, false, scripted.sink()), DumpResult::write_failed);
         EXPECT_EQ(scripted.writes, fail_at);
         const std::size_t sent = fail_at == 1 ? 0 : 3 + static_cast<std::size_t>(fail_at - 2) * band_size;
-        EXPECT_EQ(scripted.bytes, std::vector<std::uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(sent)));
+        EXPECT_EQ(scripted.bytes,
+                  std::vector<std::uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(sent)));
         EXPECT_EQ(scripted.tests, fail_at <= 2 ? 0 : std::min(fail_at - 2, 60));
     }
 }

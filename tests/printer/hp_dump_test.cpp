@@ -103,10 +103,11 @@ TEST(HpDump, SmallPageStreamsByteForByte) {
     page.put_pixel(8, 0, 1);
     page.put_pixel(9, 0, 15);
     page.put_pixel(9, 2, 2);
-    const std::string upright = "\x1B*t100R\x1B*r0A"
-                                "\x1B*b2W\x80\xC0"
-                                "\x1B*b2W" + std::string("\x00\x00", 2) +
-                                "\x1B*b2W" + std::string("\x00\x40", 2) + "\x1B*rB\x0C";
+    const std::string upright =
+        "\x1B*t100R\x1B*r0A"
+        "\x1B*b2W\x80\xC0"
+        "\x1B*b2W" +
+        std::string("\x00\x00", 2) + "\x1B*b2W" + std::string("\x00\x40", 2) + "\x1B*rB\x0C";
     EXPECT_EQ(hp_dump_upright(page), bytes_of(upright));
     // Column 9 (rows 0 and 2: bits 7 and 5, 0xA0), 8 (row 0: 0x80), 7 to 1 empty, 0 (row 0).
     const auto pair = [](const std::string& data) {
@@ -162,16 +163,18 @@ TEST(HpDump, EscAfterARowStillEndsRasterGraphicsAndEjects) {
         int esc_at;
         std::size_t row_size;  // bytes per key test: a row, or a row pair
     };
-    const EscCase cases[] = {{false, 1, 6 + 80}, {false, 480, 6 + 80}, {true, 1, 2 * (7 + 120)}, {true, 5, 2 * (7 + 120)}};
+    const EscCase cases[] = {
+        {false, 1, 6 + 80}, {false, 480, 6 + 80}, {true, 1, 2 * (7 + 120)}, {true, 5, 2 * (7 + 120)}};
     for (const EscCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.esc_at) + (c.sideways ? " sideways" : " upright"));
         const std::vector<std::uint8_t> full = c.sideways ? hp_dump_sideways(page) : hp_dump_upright(page);
         ScriptedSink scripted;
         scripted.escape_at = c.esc_at;
-        const DumpResult result = c.sideways ? hp_dump_sideways(page, scripted.sink()) : hp_dump_upright(page, scripted.sink());
+        const DumpResult result =
+            c.sideways ? hp_dump_sideways(page, scripted.sink()) : hp_dump_upright(page, scripted.sink());
         EXPECT_EQ(result, DumpResult::cancelled);
-        std::vector<std::uint8_t> expected(full.begin(),
-                                           full.begin() + static_cast<std::ptrdiff_t>(opening_size + c.esc_at * c.row_size));
+        std::vector<std::uint8_t> expected(
+            full.begin(), full.begin() + static_cast<std::ptrdiff_t>(opening_size + c.esc_at * c.row_size));
         const std::string closing = "\x1B*rB\x0C";
         expected.insert(expected.end(), closing.begin(), closing.end());
         EXPECT_EQ(scripted.bytes, expected);
@@ -202,7 +205,8 @@ TEST(HpDump, FailedWriteStopsAtOnceWithoutClosing) {
         EXPECT_EQ(hp_dump_upright(page, scripted.sink()), DumpResult::write_failed);
         EXPECT_EQ(scripted.writes, fail_at);
         const std::size_t sent = fail_at == 1 ? 0 : opening_size + static_cast<std::size_t>(fail_at - 2) * row_size;
-        EXPECT_EQ(scripted.bytes, std::vector<std::uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(sent)));
+        EXPECT_EQ(scripted.bytes,
+                  std::vector<std::uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(sent)));
     }
     ScriptedSink sideways;
     sideways.fail_at = 3;

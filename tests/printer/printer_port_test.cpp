@@ -81,7 +81,7 @@ TEST_F(PrinterPortTest, ProgramPrinterOpensAtFirstUseAndKeepsItsFileOpen) {
     const fs::path file = dir_ / "lp.prn";
     set_printer_path(file);
     EXPECT_EQ(printer_path(), file);
-    EXPECT_FALSE(fs::exists(file));  // nothing is created before a print
+    EXPECT_FALSE(fs::exists(file));                   // nothing is created before a print
     EXPECT_FALSE(write_printer_port(bytes_of("x")));  // not opened yet
     ASSERT_TRUE(open_printer_port());
     EXPECT_TRUE(write_printer_port(bytes_of("ab")));
@@ -118,9 +118,7 @@ TEST_F(PrinterPortTest, ProgramPrinterOpensAgainAfterAFailure) {
     }
 }
 
-TEST(PrinterPortDefault, DefaultIsAFileInTheCurrentDirectory) {
-    EXPECT_EQ(printer_path(), fs::path("zavel.prn"));
-}
+TEST(PrinterPortDefault, DefaultIsAFileInTheCurrentDirectory) { EXPECT_EQ(printer_path(), fs::path("zavel.prn")); }
 
 }  // namespace
 }  // namespace zavel::platform
