@@ -13,6 +13,7 @@
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/graphics_page.h"
 #include "zavel/platform/presenter.h"
+#include "zavel/platform/printer_port.h"
 #include "zavel/platform/presenters/headless.h"
 #include "zavel/platform/presenters/terminal.h"
 #include "zavel/platform/presenters/window.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr int exit_status_usage = 2;
 
 constexpr std::string_view usage_text =
-    "Usage: zavel [--mono | --ega] [--window | --script FILE [--dump DIR]]\n"
+    "Usage: zavel [--mono | --ega] [--printer PATH] [--window | --script FILE [--dump DIR]]\n"
     "Home range analysis of radio-tracked animals, in an 80 x 25 text screen.\n"
     "\n"
     "  --script FILE  take the keys from FILE instead of the terminal and show nothing:\n"
@@ -38,11 +39,16 @@ constexpr std::string_view usage_text =
     "  --window       show the screen in a window instead of the terminal\n"
     "  --mono         a monochrome display (graphics pages are Hercules 720 x 348)\n"
     "  --ega          graphics pages are EGA 640 x 350 instead of VGA 640 x 480\n"
+    "  --printer PATH where printed graphics pages go (Alt+P upright, Alt+W turned, with a\n"
+    "                 printer chosen in Input): a printer device such as /dev/usb/lp0, or a\n"
+    "                 file the printer's bytes are appended to; default zavel.prn in the\n"
+    "                 current directory\n"
     "  --help         show this text\n";
 
 struct Options {
     std::optional<std::filesystem::path> script;
     std::optional<std::filesystem::path> dump;
+    std::optional<std::filesystem::path> printer;
     bool mono = false;
     bool ega = false;
     bool window = false;
@@ -66,6 +72,9 @@ Options parse_options(int argc, char** argv) {
             options.script = value();
         } else if (arg == "--dump") {
             options.dump = value();
+        } else if (arg == "--printer") {
+            options.printer = value();
+            if (options.printer->empty()) usage_error("--printer needs a path");
         } else if (arg == "--mono") {
             options.mono = true;
         } else if (arg == "--ega") {
@@ -129,6 +138,7 @@ int main(int argc, char** argv) {
     platform::set_colour_display(!options.mono);
     // Detection of the graphics adapter: Hercules on a monochrome display, else VGA or EGA.
     if (options.ega) platform::set_display_adapter(platform::Adapter::ega);
+    if (options.printer) platform::set_printer_path(*options.printer);
     platform::install_presenter(presenter.get());
     const int status = zavel::shell::run_program();
     platform::shutdown_presenter();

@@ -3,6 +3,7 @@
 
 #include "zavel/data/settings.h"
 #include "zavel/platform/cell_screen.h"
+#include "zavel/shell/key_reader.h"
 #include "zavel/shell/main_menu.h"
 #include "zavel/stats/centre.h"
 #include "zavel/ui/file_entry.h"
@@ -17,6 +18,8 @@ int run_program() {
     const std::uint8_t start_attr = platform::text_attr();
     ui::init_file_entry();
     shell_state.settings = data::load_settings();
+    // The print hot keys of every key pause; the printer opens at the first print.
+    install_print_handler();
 
     stats::centre_is_mode = false;
     stats::mode_cell_size = 20.0f;
