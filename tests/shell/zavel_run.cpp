@@ -69,17 +69,21 @@ void ZavelRun::copy_points_file(const std::string& relative) const {
     fs::copy_file(fs::path(HOMERANGE_SOURCE_DIR) / "examples" / "BIRDS.DAT", path, fs::copy_options::overwrite_existing);
 }
 
-int ZavelRun::run(std::string_view script) {
+int ZavelRun::run(std::string_view script, const std::vector<std::string>& options) {
     const fs::path script_file = root_ / "run" / "script.txt";
     const fs::path dump = root_ / "run" / "dump";
     fs::remove_all(dump);
     fs::create_directories(dump);
     std::ofstream(script_file, std::ios::binary) << script;
+    std::vector<std::string> args = {ZAVEL_EXECUTABLE, "--script", script_file.string(), "--dump", dump.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(work_.c_str()) != 0) _exit(126);
-        execl(ZAVEL_EXECUTABLE, ZAVEL_EXECUTABLE, "--script", script_file.c_str(), "--dump", dump.c_str(),
-              static_cast<char*>(nullptr));
+        execv(ZAVEL_EXECUTABLE, argv.data());
         _exit(127);
     }
     int status = 0;

@@ -38,8 +38,9 @@ public:
     // Copies the example points file to relative under work/.
     void copy_points_file(const std::string& relative) const;
 
-    // Runs zavel with the script; returns its exit status (-1 when it did not exit normally).
-    int run(std::string_view script);
+    // Runs zavel with the script and any further options; returns its exit status (-1 when it did
+    // not exit normally).
+    int run(std::string_view script, const std::vector<std::string>& options = {});
     // Snap number (from 1) of the last run.
     Snap snap(unsigned number) const;
     // The picture file of snap number (from 1) of the last run, written while the graphics page was open.
