@@ -306,6 +306,19 @@ TEST_F(PointsFileTest, BadLineStartsNoRun) {
     EXPECT_EQ(data_->bird_index.first_point[2], unused_index_entry);
 }
 
+TEST_F(PointsFileTest, EmptyNameColumnsStillStartTheFirstRun) {
+    // A damaged settings file can hold a name stop before its start: every name is then empty, the
+    // same as no name before the first line, and the first fix must still open run 1.
+    InputSettings settings;
+    settings.name_cols = {255, 15};
+    ASSERT_EQ(load(join(track(6)), settings).status, LoadStatus::Loaded);
+    const BirdIndex& index = data_->bird_index;
+    EXPECT_EQ(index.bird_count, 1);
+    EXPECT_EQ(index.first_point[1], 1);
+    EXPECT_EQ(index.first_point[2], unused_index_entry);
+    EXPECT_EQ(data_->bird_names[1].view(), "");
+}
+
 TEST_F(PointsFileTest, LayoutsWithoutNameOrDate) {
     std::vector<std::string> lines = track(6);
     lines[3].replace(0, 2, "B2");

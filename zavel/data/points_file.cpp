@@ -197,7 +197,9 @@ bool add_fix(std::string_view line, const InputSettings& settings, DataSet& data
         index.bird_count = 1;
         index.first_point[1] = 1;
         data.bird_names[1].assign("001");
-    } else if (name != previous_name.view()) {
+    } else if (index.bird_count == 0 || name != previous_name.view()) {
+        // The first fix always opens run 1, also when its name is empty like the one before it
+        // (a name stop before its start, from a damaged settings file).
         if (index.bird_count < max_birds) {
             ++index.bird_count;
             index.first_point[index.bird_count] = n;
