@@ -108,6 +108,10 @@ TEST_F(SettingsFile, MissingShortOrDamagedFilesGiveTheDefaults) {
         {"unit -10", with_unit(0xC1200000u)},
         {"unit NaN", with_unit(0x7FC00000u)},
         {"unit +inf", with_unit(0x7F800000u)},
+        // 1.08e-19 m: (100 / size)^2 is beyond the single range.
+        {"unit too small for a divisor", with_unit(0x200000A3u)},
+        // 3.4e38 m: (100 / size)^2 is below the smallest single.
+        {"unit too large for a divisor", with_unit(0x7F7FFFFFu)},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,6 +161,14 @@ TEST(UnitSizeUsable, OnlyPositiveFiniteSizes) {
     EXPECT_FALSE(unit_size_usable(-1.0f));
     EXPECT_FALSE(unit_size_usable(std::numeric_limits<float>::infinity()));
     EXPECT_FALSE(unit_size_usable(std::numeric_limits<float>::quiet_NaN()));
+    // Sizes whose area divisor a single cannot hold: it would be infinite or 0.
+    EXPECT_FALSE(unit_size_usable(std::numeric_limits<float>::denorm_min()));
+    EXPECT_FALSE(unit_size_usable(1e-18f));
+    EXPECT_FALSE(unit_size_usable(1e30f));
+    EXPECT_FALSE(unit_size_usable(std::numeric_limits<float>::max()));
+    // The extremes that still give a finite, positive divisor.
+    EXPECT_TRUE(unit_size_usable(1e-17f));
+    EXPECT_TRUE(unit_size_usable(1e20f));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cassert>
+#include <cfloat>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -58,7 +59,14 @@ std::optional<InputSettings> decode_settings(std::span<const std::uint8_t> bytes
     return s;
 }
 
-bool unit_size_usable(float unit_size) { return std::isfinite(unit_size) && unit_size > 0.0f; }
+bool unit_size_usable(float unit_size) {
+    if (!(std::isfinite(unit_size) && unit_size > 0.0f)) return false;
+    // The divisor is held as a single: sizes that make it overflow to infinity or vanish to 0
+    // (only a damaged file holds them) would turn every area into 0 or infinity.
+    const long double units_per_100m = 100.0L / static_cast<long double>(unit_size);
+    const long double divisor = units_per_100m * units_per_100m;
+    return divisor <= static_cast<long double>(FLT_MAX) && divisor >= static_cast<long double>(FLT_TRUE_MIN);
+}
 
 float compute_area_divisor(float unit_size) {
     assert(unit_size_usable(unit_size));

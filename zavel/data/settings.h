@@ -44,7 +44,7 @@ SettingsRecord encode_settings(const InputSettings& settings);
 // damaged (see unit_size_usable).
 std::optional<InputSettings> decode_settings(std::span<const std::uint8_t> bytes);
 
-// True when a unit size gives an area divisor: above 0 and finite.
+// True when a unit size gives an area divisor: above 0 and finite, and so is the divisor as a single.
 bool unit_size_usable(float unit_size);
 // The squared coordinate units per hectare for a unit size, (100 / unit_size)^2, computed in
 // extended precision and held as a single.
