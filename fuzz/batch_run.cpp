@@ -30,12 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool entered = enter_scratch_directory();
     (void)entered;
     // Big files only make the run slow; what goes wrong shows in a few lines.
-    if (size > 1500) return 0;
+    if (size == 0 || size > 1500) return 0;
+    // The first byte picks the answers: three typed levels, one level, or none.
+    static const char* const answers[] = {"FUZZ.DAT\n3\n0.5, 0.95 0.75\n", "FUZZ.DAT\n1\n0.95\n", "FUZZ.DAT\n0\n"};
+    const char* const answer = answers[data[0] % 3];
+    ++data;
+    --size;
     {
         std::ofstream out("FUZZ.DAT", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    std::istringstream in("FUZZ.DAT\n3\n0.5, 0.95 0.75\n");
+    std::istringstream in(answer);
     std::ostringstream out;
     std::ostringstream err;
     wendak16::driver::Console console(in, out, err);
