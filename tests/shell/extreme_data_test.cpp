@@ -20,15 +20,25 @@ std::string fix_line(int day, const std::string& x, const std::string& y) {
 
 // Every command that computes from the fixes, each ended with a key, then Quit.
 const std::string every_command =
-    "S<Idle 1>x" "3<Enter><PgDn>x<Esc>" "TB<Enter><Idle 20>x" "M" "RJx" "RMx" "RS<Idle 1>x" "RACx" "RAPx<Esc>"
-    "RFA1<Enter>K.TXT<Enter>J1<Enter>J.TXT<Enter>Q" "<Snap>Q";
+    "S<Idle 1>x"
+    "3<Enter><PgDn>x<Esc>"
+    "TB<Enter><Idle 20>x"
+    "M"
+    "RJx"
+    "RMx"
+    "RS<Idle 1>x"
+    "RACx"
+    "RAPx<Esc>"
+    "RFA1<Enter>K.TXT<Enter>J1<Enter>J.TXT<Enter>Q"
+    "<Snap>Q";
 
 TEST(ExtremeData, CoordinatesOfTheLargestKeptMagnitudeRunEveryCommand) {
     ZavelRun run;
     const std::vector<std::pair<std::string, std::string>> fixes = {
         {"-1E15", "1E15"}, {"1E15", "-1E15"}, {"5E14", "2E14"}, {"-3E14", "-7E14"}, {"1E14", "9E14"}, {"0", "0"}};
     std::string points;
-    for (std::size_t i = 0; i < fixes.size(); ++i) points += fix_line(static_cast<int>(i) + 1, fixes[i].first, fixes[i].second);
+    for (std::size_t i = 0; i < fixes.size(); ++i)
+        points += fix_line(static_cast<int>(i) + 1, fixes[i].first, fixes[i].second);
     run.write_file("WIDE.DAT", points);
     ASSERT_EQ(run.run("FWIDE.DAT<Enter><Idle 1>" + every_command), 0);
     const Snap last = run.snap(run.snap_count());
