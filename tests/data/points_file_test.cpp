@@ -132,6 +132,15 @@ std::vector<FileCase> file_cases() {
         add("two points in Y end the reading", join(lines), LoadStatus::Loaded, 7);
         lines[7] = fix_line("A1", 4, 9, 89, "34009", "");
         add("empty Y ends the reading", join(lines), LoadStatus::Loaded, 7);
+        // Coordinates whose spreads would overflow the estimates' singles end the reading.
+        lines[7] = fix_line("A1", 4, 9, 89, "1E20", "451009");
+        add("X of 1E20 ends the reading", join(lines), LoadStatus::Loaded, 7);
+        lines[7] = fix_line("A1", 4, 9, 89, "34009", "-3E38");
+        add("Y of -3E38 ends the reading", join(lines), LoadStatus::Loaded, 7);
+        lines[7] = fix_line("A1", 4, 9, 89, "1.1E15", "451009");
+        add("X just beyond 1E15 ends the reading", join(lines), LoadStatus::Loaded, 7);
+        lines[7] = fix_line("A1", 4, 9, 89, "-1E15", "1E15");
+        add("coordinates of magnitude 1E15 are kept", join(lines), LoadStatus::Loaded, 9);
         lines[7] = fix_line("A1", 4, 9, 89, "34009", "451009").substr(0, 54);
         add("line ending before Y ends the reading", join(lines), LoadStatus::Loaded, 7);
         lines[7] = fix_line("A1", 4, 9, 89, "34009", "451009").substr(0, 58);

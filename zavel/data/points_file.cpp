@@ -22,6 +22,9 @@ constexpr int end_of_file_mark = 26;
 // Longest field texts kept, after the blanks are dropped.
 constexpr std::size_t max_integer_text = 7;
 constexpr std::size_t max_real_text = 30;
+// Largest coordinate magnitude kept. The estimates hold squared spreads (the kernel bandwidth) and
+// extents as singles; coordinates beyond this would overflow them, so such a field counts as bad.
+constexpr float largest_coordinate = 1.0e15f;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -164,6 +167,7 @@ std::optional<Fix> read_fields(std::string_view line, const InputSettings& setti
     if (!x) return std::nullopt;
     const auto y = convert_real_field(FieldText<max_real_text>(line, settings.y_cols).view());
     if (!y) return std::nullopt;
+    if (!(std::fabs(*x) <= largest_coordinate && std::fabs(*y) <= largest_coordinate)) return std::nullopt;
     fix.x = *x;
     fix.y = *y;
     return fix;

@@ -28,7 +28,7 @@ struct LoadResult {
 };
 
 // Reads the points file at path with the column layout of settings into data, overwriting it.
-// Reading stops silently at the first bad line; data keeps whatever was read, also when the load fails.
+// Reading stops silently at the first bad line (a bad field, or a coordinate beyond 1e15 in magnitude); data keeps whatever was read, also when the load fails.
 // Draws nothing: the caller shows the busy box and the messages.
 LoadResult load_points_file(const std::filesystem::path& path, const InputSettings& settings, DataSet& data);
 
