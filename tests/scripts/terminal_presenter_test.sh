@@ -8,7 +8,9 @@ command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 socket="zavel-test-$$"
 work=$(mktemp -d)
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+# tmux passes characters beyond ASCII through only under a UTF-8 locale; the caller may have none.
+export LC_ALL=C.UTF-8
+tmux_() { tmux -u -L "$socket" -f /dev/null "$@"; }
 cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
@@ -46,8 +48,11 @@ wait_for "the shell prompt" has_prompt_line "${prompt% }"
 tmux_ send-keys -t t "clear; $zavel; echo \"status=\$?\"" Enter
 wait_for "the main menu bar" bar_drawn
 [[ "$(row 2)" == "Input a UTM points file"* ]] || fail "help line of File not on row 2"
-row 3 | grep -q '^░\{80\}$' || fail "row 3 is not 80 light-shade cells"
-screen_text | grep -qF "║ Mean Chosen ║" || fail "centre box not drawn"
+# The screen may arrive in more than one write: wait for the desk and the centre box as well.
+desk_drawn() { row 3 | grep -q '^░\{80\}$'; }
+centre_box_drawn() { screen_text | grep -qF "║ Mean Chosen ║"; }
+wait_for "row 3 of 80 light-shade cells" desk_drawn
+wait_for "the centre box" centre_box_drawn
 tmux_ send-keys -t t Right
 wait_for "the Schoener help line" sh -c "tmux -L $socket capture-pane -p -t t | sed -n 2p | grep -q '^Calculate Schoener index for chosen file'"
 tmux_ send-keys -t t Q
