@@ -91,9 +91,7 @@ bool read_contour_values(Console& console, ContourValues& values) {
             console.error(at_console + "more than 100 contour values");
             return false;
         }
-        if (*count > 0) {
-            console.prompt(" Enter the value(s): ");
-        }
+        console.prompt(" Enter the value(s): ");  // asked even for a count that stores nothing
         const InputResult typed = read_typed_values(console.input(), *count, values);
         switch (typed.status) {
         case InputStatus::ok:

@@ -135,6 +135,21 @@ TEST_F(BatchRun, BlankNameTakesTheArgumentOrAsksAgain) {
     EXPECT_EQ(read("akfiles.lst"), "");  // no levels: an empty list
 }
 
+TEST_F(BatchRun, ACountOfNoValuesIsStillAskedForAndContoursNothing) {
+    write("Z.DAT", fixes_text(30));
+    for (const char* count : {"0", "   ", "-2"}) {
+        SCOPED_TRACE(count);
+        const RunResult r = run(std::string("Z.DAT\n") + count + "\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string tail =
+            " \r\n Contour file name or number of contour values?  Enter the value(s): "
+            " Working...\r\n Run completed\r\n";
+        ASSERT_GE(r.out.size(), tail.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+        EXPECT_EQ(read("akfiles.lst"), "");
+    }
+}
+
 TEST_F(BatchRun, TheFileListIsCreatedAnew) {
     write("akfiles.lst", " OLD.095\r\n OLD.090\r\n OLD.075\r\n OLD.050\r\n");
     write("B.DAT", fixes_text(30));
