@@ -41,7 +41,7 @@ struct ContourValues {
 InputResult read_fixes(const std::string& path, kernel::FixStore& fixes);
 
 // Reads `count` typed values in free format from the console stream; each must satisfy
-// 0 < v <= 1. count <= 0 stores nothing.
+// 0 < v <= 1, since any other value ranks no fix as its threshold. count <= 0 stores nothing.
 InputResult read_typed_values(std::istream& in, int count, ContourValues& values);
 
 // Reads one value per line from the file, keeping those with 0 < v <= 1 in file order.
