@@ -1,14 +1,30 @@
 // The points file and the contour values.
 #include "wendak16/driver/inputs.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace wendak16::driver {
 
+namespace {
+
+// Opens path for reading; false when it cannot be opened or names a directory (which the
+// stream would open and then read as an empty file).
+bool open_input(const std::string& path, std::ifstream& in) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        return false;
+    }
+    in.open(path, std::ios::binary);
+    return in.is_open();
+}
+
+}  // namespace
+
 InputResult read_fixes(const std::string& path, kernel::FixStore& fixes) {
     InputResult result;
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
+    std::ifstream in;
+    if (!open_input(path, in)) {
         result.status = InputStatus::cannot_open;
         return result;
     }
@@ -72,8 +88,8 @@ InputResult read_typed_values(std::istream& in, int count, ContourValues& values
 InputResult read_values_file(const std::string& path, ContourValues& values) {
     InputResult result;
     values.count = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
+    std::ifstream in;
+    if (!open_input(path, in)) {
         result.status = InputStatus::cannot_open;
         return result;
     }

@@ -192,9 +192,13 @@ TEST_F(BatchRun, BadInputEndsWithAMessageNamingTheFile) {
     for (int i = 1; i <= 101; ++i) many += "0." + std::to_string(10 + i % 80) + "\n";
     write("many.txt", many);
     write("badlevels.txt", "0.5\nhalf\n");
+    fs::create_directory("points.d");
+    fs::create_directory("levels.d");
     struct Case { const char* answers; const char* message; };
     const Case cases[] = {
         {"missing.dat\n", "Cannot open points file missing.dat\r\n"},
+        {"points.d\n", "Cannot open points file points.d\r\n"},  // a directory is no file
+        {"good.dat\nlevels.d\n", "Cannot open contour values file levels.d\r\n"},
         {"bad.dat\n", "Reading points file bad.dat: unreadable number \"five\" on line 3\r\n"},
         {"one.dat\n", "Reading points file one.dat: fewer than two fixes\r\n"},
         {"same.dat\n", "Reading points file same.dat: all fixes lie at one place\r\n"},
