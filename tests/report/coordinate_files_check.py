@@ -23,7 +23,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # no cache beside the sources
-from expected_statistics import read_fixes  # noqa: E402
+from expected_statistics import convex_hull, read_fixes  # noqa: E402
 
 UNIT = 10.0
 JT_CHI2 = {"jt95": 5.99, "jt90": 4.61, "jt75": 2.77}
@@ -79,21 +79,7 @@ def rings_of(path, lines):
 
 
 def hull_clockwise(xs, ys):
-    pts = sorted(set(zip(xs, ys)))
-
-    def cross(o, a, b):
-        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0])
-
-    lower, upper = [], []
-    for p in pts:
-        while len(lower) >= 2 and cross(lower[-2], lower[-1], p) <= 0:
-            lower.pop()
-        lower.append(p)
-    for p in reversed(pts):
-        while len(upper) >= 2 and cross(upper[-2], upper[-1], p) <= 0:
-            upper.pop()
-        upper.append(p)
-    ring = (lower[:-1] + upper[:-1])[::-1]  # anticlockwise reversed
+    ring = convex_hull(xs, ys)[::-1]
     start = min(range(len(xs)), key=lambda k: (ys[k], k))
     s = ring.index((xs[start], ys[start]))
     return ring[s:] + ring[:s]

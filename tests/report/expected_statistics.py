@@ -115,7 +115,8 @@ def round_decimal(q, decimals):
     return digits[:-decimals] + "." + digits[-decimals:]
 
 
-def hull_area(xs, ys):
+def convex_hull(xs, ys):
+    """The hull's vertices anticlockwise (monotone chain), collinear points left out, no repeat."""
     pts = sorted(set(zip(xs, ys)))
 
     def cross(o, a, b):
@@ -130,7 +131,11 @@ def hull_area(xs, ys):
         while len(upper) >= 2 and cross(upper[-2], upper[-1], p) <= 0:
             upper.pop()
         upper.append(p)
-    ring = lower[:-1] + upper[:-1]
+    return lower[:-1] + upper[:-1]
+
+
+def hull_area(xs, ys):
+    ring = convex_hull(xs, ys)
     s = Fraction(0)
     for i in range(len(ring)):
         x1, y1 = map(Fraction, ring[i])
