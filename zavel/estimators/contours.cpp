@@ -49,7 +49,8 @@ struct ContourWork {
     std::vector<std::uint32_t> open_starts;
 };
 
-std::unique_ptr<ContourWork> work;
+// One per thread, so that data sets can be contoured side by side; the window rule is the program's.
+thread_local std::unique_ptr<ContourWork> work;
 bool narrow_window = true;
 
 // A position inside a cell, in cell units relative to node (ix, iy).

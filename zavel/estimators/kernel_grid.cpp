@@ -14,13 +14,14 @@ namespace {
 using data::to_single;
 
 // Working storage of one computation, grown to the largest set seen; nothing outside this file reads it.
-std::vector<std::uint32_t> sort_index;
-std::vector<float> gather_scratch;
-std::vector<float> pilot_density;
-std::vector<float> bandwidth_factor;
-std::array<float, grid_nodes> node_x;
-std::array<float, grid_nodes> node_y;
-std::array<float, grid_nodes> row_offset_squared;
+// One per thread, so that data sets can be estimated side by side.
+thread_local std::vector<std::uint32_t> sort_index;
+thread_local std::vector<float> gather_scratch;
+thread_local std::vector<float> pilot_density;
+thread_local std::vector<float> bandwidth_factor;
+thread_local std::array<float, grid_nodes> node_x;
+thread_local std::array<float, grid_nodes> node_y;
+thread_local std::array<float, grid_nodes> row_offset_squared;
 
 // Grows the per-fix working storage to n entries.
 void reserve_work(std::uint32_t n) {
