@@ -51,10 +51,6 @@ LevelsOutcome contour_all_levels(std::span<const float> levels, std::string_view
             outcome.status = LevelsStatus::cannot_write_file;
             return outcome;
         }
-        if (written == WriteStatus::cannot_write_list) {
-            outcome.status = LevelsStatus::cannot_write_list;
-            return outcome;
-        }
     }
     outcome.status = LevelsStatus::done;
     return outcome;
