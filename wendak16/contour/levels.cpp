@@ -41,6 +41,8 @@ LevelsOutcome contour_all_levels(std::span<const float> levels, std::string_view
 
         stage = hooks.stage_start();
         batch_polygon_area(work.polygons);
+        // Summed first, so that the area keeps every bit; the dropped loops add nothing to it.
+        drop_phantom_polygons(work.polygons);
         hooks.stage_report(stage, "Areas");
         hooks.stage_report(total, "Total     ");
 

@@ -37,10 +37,10 @@ struct LevelsOutcome {
 };
 
 // For each level in order (highest first): times "GenSegs", "Polys", "Areas" and "Total     "
-// through hooks, then writes the level's contour file and lists it in list (put in place only by
-// list.commit(), after the last level). densities are the ranked
-// densities at the fixes; window narrows from level to level when narrow is set. Stops at the
-// first level that reaches a limit or cannot be written.
+// through hooks, drops the polygons that enclose nothing once the area is summed, then writes
+// the level's contour file and lists it in list (put in place only by list.commit(), after the
+// last level). densities are the ranked densities at the fixes; window narrows from level to
+// level when narrow is set. Stops at the first level that reaches a limit or cannot be written.
 LevelsOutcome contour_all_levels(std::span<const float> levels, std::string_view input_name,
                                  float schoener_ratio, const kernel::DensityStore& densities,
                                  const kernel::GridStore& grid, bool narrow,
