@@ -1,8 +1,8 @@
 // The console of a batch run: CR LF lines, prompts that wait on their line, answers as whole lines.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
-#include <optional>
 #include <string>
 #include <string_view>
 
