@@ -215,12 +215,17 @@ TEST_F(BatchRun, BadInputEndsWithAMessageNamingTheFile) {
          "Reading the contour values at the console: value 1.500000 is not above 0 and at most 1\r\n"},
         {"", "Reading the input file name at the console: end of input\r\n"},
     };
+    write("akfiles.lst", " OLD.050\r\n");  // a previous run's list
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers);
         const RunResult r = run(c.answers);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(r.out.find("Run completed"), std::string::npos);
+        EXPECT_EQ(read("akfiles.lst"), " OLD.050\r\n");
+        for (const auto& entry : fs::directory_iterator(".")) {
+            EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+        }
     }
 }
 
