@@ -65,15 +65,11 @@ PrintOutcome print_graphics_page(PageDump dump) {
         const platform::Key key = platform::read_key();
         return key.ch == platform::keys::escape;
     };
-    switch (run_dump(dump, platform::graphics_page(), sink)) {
-        case printer::DumpResult::completed:
-            return PrintOutcome::printed;
-        case printer::DumpResult::cancelled:
-            return PrintOutcome::cancelled;
-        case printer::DumpResult::write_failed:
-            return PrintOutcome::write_failed;
-    }
-    return PrintOutcome::printed;
+    const printer::DumpResult result = run_dump(dump, platform::graphics_page(), sink);
+    if (result == printer::DumpResult::write_failed) return PrintOutcome::write_failed;
+    // A cancelled dump has its closing bytes too: a printer file gets what a device would have.
+    if (!platform::flush_printer_port()) return PrintOutcome::write_failed;
+    return result == printer::DumpResult::cancelled ? PrintOutcome::cancelled : PrintOutcome::printed;
 }
 
 std::string print_failure_text(PrintOutcome outcome, const std::string& path) {
