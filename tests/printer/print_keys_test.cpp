@@ -50,6 +50,7 @@ TEST(DumpForKey, PrintKeysWithAnOpenPageAndAPrinter) {
         {false, 2, 17, std::nullopt},
         {true, 1, 0, std::nullopt},   // a key with a character
         {true, 2, 30, std::nullopt},  // Alt+A
+        {true, 2, 31, std::nullopt},  // Alt+S saves a picture, it does not print
         {true, 1, 72, std::nullopt},  // Up
     };
     for (const DumpCase& c : cases) {
