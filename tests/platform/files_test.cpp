@@ -331,24 +331,24 @@ TEST_F(FilesFixture, ReadWholeFileReadsRegularFilesOnly) {
 }
 
 TEST_F(FilesFixture, NextNumberedNameIsOneAboveTheHighest) {
-    EXPECT_EQ(next_numbered_name(root_, "zavel-", ".png"), 1u);
-    EXPECT_EQ(next_numbered_name(root_ + "missing/", "zavel-", ".png"), 1u);
+    EXPECT_EQ(next_numbered_name(root_, "zavel-", ".png"), "zavel-001.png");
+    EXPECT_EQ(next_numbered_name(root_ + "missing/", "zavel-", ".png"), "zavel-001.png");
     struct NameCase {
         const char* name;
-        unsigned next;  // after this name and those before it
+        const char* next;  // after this name and those before it
     };
     const NameCase cases[] = {
-        {"zavel-002.png", 3},
-        {"zavel-001.png", 3},        // lower numbers do not matter
-        {"zavel-12.png", 3},         // fewer than three digits: not such a name
-        {"ZAVEL-050.png", 3},        // the name is matched exactly
-        {"zavel-040.PNG", 3},
-        {"zavel-0x9.png", 3},
-        {"zavel-060.png.txt", 3},
-        {"zavel-.png", 3},
-        {"zavel-1234567890.png", 3},  // too many digits to be ours
-        {"zavel-009.png", 10},
-        {"zavel-0999.png", 1000},     // more digits count
+        {"zavel-002.png", "zavel-003.png"},
+        {"zavel-001.png", "zavel-003.png"},         // lower numbers do not matter
+        {"zavel-12.png", "zavel-003.png"},          // fewer than three digits: not such a name
+        {"ZAVEL-050.png", "zavel-003.png"},         // the name is matched exactly
+        {"zavel-040.PNG", "zavel-003.png"},
+        {"zavel-0x9.png", "zavel-003.png"},
+        {"zavel-060.png.txt", "zavel-003.png"},
+        {"zavel-.png", "zavel-003.png"},
+        {"zavel-1234567890.png", "zavel-003.png"},  // too many digits to be ours
+        {"zavel-009.png", "zavel-010.png"},
+        {"zavel-0999.png", "zavel-1000.png"},       // more digits count, and more are written
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,7 +357,26 @@ TEST_F(FilesFixture, NextNumberedNameIsOneAboveTheHighest) {
     }
     // A directory holding a name is as good as a file.
     make_dir("zavel-2000.png");
-    EXPECT_EQ(next_numbered_name(root_, "zavel-", ".png"), 2001u);
+    EXPECT_EQ(next_numbered_name(root_, "zavel-", ".png"), "zavel-2001.png");
+}
+
+TEST_F(FilesFixture, NextNumberedNamePassesOverNamesItCouldNotList) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    touch("zavel-001.png");
+    touch("zavel-002.png");
+    // Names can be looked up but not listed.
+    fs::permissions(root_, fs::perms::owner_write | fs::perms::owner_exec);
+    const std::string name = next_numbered_name(root_, "zavel-", ".png");
+    fs::permissions(root_, fs::perms::owner_all);
+    EXPECT_EQ(name, "zavel-003.png");
+}
+
+TEST_F(FilesFixture, ReplaceFileFollowsALinkToAFileNotThereYet) {
+    make_dir("real");
+    fs::create_symlink("real/new.txt", root_ + "dangling.txt");
+    ASSERT_TRUE(replace_file(root_ + "dangling.txt", bytes_of("made")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root_ + "dangling.txt")));
+    EXPECT_EQ(read_text(root_ + "real/new.txt"), "made");
 }
 
 }  // namespace

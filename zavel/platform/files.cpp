@@ -270,13 +270,17 @@ void sync_directory(const fs::path& dir) {
     ::close(fd);
 }
 
-// The file that replacing path writes: the file a symbolic link names (the link stays a link).
+// The file that replacing path writes: the file a symbolic link names, also one not there yet
+// (the link stays a link), as opening the link for writing would.
 fs::path replacement_target(const std::string& path) {
+    // As many links as the system follows in one path.
+    constexpr int max_links = 40;
     fs::path target(path);
     std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
-        const fs::path resolved = fs::canonical(target, ec);
-        if (!ec) target = resolved;
+    for (int depth = 0; depth < max_links && fs::is_symlink(fs::symlink_status(target, ec)); ++depth) {
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
     }
     return target;
 }
@@ -356,13 +360,12 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path
     return bytes;
 }
 
-unsigned next_numbered_name(const std::string& directory, std::string_view prefix, std::string_view suffix) {
+std::string next_numbered_name(const std::string& directory, std::string_view prefix, std::string_view suffix) {
     // More digits than this are not a number this program wrote (and would not fit).
     constexpr std::size_t max_digits = 9;
     unsigned highest = 0;
     std::error_code ec;
     fs::directory_iterator it(directory.empty() ? fs::path(".") : fs::path(directory), ec);
-    if (ec) return 1;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();
@@ -376,7 +379,16 @@ unsigned next_numbered_name(const std::string& directory, std::string_view prefi
         for (const char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
         highest = std::max(highest, value);
     }
-    return highest + 1;
+    const auto name_of = [&](unsigned number) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%03u", number);
+        return std::string(prefix) + digits + std::string(suffix);
+    };
+    unsigned number = highest + 1;
+    std::error_code exists_ec;
+    while (fs::exists(fs::symlink_status(fs::path(directory.empty() ? "." : directory) / name_of(number), exists_ec)))
+        ++number;
+    return name_of(number);
 }
 
 }  // namespace zavel::platform

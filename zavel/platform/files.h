@@ -91,9 +91,10 @@ bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes);
 // The whole contents of a regular file; nullopt when it cannot be read.
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path);
 
-// The number of a new numbered name prefix + NNN + suffix in directory (a full path or ""
-// for the current one): one above the highest number that names an entry there (NNN three
-// digits or more, exactly as written), 1 when there is none.
-unsigned next_numbered_name(const std::string& directory, std::string_view prefix, std::string_view suffix);
+// A new numbered name prefix + NNN + suffix for directory (a full path ending in "/", or "" for
+// the current one): NNN one above the highest number of such a name there (names with NNN of
+// three to nine digits count, matched exactly), from 001, in three digits or more; a number
+// whose name is taken all the same (a directory that cannot be listed) is passed over.
+std::string next_numbered_name(const std::string& directory, std::string_view prefix, std::string_view suffix);
 
 }  // namespace zavel::platform

@@ -1,8 +1,6 @@
 // The page hot keys: the dump for a key, the dump onto the printer, the saved picture, their handler.
 #include "zavel/shell/key_reader.h"
 
-#include <cstdio>
-
 #include "zavel/graphics/graphics_state.h"
 #include "zavel/platform/files.h"
 #include "zavel/platform/keyboard.h"
@@ -86,10 +84,7 @@ std::string print_failure_text(PrintOutcome outcome, const std::string& path) {
 }
 
 std::string next_picture_name(const std::string& directory) {
-    const unsigned number = platform::next_numbered_name(directory, picture_prefix, picture_suffix);
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%03u", number);
-    return std::string(picture_prefix) + digits + std::string(picture_suffix);
+    return platform::next_numbered_name(directory, picture_prefix, picture_suffix);
 }
 
 std::string picture_failure_text(const std::string& name) {
