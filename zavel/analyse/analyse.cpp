@@ -2,6 +2,7 @@
 // then the failures, the table and the layers.
 #include "zavel/analyse/analyse.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "zavel/analyse/table.h"
 #include "zavel/data/point_array.h"
 #include "zavel/data/settings.h"
+#include "zavel/estimators/kernel_grid.h"
 #include "zavel/platform/files.h"
 #include "zavel/stats/centre.h"
 
@@ -225,6 +227,9 @@ int run_analyse(int argc, const char* const* argv) {
 
     data::set_fix_limit(unlimited_fixes);
     stats::centre_is_mode = options.centre_mode;
+    // The cores go to the files first: each estimate gets the share of the jobs that the files leave over.
+    const std::size_t workers = std::min<std::size_t>(options.jobs, options.files.size());
+    estimators::set_estimator_threads(static_cast<int>(std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers))));
 
     const std::vector<FileOutcome> outcomes =
         analyse_files(options.files, figure_base_names(options.files), plan, options.jobs);

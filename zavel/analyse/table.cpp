@@ -24,8 +24,8 @@ struct Cell {
 Cell text_cell(const std::string& text) { return {text, text}; }
 Cell count_cell(std::int64_t count) { return {count, std::to_string(count)}; }
 // A real: the table's text, and as JSON number the double that text reads as.
-Cell real_cell(long double value, bool single) {
-    std::string text = real_text(value, single);
+Cell real_cell(long double value, bool single, int page_decimals) {
+    std::string text = real_text(value, single, page_decimals);
     const double number = std::strtod(text.c_str(), nullptr);
     return {number, std::move(text)};
 }
@@ -41,12 +41,12 @@ std::vector<Cell> row_cells(const AnalysedSet& set, const EstimateRow& row) {
             count_cell(a.fixes),
             text_cell(set.first_date),
             text_cell(set.last_date),
-            real_cell(static_cast<long double>(a.schoener_ratio), true),
-            real_cell(a.centre_x, false),
-            real_cell(a.centre_y, false),
+            real_cell(static_cast<long double>(a.schoener_ratio), true, 2),
+            real_cell(a.centre_x, false, 4),
+            real_cell(a.centre_y, false, 4),
             text_cell(row.estimator),
             Cell{row.level, level_text(row.level)},
-            real_cell(row.area_ha, false),
+            real_cell(row.area_ha, false, 2),
             count_cell(row.polygons)};
 }
 
@@ -74,26 +74,26 @@ std::vector<std::string> table_columns() { return {std::begin(column_names), std
 
 namespace {
 
-// Whether a reader of text rounds it to 2 decimals as the page rounds the value: taken as a double, taken as
-// an extended value, and as a decimal text (which must then not end exactly on a rounding boundary).
-bool rounds_as_page(const std::string& text, const std::string& page) {
+// Whether a reader of text rounds it to the decimals as the page rounds the value: taken as a double, taken
+// as an extended value, and as a decimal text (which must then not end exactly on a rounding boundary).
+bool rounds_as_page(const std::string& text, const std::string& page, int decimals) {
     char rounded[64];
-    std::snprintf(rounded, sizeof rounded, "%.2f", std::strtod(text.c_str(), nullptr));
+    std::snprintf(rounded, sizeof rounded, "%.*f", decimals, std::strtod(text.c_str(), nullptr));
     if (page != rounded) return false;
-    if (report::format_fixed(std::strtold(text.c_str(), nullptr), 0, 2) != page) return false;
+    if (report::format_fixed(std::strtold(text.c_str(), nullptr), 0, decimals) != page) return false;
     const std::size_t point = text.find('.');
     const bool boundary = point != std::string::npos && text.find_first_of("eE") == std::string::npos &&
-                          text.size() - point - 1 == 3 && text.back() == '5';
+                          text.size() - point - 1 == static_cast<std::size_t>(decimals) + 1 && text.back() == '5';
     return !boundary;
 }
 
 }  // namespace
 
-std::string real_text(long double value, bool single) {
-    const std::string page = report::format_fixed(value, 0, 2);
+std::string real_text(long double value, bool single, int page_decimals) {
+    const std::string page = report::format_fixed(value, 0, page_decimals);
     if (single) {
         const std::string text = shortest_text(static_cast<float>(value));
-        if (rounds_as_page(text, page)) return text;
+        if (rounds_as_page(text, page, page_decimals)) return text;
     }
     // The nearest double, then the one next to it on the side of the page's rounded value, which lies across
     // the boundary when the nearest does not.
@@ -101,10 +101,10 @@ std::string real_text(long double value, bool single) {
     const double page_value = std::strtod(page.c_str(), nullptr);
     for (const double candidate : {nearest, std::nextafter(nearest, page_value)}) {
         const std::string text = shortest_text(candidate);
-        if (rounds_as_page(text, page)) return text;
+        if (rounds_as_page(text, page, page_decimals)) return text;
         char digits[64];
         std::snprintf(digits, sizeof digits, "%.17g", candidate);
-        if (rounds_as_page(digits, page)) return digits;
+        if (rounds_as_page(digits, page, page_decimals)) return digits;
     }
     char exact[64];
     std::snprintf(exact, sizeof exact, "%.21Lg", value);

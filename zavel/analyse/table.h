@@ -31,10 +31,10 @@ std::string format_json(std::span<const AnalysedSet> sets);
 
 // The text of a real of the table: the shortest text that gives back the value (as a single for a single,
 // else as the nearest double), unless a reader taking it as a double or as an extended value, or rounding the
-// text itself, would round it to 2 decimals otherwise than the statistics page rounds the value; then the
-// nearest double on the page's side of the rounding boundary, written in full. So "97.515" is never written
-// for a value the page shows as 97.51.
-std::string real_text(long double value, bool single);
+// text itself, would round it to the decimals its page shows (2 on the statistics page, 4 for the centre on
+// the Schoener page) otherwise than the page rounds the value; then the nearest double on the page's side of
+// the rounding boundary. So "97.515" is never written for a value the page shows as 97.51.
+std::string real_text(long double value, bool single, int page_decimals);
 // A level: its shortest text as a double.
 std::string level_text(double value);
 
