@@ -171,7 +171,7 @@ TEST(AnalyseOutputs, ExitStatusesAndFailureLines) {
         {"every animal within --max-fixes", {"--by-animal", "--max-fixes", "40", "BIRDS.DAT"}, 0, "", true,
          std::vector<std::string>(18, "BIRDS.DAT")},
         {"a missing file", {"BIRDS.DAT", "MISSING.DAT"}, 2, "MISSING.DAT", false, {}},
-        {"no file", {}, 2, "files is required", false, {}},
+        {"no file", {}, 2, "FILE is required", false, {}},
         {"an unknown option", {"--bogus", "BIRDS.DAT"}, 2, "--bogus", false, {}},
         {"a level beyond 1", {"--levels", "0.95,1.5", "BIRDS.DAT"}, 2, "--levels: \"1.5\" is not a level in (0, 1]", false, {}},
         {"a level given twice", {"--levels", "0.5,0.50", "BIRDS.DAT"}, 2, "--levels: 0.50 is given twice", false, {}},

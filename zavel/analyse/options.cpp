@@ -17,53 +17,54 @@ namespace zavel::analyse {
 namespace {
 
 constexpr const char* description =
-    "Analyses points files, free-format files and field data from the command line: for each file (or each\n"
-    "animal with --by-animal) the numbers of zavel's statistics page (Schoener ratio, Jennrich-Turner areas,\n"
-    "adaptive kernel areas and polygon counts, MCP area), the centre of activity, and MCP areas at percent\n"
-    "levels, as one tidy table; optionally GIS layers and figures.";
+    "Analyses points files, free-format files and field data from the command line: for each file,\n"
+    "or each animal with --by-animal, the numbers of zavel's statistics page (Schoener ratio,\n"
+    "Jennrich-Turner areas, adaptive kernel areas and polygon counts, MCP area), the centre of\n"
+    "activity and MCP areas at percent levels, as one tidy table; GIS layers and figures on request.";
 
 constexpr const char* footer_text =
     "Inputs:\n"
     "  Points files are read with the column layout of the settings record: --settings FILE, else\n"
     "  Sch10_28.SET in the current directory, else the default layout (name in columns 1-3, day 11-12,\n"
-    "  month 15-16, year 20-21, easting 48-53, northing 55-61, unit 10 m). Reading stops at the first bad\n"
-    "  line, as in the interactive program.\n"
+    "  month 15-16, year 20-21, easting 48-53, northing 55-61, unit 10 m). Reading stops at the first\n"
+    "  bad line, as in the interactive program.\n"
     "  Files ending in .XY (any case) hold free-format easting and northing pairs, one fix per line,\n"
-    "  numbers separated by blanks, tabs or commas; a text that is not a number fails the file. A .DAT file\n"
-    "  is read as a points file unless --free-format is given, which reads every input that is not field\n"
-    "  data in free format.\n"
-    "  Field data (.csv .tsv .gpx .gpkg .shp .geojson .json, and .txt naming its coordinate columns) are\n"
-    "  read in metres of their coordinate system; --unit-size does not apply to them.\n"
+    "  numbers separated by blanks, tabs or commas; a text that is not a number fails the file. A .DAT\n"
+    "  file is read as a points file unless --free-format is given, which reads every input that is not\n"
+    "  field data in free format.\n"
+    "  Field data (.csv .tsv .gpx .gpkg .shp .geojson .json, and .txt naming its coordinate columns)\n"
+    "  are read in metres of their coordinate system; --unit-size does not apply to them.\n"
     "  --by-animal splits each file by its animal names (the name column of a points file, the animal\n"
     "  column of field data), animals in the order they first appear; a file without names stays whole.\n"
     "\n"
     "Table (standard output or --table FILE; CSV, or with --format json an array of the same records):\n"
-    "  file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,polygons\n"
-    "  One row per data set, estimator and level: jennrich_turner at 0.95, 0.9 and 0.75; adaptive_kernel at\n"
-    "  each of --levels; mcp at each of --mcp-levels, given as a fraction (95 % is level 0.95). Rows of\n"
-    "  a data set follow the statistics page: Jennrich-Turner, adaptive kernel, MCP. Numbers are in full\n"
-    "  precision; rounded to 2 decimals they are the page's numbers. polygons counts the kernel contour's\n"
-    "  polygons, 1 for an ellipse or hull. Dates are as the file gives them (empty without date columns).\n"
-    "  The centre is the mean, or with --centre mode the most populated cell of a 40 x 40 grid over the\n"
-    "  larger range of the data set. MCP at level p keeps the fixes whose distance from the mean centre is\n"
-    "  at most the p-quantile of all distances (linear interpolation between order statistics), ties kept\n"
-    "  together, and takes their hull; 100 keeps every fix.\n"
+    "  file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,\n"
+    "  polygons: one row per data set, estimator and level. jennrich_turner at 0.95, 0.9 and 0.75;\n"
+    "  adaptive_kernel at each of --levels; mcp at each of --mcp-levels as a fraction (95 % is level\n"
+    "  0.95). A data set's rows follow the statistics page: Jennrich-Turner, adaptive kernel, MCP.\n"
+    "  Numbers are in full precision; rounded to 2 decimals they are the statistics page's numbers, the\n"
+    "  centre rounded to 4 is the Schoener page's. polygons is the kernel contour's polygon count, 1 for\n"
+    "  an ellipse or a hull. Dates are as the file gives them, empty when it has none.\n"
+    "  The centre is the mean, or with --centre mode the most populated cell of the grid whose cell is\n"
+    "  1/40 of the data set's larger range. MCP at p % keeps the fixes whose distance from the mean\n"
+    "  centre is at most the p-quantile of all distances (linear interpolation between order\n"
+    "  statistics), ties kept together, and takes their hull; 100 keeps every fix.\n"
     "\n"
-    "Figures (--figures DIR, created if needed): DIR/FILE.svg, or DIR/FILE-ANIMAL.svg with --by-animal\n"
-    "  (.png at 300 dpi or .pdf with --figure-format), FILE being the input's name without its extension\n"
-    "  (with it when two inputs share that stem; later equal names get -2, -3, ...): fixes, centre, MCP at\n"
-    "  the highest of --mcp-levels, the 0.95 ellipse, the kernel contours, a legend with the areas, a scale\n"
-    "  bar and axis ticks in the data's coordinates.\n"
+    "Figures (--figures DIR, made if needed): DIR/FILE.svg, or DIR/FILE-ANIMAL.svg with --by-animal\n"
+    "  (.png at 300 dpi or .pdf with --figure-format), FILE being the input's name without its\n"
+    "  extension (with it where two inputs share that stem; equal names after the first get -2, -3):\n"
+    "  fixes, centre, MCP at the highest of --mcp-levels, the 0.95 ellipse, the kernel contours, a\n"
+    "  legend with the areas, a scale bar, and axis ticks in the data's coordinates.\n"
     "\n"
     "Failures:\n"
-    "  A data set that cannot be analysed (file unreadable or of the wrong kind, fewer than 5 fixes, more\n"
-    "  than --max-fixes, all fixes at one place) gets no rows, and one line on standard error:\n"
-    "  \"zavel analyse: FILE: reason\" or \"zavel analyse: FILE, animal NAME: reason\". The other data sets are\n"
-    "  still analysed and written. A table, layer or figure that cannot be written leaves no partial file.\n"
-    "  Standard error also shows a progress bar when it is a terminal.\n"
+    "  A data set that cannot be analysed (a file unreadable or not of its kind, fewer than 5 fixes,\n"
+    "  more than --max-fixes, all fixes at one place) gets no rows but one line on standard error,\n"
+    "  \"zavel analyse: FILE: reason\" or \"zavel analyse: FILE, animal NAME: reason\"; the other data\n"
+    "  sets are still analysed and written. A table, layer or figure that cannot be written leaves no\n"
+    "  partial file. A progress bar is shown on standard error when it is a terminal.\n"
     "\n"
-    "Exit status: 0 when every data set was analysed and every output written, 1 when some failed, 2 for\n"
-    "bad usage (an unknown option, a bad value, no input, an input that does not exist).\n"
+    "Exit status: 0 when every data set was analysed and every output written, 1 when some failed,\n"
+    "2 for bad usage (an unknown option, a bad value, no input, an input that does not exist).\n"
     "\n"
     "Example: zavel analyse --by-animal --figures maps examples/BIRDS.DAT > areas.csv\n";
 
@@ -91,6 +92,12 @@ std::optional<T> parse_number(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+// A check whose description stays out of the help's option column.
+CLI::Validator quiet(CLI::Validator validator) {
+    validator.description("");
+    return validator;
 }
 
 // Thrown inside parsing for a value the option cannot take; reported like CLI11's own errors.
@@ -160,46 +167,38 @@ struct Parser {
         }
 
         app.footer(footer_text);
-        app.get_formatter()->column_width(24);
-        app.add_option("files", options.files, "points files, free-format files (.XY) or field data files")
+        app.get_formatter()->column_width(22);
+        app.add_option("FILE", options.files, "points files, free-format files (.XY), field data")
             ->required()
-            ->check(CLI::ExistingFile)
-            ->type_name("FILE...");
-        app.add_option("--settings", settings,
-                       "settings record for the columns and unit of points files (default Sch10_28.SET in the "
-                       "current directory, else the default layout)")
-            ->check(CLI::ExistingFile)
+            ->check(quiet(CLI::ExistingFile))
+            ->type_name("");
+        app.add_option("--settings", settings, "settings record of the points files' columns and unit")
+            ->check(quiet(CLI::ExistingFile))
             ->type_name("FILE");
-        app.add_option("--unit-size", unit_size, "metres per coordinate unit of points and free-format files "
-                                                 "(overrides the settings)")
+        app.add_option("--unit-size", unit_size, "metres per coordinate unit of points and free-format files")
             ->type_name("M");
-        app.add_flag("--free-format", options.free_format,
-                     "read every input that is not field data as free-format easting and northing pairs");
+        app.add_flag("--free-format", options.free_format, "read every input but field data in free format");
         app.add_flag("--by-animal", options.by_animal, "analyse each animal of a file on its own");
-        app.add_option("--centre", centre, "centre of activity: mean or mode (default mean)")
-            ->check(CLI::IsMember({"mean", "mode"}))
+        app.add_option("--centre", centre, "centre of activity (default mean)")
+            ->check(quiet(CLI::IsMember({"mean", "mode"})))
             ->type_name("mean|mode");
-        app.add_option("--levels", levels, "adaptive kernel levels in (0, 1] (default " + levels + ")")
-            ->type_name("L,...");
-        app.add_option("--mcp-levels", mcp_levels, "MCP percent levels in (0, 100] (default 100)")
-            ->type_name("P,...");
-        app.add_option("--table", table, "write the table to FILE instead of standard output")->type_name("FILE");
-        app.add_option("--format", format, "table format: csv or json (default csv)")
-            ->check(CLI::IsMember({"csv", "json"}))
+        app.add_option("--levels", levels, "kernel levels in (0, 1] (default " + levels + ")")->type_name("L,...");
+        app.add_option("--mcp-levels", mcp_levels, "MCP percent levels in (0, 100] (default 100)")->type_name("P,...");
+        app.add_option("--table", table, "write the table to FILE, not to standard output")->type_name("FILE");
+        app.add_option("--format", format, "table format (default csv)")
+            ->check(quiet(CLI::IsMember({"csv", "json"})))
             ->type_name("csv|json");
-        app.add_option("--gis", gis, "write every outline of every row as one layer (.gpkg, .shp, .geojson, .kml)")
-            ->type_name("FILE");
-        app.add_option("--figures", figures, "draw one figure per data set into DIR")->type_name("DIR");
-        app.add_option("--figure-format", figure_format, "figure format: svg, png or pdf (default svg)")
-            ->check(CLI::IsMember({"svg", "png", "pdf"}))
+        app.add_option("--gis", gis, "every outline as one layer: .gpkg, .shp, .geojson, .kml")->type_name("FILE");
+        app.add_option("--figures", figures, "one figure per data set into DIR")->type_name("DIR");
+        app.add_option("--figure-format", figure_format, "figure format (default svg)")
+            ->check(quiet(CLI::IsMember({"svg", "png", "pdf"})))
             ->type_name("svg|png|pdf");
-        app.add_option("--jobs", options.jobs, "data files analysed at once (default the number of cores, " +
-                                                   std::to_string(options.jobs) + " here)")
-            ->check(CLI::Range(1u, 4096u))
+        app.add_option("--jobs", options.jobs,
+                       "files analysed at once (default the cores: " + std::to_string(options.jobs) + ")")
+            ->check(quiet(CLI::Range(1u, 4096u)))
             ->type_name("N");
-        app.add_option("--max-fixes", options.max_fixes,
-                       "the most fixes a data set may hold (default no limit); more fail with \"too many points\"")
-            ->check(CLI::Range(std::uint32_t{1}, std::uint32_t{4294967295u}))
+        app.add_option("--max-fixes", options.max_fixes, "the most fixes of a data set (default no limit)")
+            ->check(quiet(CLI::Range(std::uint32_t{1}, std::uint32_t{4294967295u})))
             ->type_name("N");
     }
 
