@@ -21,6 +21,7 @@
 #include "zavel/analyse/drawing.h"
 #include "zavel/analyse/estimates.h"
 #include "zavel/analyse/figure.h"
+#include "zavel/analyse/gis_bridge.h"
 #include "zavel/analyse/inputs.h"
 #include "zavel/analyse/options.h"
 #include "zavel/analyse/progress.h"
@@ -47,10 +48,11 @@ struct RunPlan {
     bool keep_outlines = false;  // for the layer, after the figures
 };
 
-// The outcome of one file: its analysed data sets and its failures, each in the file's order.
+// The outcome of one file: its analysed data sets, its failures and its reader's notes, each in the file's order.
 struct FileOutcome {
     std::vector<AnalysedSet> sets;
     std::vector<InputFailure> failures;
+    std::vector<std::string> notes;
 };
 
 // The figure names taken so far; a name is never used twice in a run.
@@ -84,7 +86,9 @@ std::optional<data::InputSettings> run_settings(const AnalyseOptions& options) {
 
 void analyse_file(const std::string& file, const std::string& figure_base, const RunPlan& plan, FigureNames& names,
                   FileOutcome& outcome) {
-    for (InputItem& item : read_input(file, plan.rules)) {
+    FileInputs inputs = read_input(file, plan.rules);
+    outcome.notes = std::move(inputs.notes);
+    for (InputItem& item : inputs.items) {
         if (!item.set) {
             outcome.failures.push_back(std::move(item.failure));
             continue;
@@ -109,7 +113,8 @@ void analyse_file(const std::string& file, const std::string& figure_base, const
         }
         if (!plan.keep_outlines)
             for (EstimateRow& row : result.analysis->rows) row.outline = {};
-        outcome.sets.push_back({input.file, input.animal, input.first_date, input.last_date, std::move(*result.analysis)});
+        outcome.sets.push_back({input.file, input.animal, input.first_date, input.last_date, std::move(*result.analysis),
+                                static_cast<double>(input.unit_size), input.data.crs.label, input.data.crs.wkt});
     }
 }
 
@@ -197,8 +202,12 @@ int run_analyse(int argc, const char* const* argv) {
         return exit_usage;
     }
 
-    if (options.gis) {
-        usage_error("--gis: GIS layers cannot be written yet");
+    if (options.gis && !is_layer_name(*options.gis)) {
+        usage_error("--gis: " + options.gis->string() + " is not a .gpkg, .shp, .geojson or .kml file");
+        return exit_usage;
+    }
+    if (options.gis && !gis_available()) {
+        usage_error("--gis: this build has no GIS module");
         return exit_usage;
     }
 
@@ -236,7 +245,10 @@ int run_analyse(int argc, const char* const* argv) {
 
     bool failed = false;
     std::vector<AnalysedSet> sets;
-    for (const FileOutcome& outcome : outcomes) {
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const FileOutcome& outcome = outcomes[i];
+        for (const std::string& note : outcome.notes)
+            std::fprintf(stderr, "zavel analyse: %s: note: %s\n", options.files[i].c_str(), note.c_str());
         for (const InputFailure& failure : outcome.failures) report_failure(failure);
         failed = failed || !outcome.failures.empty();
         sets.insert(sets.end(), outcome.sets.begin(), outcome.sets.end());
@@ -244,6 +256,13 @@ int run_analyse(int argc, const char* const* argv) {
 
     const std::string table = options.format == TableFormat::Json ? format_json(sets) : format_csv(sets);
     if (!write_table(table, options.table)) failed = true;
+    if (options.gis) {
+        if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {
+            std::fprintf(stderr, "zavel analyse: the layer could not be written to %s: %s\n", options.gis->string().c_str(),
+                         problem->c_str());
+            failed = true;
+        }
+    }
     return failed ? exit_some_failed : exit_all_done;
 }
 

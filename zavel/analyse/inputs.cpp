@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "zavel/analyse/gis_bridge.h"
 #include "zavel/data/free_format.h"
 #include "zavel/data/points_file.h"
 
@@ -113,6 +114,7 @@ std::string free_format_reason(const data::FreeFormatResult& result, std::uint32
 }  // namespace
 
 InputKind input_kind(const std::filesystem::path& path, bool free_format) {
+    if (is_field_data(path)) return InputKind::FieldData;
     if (free_format || ends_with_ignoring_case(path.filename().string(), ".xy")) return InputKind::FreeFormat;
     return InputKind::PointsFile;
 }
@@ -146,29 +148,34 @@ std::vector<InputItem> split_data_set(const std::string& file, const data::DataS
     return items;
 }
 
-std::vector<InputItem> read_input(const std::string& file, const InputRules& rules) {
+FileInputs read_input(const std::string& file, const InputRules& rules) {
     data::DataSet loaded;
+    FileInputs inputs;
     switch (input_kind(file, rules.free_format)) {
         case InputKind::PointsFile: {
             const data::LoadResult result = data::load_points_file(file, rules.settings, loaded);
-            if (result.status != data::LoadStatus::Loaded)
-                return {failure(file, {}, points_file_reason(result, loaded.point_count))};
             const bool has_names = rules.settings.name_cols.start != 0;
-            if (rules.by_animal && has_names && result.runs_merged)
-                return {failure(file, {},
-                                "its animal names change more than " + std::to_string(data::max_birds) +
-                                    " times; sort it by animal, or analyse it without --by-animal")};
-            return split_data_set(file, loaded, rules, has_names, rules.settings.month_cols.start != 0);
+            if (result.status != data::LoadStatus::Loaded)
+                inputs.items.push_back(failure(file, {}, points_file_reason(result, loaded.point_count)));
+            else if (rules.by_animal && has_names && result.runs_merged)
+                inputs.items.push_back(failure(file, {},
+                                               "its animal names change more than " + std::to_string(data::max_birds) +
+                                                   " times; sort it by animal, or analyse it without --by-animal"));
+            else
+                inputs.items = split_data_set(file, loaded, rules, has_names, rules.settings.month_cols.start != 0);
+            break;
         }
         case InputKind::FreeFormat: {
             const data::FreeFormatResult result = data::load_free_format_file(file, loaded);
             if (result.status != data::FreeFormatStatus::Loaded)
-                return {failure(file, {}, free_format_reason(result, loaded.point_count))};
-            return split_data_set(file, loaded, rules, false, false);
+                inputs.items.push_back(failure(file, {}, free_format_reason(result, loaded.point_count)));
+            else
+                inputs.items = split_data_set(file, loaded, rules, false, false);
+            break;
         }
-        case InputKind::FieldData: break;
+        case InputKind::FieldData: inputs.items = read_field_data_sets(file, rules, inputs.notes); break;
     }
-    return {failure(file, {}, "field data cannot be read yet")};
+    return inputs;
 }
 
 }  // namespace zavel::analyse

@@ -52,9 +52,15 @@ struct InputItem {
     InputFailure failure;
 };
 
+// The data sets of one file, and what its reader says the user should know (field data: rows skipped, zones).
+struct FileInputs {
+    std::vector<InputItem> items;
+    std::vector<std::string> notes;
+};
+
 // Reads the file and returns its data sets in order: the whole file, or each animal in the order it first
 // appears. Every data set holds at least 5 fixes and at most rules.max_fixes. Never throws for bad input.
-std::vector<InputItem> read_input(const std::string& file, const InputRules& rules);
+FileInputs read_input(const std::string& file, const InputRules& rules);
 
 // The data sets of an already loaded points-file data set: the whole set, or with by_animal one per animal
 // name (runs of the same name, blanks around it dropped, joined in file order). has_names: the layout has a

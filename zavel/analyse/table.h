@@ -17,6 +17,9 @@ struct AnalysedSet {
     std::string first_date;
     std::string last_date;
     Analysis analysis;
+    double unit_m = 1.0;    // metres per coordinate unit of the outlines
+    std::string crs_label;  // the coordinate system of the fixes; empty for points files
+    std::string crs_wkt;
 };
 
 // The column names, in order.
