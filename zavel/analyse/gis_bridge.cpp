@@ -160,25 +160,12 @@ std::vector<InputItem> read_field_data_sets(const std::string& file, const Input
     std::vector<InputItem> items;
     for (std::size_t a = 0; a < animals.size(); ++a) {
         const std::vector<std::size_t>& fixes = members[a];
-        const auto n = static_cast<std::uint32_t>(fixes.size());
-        if (n < data::min_points) {
-            items.push_back({std::nullopt, InputFailure{file, animals[a], "too few points (" + std::to_string(n) +
-                                                                              "; at least " + std::to_string(data::min_points) + ")"}});
-            continue;
-        }
-        if (rules.max_fixes && n > *rules.max_fixes) {
-            items.push_back({std::nullopt, InputFailure{file, animals[a], "too many points (" + std::to_string(n) +
-                                                                              "; at most " + std::to_string(*rules.max_fixes) + ")"}});
-            continue;
-        }
-        DataSetInput input;
-        input.file = file;
-        input.animal = animals[a];
-        input.data = field_data_set(field, fixes);
-        if (field.fixes[fixes.front()].time) input.first_date = date_text(*field.fixes[fixes.front()].time);
-        if (field.fixes[fixes.back()].time) input.last_date = date_text(*field.fixes[fixes.back()].time);
-        input.unit_size = 1.0f;
-        items.push_back({std::move(input), {}});
+        std::string first_date;
+        std::string last_date;
+        if (!fixes.empty() && field.fixes[fixes.front()].time) first_date = date_text(*field.fixes[fixes.front()].time);
+        if (!fixes.empty() && field.fixes[fixes.back()].time) last_date = date_text(*field.fixes[fixes.back()].time);
+        items.push_back(data_set_item(file, animals[a], field_data_set(field, fixes), std::move(first_date),
+                                      std::move(last_date), 1.0f, rules));
     }
     return items;
 }

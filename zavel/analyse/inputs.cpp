@@ -64,20 +64,17 @@ data::DataSet gather_fixes(const data::DataSet& loaded, const std::vector<std::p
     return set;
 }
 
-InputItem data_set_item(const std::string& file, std::string animal, data::DataSet&& set, bool has_dates,
-                        const InputRules& rules) {
-    if (const std::optional<std::string> problem = size_problem(set.point_count, rules))
-        return failure(file, std::move(animal), *problem);
-    DataSetInput input;
-    input.file = file;
-    input.animal = std::move(animal);
-    if (has_dates) {
-        input.first_date = std::string(set.point_dates[1].view());
-        input.last_date = std::string(set.point_dates[set.point_count].view());
+// The item of a points-file data set, its dates those of its first and last fix when the layout has dates.
+InputItem points_item(const std::string& file, std::string animal, data::DataSet&& set, bool has_dates,
+                      const InputRules& rules) {
+    std::string first_date;
+    std::string last_date;
+    if (has_dates && set.point_count >= 1) {
+        first_date = std::string(set.point_dates[1].view());
+        last_date = std::string(set.point_dates[set.point_count].view());
     }
-    input.data = std::move(set);
-    input.unit_size = rules.unit_size;
-    return InputItem{std::move(input), {}};
+    return data_set_item(file, std::move(animal), std::move(set), std::move(first_date), std::move(last_date),
+                         rules.unit_size, rules);
 }
 
 std::string points_file_reason(const data::LoadResult& result, std::uint32_t n) {
@@ -113,6 +110,20 @@ std::string free_format_reason(const data::FreeFormatResult& result, std::uint32
 
 }  // namespace
 
+InputItem data_set_item(const std::string& file, std::string animal, data::DataSet&& set, std::string first_date,
+                        std::string last_date, float unit_size, const InputRules& rules) {
+    if (const std::optional<std::string> problem = size_problem(set.point_count, rules))
+        return failure(file, std::move(animal), *problem);
+    DataSetInput input;
+    input.file = file;
+    input.animal = std::move(animal);
+    input.first_date = std::move(first_date);
+    input.last_date = std::move(last_date);
+    input.data = std::move(set);
+    input.unit_size = unit_size;
+    return InputItem{std::move(input), {}};
+}
+
 InputKind input_kind(const std::filesystem::path& path, bool free_format) {
     if (is_field_data(path)) return InputKind::FieldData;
     if (free_format || ends_with_ignoring_case(path.filename().string(), ".xy")) return InputKind::FreeFormat;
@@ -125,7 +136,7 @@ std::vector<InputItem> split_data_set(const std::string& file, const data::DataS
     const data::BirdIndex& index = loaded.bird_index;
     if (!rules.by_animal || !has_names || index.bird_count == 0) {
         data::DataSet whole = loaded;
-        items.push_back(data_set_item(file, {}, std::move(whole), has_dates, rules));
+        items.push_back(points_item(file, {}, std::move(whole), has_dates, rules));
         return items;
     }
     // Runs of one name are joined: a name that comes back later is the same animal.
@@ -144,7 +155,7 @@ std::vector<InputItem> split_data_set(const std::string& file, const data::DataS
         }
     }
     for (std::size_t a = 0; a < names.size(); ++a)
-        items.push_back(data_set_item(file, names[a], gather_fixes(loaded, runs[a], names[a]), has_dates, rules));
+        items.push_back(points_item(file, names[a], gather_fixes(loaded, runs[a], names[a]), has_dates, rules));
     return items;
 }
 

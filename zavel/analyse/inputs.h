@@ -62,6 +62,10 @@ struct FileInputs {
 // appears. Every data set holds at least 5 fixes and at most rules.max_fixes. Never throws for bad input.
 FileInputs read_input(const std::string& file, const InputRules& rules);
 
+// A data set's item: the set, or its failure when it holds fewer than 5 fixes or more than rules.max_fixes.
+InputItem data_set_item(const std::string& file, std::string animal, data::DataSet&& set, std::string first_date,
+                        std::string last_date, float unit_size, const InputRules& rules);
+
 // The data sets of an already loaded points-file data set: the whole set, or with by_animal one per animal
 // name (runs of the same name, blanks around it dropped, joined in file order). has_names: the layout has a
 // name column; has_dates: it has date columns.
