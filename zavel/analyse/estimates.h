@@ -16,6 +16,8 @@ namespace zavel::analyse {
 struct Vertex {
     double x = 0.0;
     double y = 0.0;
+
+    friend bool operator==(const Vertex&, const Vertex&) = default;
 };
 
 // A closed ring, its first vertex not repeated last. Kernel rings keep their contour's direction: higher
