@@ -133,7 +133,9 @@ TEST(AnalyseGis, CollarsByAnimalGiveALayerOfEveryOutlineWithTheRowsColumns) {
         } else {
             EXPECT_NEAR(feature.area_m2 / 10000.0, area_ha, area_ha * 1e-6);
         }
-        if (row.at("estimator") == "adaptive_kernel") EXPECT_GE(std::stoi(row.at("polygons")), feature.parts);
+        if (row.at("estimator") == "adaptive_kernel") {
+            EXPECT_GE(std::stoi(row.at("polygons")), feature.parts);
+        }
     }
 }
 
@@ -153,12 +155,12 @@ TEST(AnalyseGis, PointsFilesGiveMetresWithoutACrsAndSystemsDoNotMix) {
     const LayerFeature& hull = layer->features[8];
     EXPECT_EQ(hull.fields.at("estimator"), "mcp");
     bool is_fix = false;
-    const std::string birds = read_text_file((fs::path(HOMERANGE_SOURCE_DIR) / "examples" / "BIRDS.DAT").string());
-    for (std::size_t line = 0; line + 61 <= birds.size(); line = birds.find('\n', line) + 1) {
-        if (std::stod(birds.substr(line + 47, 6)) * 10.0 == hull.first_x &&
-            std::stod(birds.substr(line + 54, 7)) * 10.0 == hull.first_y)
+    const std::string text = read_text_file((fs::path(HOMERANGE_SOURCE_DIR) / "examples" / "BIRDS.DAT").string());
+    for (std::size_t line = 0; line + 61 <= text.size(); line = text.find('\n', line) + 1) {
+        if (std::stod(text.substr(line + 47, 6)) * 10.0 == hull.first_x &&
+            std::stod(text.substr(line + 54, 7)) * 10.0 == hull.first_y)
             is_fix = true;
-        if (birds.find('\n', line) == std::string::npos) break;
+        if (text.find('\n', line) == std::string::npos) break;
     }
     EXPECT_TRUE(is_fix) << hull.first_x << " " << hull.first_y;
     EXPECT_NEAR(hull.area_m2 / 10000.0, number(hull.fields.at("area_ha")), 1e-6 * number(hull.fields.at("area_ha")));
