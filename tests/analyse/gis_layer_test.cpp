@@ -6,6 +6,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -74,8 +75,16 @@ std::optional<Layer> read_layer(const fs::path& path) {
     }
     for (const auto& feature : *layer) {
         LayerFeature f;
-        for (int k = 0; k < feature->GetFieldCount(); ++k)
-            f.fields[feature->GetFieldDefnRef(k)->GetNameRef()] = feature->GetFieldAsString(k);
+        for (int k = 0; k < feature->GetFieldCount(); ++k) {
+            std::string text = feature->GetFieldAsString(k);
+            // Reals in full: the driver's own text keeps 15 digits.
+            if (feature->GetFieldDefnRef(k)->GetType() == OFTReal) {
+                char digits[64];
+                const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, feature->GetFieldAsDouble(k));
+                text.assign(digits, written.ptr);
+            }
+            f.fields[feature->GetFieldDefnRef(k)->GetNameRef()] = text;
+        }
         const OGRGeometry* geometry = feature->GetGeometryRef();
         if (geometry != nullptr && wkbFlatten(geometry->getGeometryType()) == wkbMultiPolygon) {
             const OGRMultiPolygon* polygons = geometry->toMultiPolygon();
