@@ -133,11 +133,13 @@ TEST(AnalyseGis, CollarsByAnimalGiveALayerOfEveryOutlineWithTheRowsColumns) {
         for (const char* count : {"fixes", "polygons"}) EXPECT_EQ(feature.fields.at(count), row.at(count)) << count;
         for (const char* real : {"level", "area_ha", "schoener_ratio", "centre_x", "centre_y"})
             EXPECT_DOUBLE_EQ(number(feature.fields.at(real)), number(row.at(real))) << real;
-        // The outline's own area: the kernel's and the hull's polygons are the estimate's (sums in singles,
-        // to a millionth); the ellipse's is a polygon of 256 vertices, within a ten-thousandth below it.
+        // The outline's own area: the kernel's and the hull's polygons are the estimate's (sums in singles, to a
+        // millionth); the ellipse's is the inscribed polygon of 256 vertices, smaller by sin(2 pi / 256) 256 / (2 pi)
+        // (its semi-axes are singles: to a millionth again).
         const double area_ha = number(row.at("area_ha"));
         if (row.at("estimator") == "jennrich_turner") {
-            EXPECT_NEAR(feature.area_m2 / 10000.0, area_ha * 0.99995, area_ha * 0.00005);
+            const double step = 2.0 * std::numbers::pi / 256.0;
+            EXPECT_NEAR(feature.area_m2 / 10000.0, area_ha * std::sin(step) / step, area_ha * 1e-6);
             EXPECT_EQ(feature.parts, 1);
         } else {
             EXPECT_NEAR(feature.area_m2 / 10000.0, area_ha, area_ha * 1e-6);
