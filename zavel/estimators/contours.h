@@ -25,6 +25,7 @@ inline constexpr std::uint16_t max_contour_points = 2 * max_contour_segments;
 using data::OneBasedArray;
 
 // The polygons of one level: open chains first, then closed loops, higher density on the left of each.
+// A polygon whose points have fewer than three distinct positions encloses nothing and is left out.
 struct ContourResult {
     std::uint16_t polygon_count = 0;
     OneBasedArray<float, max_contour_points> point_x;
@@ -84,11 +85,14 @@ struct ContourSegments {
 ContourSegments contour_segments();
 std::uint16_t segment_count();
 
-// How the segments of the last level were joined: ends matched exactly, ends joined across a gap, ends left open.
+// How the segments of the last level were joined: ends matched exactly, ends joined across a gap, ends left open;
+// and the open chains and closed loops left out of the result for having fewer than three distinct positions.
 struct JoinCounts {
     std::uint16_t exact_links = 0;
     std::uint16_t gap_joins = 0;
     std::uint16_t open_ends = 0;
+    std::uint16_t phantom_chains = 0;
+    std::uint16_t phantom_loops = 0;
 };
 JoinCounts join_counts();
 
