@@ -138,11 +138,29 @@ TEST(FileListFrame, WidthGrowsByColumnAndStopsAt79) {
     }
 }
 
-TEST(ShortenForDisplay, CutsWithAVisibleMark) {
-    EXPECT_EQ(shorten_for_display("BIRD1.DAT", 12), "BIRD1.DAT");
-    EXPECT_EQ(shorten_for_display("ABCDEFGH.DAT", 12), "ABCDEFGH.DAT");
-    EXPECT_EQ(shorten_for_display("ABCDEFGHI.DAT", 12), "ABCDEFGHI.D~");
-    EXPECT_EQ(shorten_for_display("", 12), "");
+TEST(ShortenForDisplay, CutsTheMiddleWithAVisibleMarkAndKeepsTheEnd) {
+    struct Case {
+        const char* text;
+        std::size_t width;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"BIRD1.DAT", 12, "BIRD1.DAT"},
+        {"ABCDEFGH.DAT", 12, "ABCDEFGH.DAT"},
+        {"ABCDEFGHI.DAT", 12, "ABCD~GHI.DAT"},
+        {"ANIMAL_WITH_LONG_NAME_01.PTS", 12, "ANIM~_01.PTS"},
+        {"ANIMAL_WITH_LONG_NAME_02.PTS", 12, "ANIM~_02.PTS"},
+        {"ABCDEFGHIJ", 5, "A~HIJ"},
+        {"ABC", 2, "~C"},
+        {"ABC", 1, "~"},
+        {"ABC", 0, ""},
+        {"", 12, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(shorten_for_display(c.text, c.width), c.shown);
+    }
 }
 
 }  // namespace
