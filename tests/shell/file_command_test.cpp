@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "zavel/platform/cp437.h"
@@ -294,6 +297,52 @@ TEST_F(FileCommand, Utf8NamesInTheListShowTheirPcCharactersAndOpenWhenChosen) {
     EXPECT_EQ(run_.snap(3).text(1, 25, 18), U"The file: x?.dat  ");
     EXPECT_EQ(run_.snap(4).text(1, 25, 20), U"The file: ?ód?.dat  ");
     for (const unsigned s : {2u, 3u, 4u}) EXPECT_FALSE(run_.snap(s).row_has(10, U"File not found")) << s;
+}
+
+// The example file's lines (CR LF kept) from first to last, 1-based.
+std::string example_lines(int first, int last) {
+    std::ifstream in(std::filesystem::path(HOMERANGE_SOURCE_DIR) / "examples" / "BIRDS.DAT", std::ios::binary);
+    std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string out;
+    std::size_t at = 0;
+    for (int line = 1; line <= last && at < all.size(); ++line) {
+        const std::size_t end = all.find('\n', at) + 1;
+        if (line >= first) out += all.substr(at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+// Reading stops at the first bad line and keeps what came before. When lines with fixes follow,
+// a note says so for a second after the load; a trailer line or lines without fixes after the
+// stop (the data's end on purpose) get no note.
+TEST_F(FileCommand, ReadingStoppedBeforeMoreFixesIsNoted) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        const char32_t* note;  // nullptr: none
+        const char32_t* points;
+    };
+    const Case cases[] = {
+        {"BLANK11.DAT", example_lines(1, 10) + "\r\n" + example_lines(11, 30),
+         U"Note - Reading stopped at line 11: 10 fixes loaded", U"10 points"},
+        {"BAD41.DAT", example_lines(1, 40) + "A12 FIX   xx  04   89   001         34515  451239\r\n" + example_lines(41, 75),
+         U"Note - Reading stopped at line 41: 40 fixes loaded", U"40 points"},
+        {"TRAILER.DAT", example_lines(1, 75) + "END\r\n", nullptr, U"75 points"},
+        {"NOFIXES.DAT", example_lines(1, 20) + "\r\nEND OF DATA\r\n\r\n-- tracked 1989\r\n", nullptr, U"20 points"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_.write_file(c.name, c.contents);
+        ASSERT_EQ(run_.run(std::string("F") + c.name + "<Enter><Snap>S<Snap><Esc>Q"), 0);
+        const Snap after_load = run_.snap(1);
+        if (c.note != nullptr) {
+            EXPECT_TRUE(after_load.row_has(10, c.note));
+        } else {
+            EXPECT_FALSE(after_load.row_has(10, U"Note - Reading stopped"));
+        }
+        EXPECT_TRUE(run_.snap(2).row_has(5, c.points));
+    }
 }
 
 TEST(FileCommandMany, MoreThan500FilesGiveAnIncompleteList) {
