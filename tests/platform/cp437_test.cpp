@@ -110,13 +110,13 @@ TEST(Cp437, DecodeUtf8RefusesWhatIsNotUtf8) {
         {"\xC3\xA9", U'\u00E9', 2},
         {"\xE2\x82\xAC", U'\u20AC', 3},
         {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
-        {"\xE9", std::nullopt, 1},               // Latin-1 é
-        {"\xC3", std::nullopt, 1},               // cut short
-        {"\xC3\x28", std::nullopt, 1},           // no continuation byte
-        {"\xC0\xAF", std::nullopt, 1},           // overlong "/"
-        {"\xED\xA0\x80", std::nullopt, 1},       // a surrogate
-        {"\xF4\x90\x80\x80", std::nullopt, 1},   // beyond U+10FFFF
-        {"\x80", std::nullopt, 1},               // a lone continuation byte
+        {"\xE9", std::nullopt, 1},              // Latin-1 é
+        {"\xC3", std::nullopt, 1},              // cut short
+        {"\xC3\x28", std::nullopt, 1},          // no continuation byte
+        {"\xC0\xAF", std::nullopt, 1},          // overlong "/"
+        {"\xED\xA0\x80", std::nullopt, 1},      // a surrogate
+        {"\xF4\x90\x80\x80", std::nullopt, 1},  // beyond U+10FFFF
+        {"\x80", std::nullopt, 1},              // a lone continuation byte
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -135,7 +135,7 @@ TEST(Cp437, NamesBetweenPcCharactersAndUtf8) {
     };
     const Case both_ways[] = {
         {"caf\x82.dat", "café.dat"},
-        {"Pe\xA4" "a_M\x81ller", "Peña_Müller"},
+        {"Pe\xA4o_M\x81ller", "Peño_Müller"},
         {"\x80\xE1\xFF", "Çß\u00A0"},
         {"PLAIN.DAT", "PLAIN.DAT"},
         {"", ""},
@@ -146,7 +146,7 @@ TEST(Cp437, NamesBetweenPcCharactersAndUtf8) {
         EXPECT_EQ(utf8_name_to_pc(c.utf8), c.pc);
     }
     const Case shown_only[] = {
-        {"?\xA2" "d?.dat", "łódź.dat"},
+        {"?\xA2?no.dat", "łóźno.dat"},
         {"x?.dat", "x\xE9.dat"},
         {"a?b", "a\tb"},
         {"?", "\U0001F600"},

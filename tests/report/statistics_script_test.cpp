@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "tests/shell/zavel_run.h"
 

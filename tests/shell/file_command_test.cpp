@@ -234,9 +234,9 @@ TEST_F(FileCommand, LongNamesDifferingAtTheirEndStayDistinguishable) {
     }
     EXPECT_EQ(run.snap(2).text(1, 25, 39), U"The file: ANIMAL_WITH_LONG_NAME_46.PTS ");
     // 57 cells for the name after "The file: ": its first 22 and last 34 characters.
-    EXPECT_EQ(run.snap(3).text(1, 25, 80), u32("The file: " + very_long.substr(0, 22) + "~" +
-                                               very_long.substr(very_long.size() - 34)) +
-                                               std::u32string(13, U' '));
+    EXPECT_EQ(run.snap(3).text(1, 25, 80),
+              u32("The file: " + very_long.substr(0, 22) + "~" + very_long.substr(very_long.size() - 34)) +
+                  std::u32string(13, U' '));
 }
 
 TEST_F(FileCommand, MissingDirectoryAndNoMatchAreReported) {
@@ -326,7 +326,8 @@ TEST_F(FileCommand, ReadingStoppedBeforeMoreFixesIsNoted) {
     const Case cases[] = {
         {"BLANK11.DAT", example_lines(1, 10) + "\r\n" + example_lines(11, 30),
          U"Note - Reading stopped at line 11: 10 fixes loaded", U"10 points"},
-        {"BAD41.DAT", example_lines(1, 40) + "A12 FIX   xx  04   89   001         34515  451239\r\n" + example_lines(41, 75),
+        {"BAD41.DAT",
+         example_lines(1, 40) + "A12 FIX   xx  04   89   001         34515  451239\r\n" + example_lines(41, 75),
          U"Note - Reading stopped at line 41: 40 fixes loaded", U"40 points"},
         {"TRAILER.DAT", example_lines(1, 75) + "END\r\n", nullptr, U"75 points"},
         {"NOFIXES.DAT", example_lines(1, 20) + "\r\nEND OF DATA\r\n\r\n-- tracked 1989\r\n", nullptr, U"20 points"},

@@ -31,9 +31,11 @@ std::u32string folded_characters(std::string_view text) {
         const std::optional<char32_t> decoded = decode_utf8(text, at, length);
         char32_t c = decoded ? *decoded : 0x110000u + static_cast<unsigned char>(text[at]);
         at += length;
-        if (c >= U'a' && c <= U'z') c -= 0x20;
-        else if (c >= 0xE0 && c <= 0xFE && c != 0xF7) c -= 0x20;
-        else if (c == 0xFF) c = 0x178;
+        if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+            c -= 0x20;
+        } else if (c == 0xFF) {
+            c = 0x178;
+        }
         out += c;
     }
     return out;
