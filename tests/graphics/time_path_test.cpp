@@ -337,7 +337,7 @@ TEST_F(TimePathTest, ReplayByBirdDrawsEachBirdsPathAtItsPixels) {
     // The legend in the birds' colours, the closing prompt in light red.
     EXPECT_TRUE(text_in(page, 639 - 70, 30, "A = A12", 15));
     EXPECT_TRUE(text_in(page, 639 - 70, 40, "B = B07", 1));
-    EXPECT_TRUE(text_in(page, 639 / 2 - 76, 479 - 10 - 4, "Any key to continue", 12, 0));
+    EXPECT_TRUE(text_in(page, 639 / 2 - 136, 479 - 10 - 4, "Any key to continue, Alt+S to save", 12, 0));
     // The file name in white, centred on (max_x - 100, 10) as the last marker left the alignment.
     EXPECT_TRUE(text_in(page, 639 - 100 - 32, 10 - 4, "PATH.DAT", 15));
     // Closing: palette set 6 is back and the page is cleared.
@@ -440,7 +440,7 @@ TEST_F(TimePathTest, MarkersTakeTheSeasonOrBreedingColourOfTheirMonth) {
     }
 }
 
-// The three labels ("<ESC> to quit", the date of the fix, "Any key to continue") on every adapter:
+// The three labels (the quit prompt, the date of the fix, the closing prompt) on every adapter:
 // their text in its colour (lit on Hercules) on a band of colour number 0, so that the text
 // differs from its box on the screen and on paper (which prints every colour but 0). On EGA and
 // VGA the band shows exactly what the background colour's own number showed before: the pages
@@ -478,9 +478,13 @@ TEST_F(TimePathTest, LabelsAreReadableOnEveryAdapterAndOnPaper) {
             for (int px = x; px <= right; ++px) EXPECT_EQ(page.at(px, row + 4), 0) << px;
             for (int py = row - 4; py <= row + 4; ++py) EXPECT_EQ(page.at(right, py), 0) << py;
         };
-        readable(during, c.max_x / 2 - 52, c.max_y - 10, "<ESC> to quit", c.quit_colour);
+        // The prompts centred on the page, the date at the lower right.
+        const std::string_view quit = "<ESC> to quit, Alt+S to save";
+        const std::string_view next = "Any key to continue, Alt+S to save";
+        const auto centred = [&](std::string_view text) { return c.max_x / 2 - 4 * static_cast<int>(text.size()); };
+        readable(during, centred(quit), c.max_y - 10, quit, c.quit_colour);
         readable(during, c.max_x - 100, c.max_y - 10, d.set.point_dates[d.set.point_count].view(), c.date_colour);
-        readable(last, c.max_x / 2 - 76, c.max_y - 10, "Any key to continue", c.continue_colour);
+        readable(last, centred(next), c.max_y - 10, next, c.continue_colour);
         if (c.adapter == platform::Adapter::hercules) {
             EXPECT_EQ(last.shown[0], (platform::Rgb8{0, 0, 0}));
         } else {
