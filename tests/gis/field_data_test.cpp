@@ -367,6 +367,44 @@ TEST(ReadFieldData, EastingNorthingWithoutCrsAreMetresAsTheyStand) {
     EXPECT_FALSE(result.data.fixes[1].time.has_value());
 }
 
+TEST(ReadFieldData, GisLayerWithoutCrsIsMetresWithANote) {
+    ScratchDirectory dir;
+    GDALAllRegister();
+    OGRSpatialReference undefined;
+    undefined.SetLocalCS("Undefined Cartesian SRS");
+    struct Case {
+        const char* file_name;
+        const char* driver;
+        const OGRSpatialReference* srs;
+    };
+    const Case cases[] = {{"plain.shp", "ESRI Shapefile", nullptr}, {"plain.gpkg", "GPKG", &undefined}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file_name);
+        const fs::path file = dir / c.file_name;
+        {
+            GDALDatasetUniquePtr dataset(
+                GetGDALDriverManager()->GetDriverByName(c.driver)->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+            ASSERT_TRUE(dataset);
+            OGRLayer* layer = dataset->CreateLayer("plain", const_cast<OGRSpatialReference*>(c.srs), wkbPoint, nullptr);
+            ASSERT_NE(layer, nullptr);
+            OGRFeatureUniquePtr feature(OGRFeature::CreateFeature(layer->GetLayerDefn()));
+            OGRPoint point(1234.5, 6789.25);
+            feature->SetGeometry(&point);
+            ASSERT_EQ(layer->CreateFeature(feature.get()), OGRERR_NONE);
+        }
+        const FieldDataResult result = read_field_data(file);
+        ASSERT_TRUE(result.ok()) << result.error;
+        EXPECT_EQ(result.data.crs.label, "");
+        EXPECT_EQ(result.data.crs.epsg, 0);
+        ASSERT_EQ(result.data.fixes.size(), 1u);
+        EXPECT_EQ(result.data.fixes[0].x, 1234.5);
+        EXPECT_EQ(result.data.fixes[0].y, 6789.25);
+        ASSERT_EQ(result.data.notes.size(), 1u);
+        EXPECT_EQ(result.data.notes[0],
+                  std::string("No coordinate system in ") + c.file_name + ": coordinates taken as metres");
+    }
+}
+
 TEST(ReadFieldData, LongitudeLatitudeArePreferredOverEastingNorthing) {
     ScratchDirectory dir;
     const fs::path file = dir / "both.csv";

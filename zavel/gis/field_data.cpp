@@ -416,7 +416,8 @@ RawSource read_points_layer(OGRLayer& layer, const std::map<GIntBig, std::string
     const OGRFeatureDefn& defn = *layer.GetLayerDefn();
     const AttributeColumns attributes = find_attribute_columns(defn);
     const int group_index = group_field != nullptr ? defn.GetFieldIndex(group_field) : -1;
-    if (const OGRSpatialReference* srs = layer.GetSpatialRef()) source.srs = *srs;
+    // An engineering CRS ("Undefined Cartesian SRS" of a GeoPackage) says no more than metres without a CRS.
+    if (const OGRSpatialReference* srs = layer.GetSpatialRef(); srs != nullptr && !srs->IsLocal()) source.srs = *srs;
     for (auto&& feature : layer) {
         const OGRGeometry* geometry = feature->GetGeometryRef();
         if (!holds_points(geometry)) {
