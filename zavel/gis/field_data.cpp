@@ -140,13 +140,14 @@ std::string table_name_of(const std::filesystem::path& path) {
     return "CSV:" + (error ? path : absolute).string();
 }
 
-// A real number in the whole of the text (blanks around it allowed); nullopt otherwise.
+// A finite real number in the whole of the text (blanks around it allowed); nullopt otherwise.
 std::optional<double> parse_number(std::string_view text) {
     text = trim_blanks(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 

@@ -65,7 +65,8 @@ bool is_field_data_file(const std::filesystem::path& path);
 // Reads the fixes of a field data file, choosing the format by its extension (as is_field_data_file; any other
 // name is read as a table). Tables: comma, semicolon or tab separated, quoted fields, UTF-8 BOM, CR LF; columns
 // found by name, case-insensitively: longitude/latitude (preferred) or easting/northing, animal and time.
-// GPX: track points, else route points, else waypoints; a track or route point takes its track's or route's name.
+// GPX: track points, else route points, else waypoints; a track or route point without a name of its own takes
+// its track's or route's name.
 // GIS layers: the first layer with point geometries. Longitude/latitude go to the UTM zone of the median
 // longitude (south when the median latitude is below 0); a declared projected CRS in metres is kept; any other
 // projected CRS is reprojected to UTM likewise. GDAL's own messages are caught, never printed.
