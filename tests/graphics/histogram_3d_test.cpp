@@ -117,7 +117,7 @@ TEST(HistogramCounts, CellsCoverHalfWidthsOnEitherSideAndTiesGoToEven) {
         {1010.0f, 502.5f, 2, 6},  // 5 and 1.25 -> 1
         {1002.9f, 509.1f, 6, 2},  // 1.45 -> 1 and 4.55 -> 5
     };
-    std::uint16_t n = 0;
+    std::uint32_t n = 0;
     for (const Fix& f : fixes) {
         ++n;
         x[n] = f.x;
@@ -142,7 +142,7 @@ TEST(HistogramCounts, CellsCoverHalfWidthsOnEitherSideAndTiesGoToEven) {
 }
 
 // A pseudo-random cloud of UTM-like fixes on a long thin strip.
-std::uint16_t make_strip(data::PointArray& x, data::PointArray& y, std::uint16_t n) {
+std::uint16_t make_strip(data::PointArray& x, data::PointArray& y, std::uint32_t n) {
     std::uint32_t state = 12345;
     const auto next = [&state] {
         state = state * 1103515245u + 12345u;
@@ -158,7 +158,7 @@ std::uint16_t make_strip(data::PointArray& x, data::PointArray& y, std::uint16_t
 TEST(HistogramCounts, MeshCountsEqualAnIndependentCountAtEveryMeshSize) {
     data::PointArray x;
     data::PointArray y;
-    const std::uint16_t n = make_strip(x, y, 900);
+    const std::uint32_t n = make_strip(x, y, 900);
     data::PointArray sx = x;
     data::PointArray sy = y;
     const float extent = shift_to_origin(n, sx, sy);
@@ -378,8 +378,8 @@ TEST_F(SceneTest, WallsFloorEdgeAndLabelsOnVga) {
     EXPECT_TRUE(text_drawn(0, 379, "X", 15));
     EXPECT_TRUE(text_drawn(489, 429, "Y", 15));
     EXPECT_TRUE(text_drawn(539, 30, "B.DAT", 14));
-    const int prompt_width = 8 * static_cast<int>(std::string(histogram_prompt).size());
-    EXPECT_TRUE(text_drawn(319 - prompt_width / 2, 467, histogram_prompt, 12));
+    // 53 characters, 424 pixels wide.
+    EXPECT_TRUE(text_drawn(319 - 212, 467, "Esc to quit, PgUp, Pgdn to change grid, Alt+S to save", 12));
     EXPECT_TRUE(text_drawn(342 - 55, 6, "   4.00", 15));
     EXPECT_TRUE(text_drawn(271 - 7, 428, "5", 15));
     // The label's black box hides the top of the thick edge (x 341 to 343) up to column 342;
@@ -679,7 +679,7 @@ protected:
         EXPECT_FALSE(platform::graphics_active());
         EXPECT_FALSE(graphics_state().graphics_open);
     }
-    static constexpr std::uint16_t n = 300;
+    static constexpr std::uint32_t n = 300;
     data::PointArray x;
     data::PointArray y;
     platform::VideoBuffer before{};

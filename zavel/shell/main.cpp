@@ -1,6 +1,8 @@
 // zavel's entry point: reads the options, installs a presenter and runs the program.
 #include <unistd.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "zavel/data/point_array.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/graphics_page.h"
 #include "zavel/platform/presenter.h"
@@ -24,7 +27,7 @@ namespace {
 constexpr int exit_status_usage = 2;
 
 constexpr std::string_view usage_text =
-    "Usage: zavel [--mono | --ega] [--printer PATH] [--window | --script FILE [--dump DIR]]\n"
+    "Usage: zavel [--mono | --ega] [--printer PATH] [--max-fixes N] [--window | --script FILE [--dump DIR]]\n"
     "Home range analysis of radio-tracked animals, in an 80 x 25 text screen.\n"
     "\n"
     "  --script FILE  take the keys from FILE instead of the terminal and show nothing:\n"
@@ -43,12 +46,14 @@ constexpr std::string_view usage_text =
     "                 printer chosen in Input): a printer device such as /dev/usb/lp0, or a\n"
     "                 file the printer's bytes are appended to; default zavel.prn in the\n"
     "                 current directory\n"
+    "  --max-fixes N  the most fixes a file may hold (default 2300); more give \"Too many points\"\n"
     "  --help         show this text\n";
 
 struct Options {
     std::optional<std::filesystem::path> script;
     std::optional<std::filesystem::path> dump;
     std::optional<std::filesystem::path> printer;
+    std::optional<std::uint32_t> max_fixes;
     bool mono = false;
     bool ega = false;
     bool window = false;
@@ -75,6 +80,13 @@ Options parse_options(int argc, char** argv) {
         } else if (arg == "--printer") {
             options.printer = value();
             if (options.printer->empty()) usage_error("--printer needs a path");
+        } else if (arg == "--max-fixes") {
+            const std::string text = value();
+            std::uint32_t limit = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), limit);
+            if (error != std::errc() || end != text.data() + text.size() || limit < 1)
+                usage_error("--max-fixes needs a whole number from 1 to 4294967295");
+            options.max_fixes = limit;
         } else if (arg == "--mono") {
             options.mono = true;
         } else if (arg == "--ega") {
@@ -139,6 +151,7 @@ int main(int argc, char** argv) {
     // Detection of the graphics adapter: Hercules on a monochrome display, else VGA or EGA.
     if (options.ega) platform::set_display_adapter(platform::Adapter::ega);
     if (options.printer) platform::set_printer_path(*options.printer);
+    if (options.max_fixes) zavel::data::set_fix_limit(*options.max_fixes);
     platform::install_presenter(presenter.get());
     const int status = zavel::shell::run_program();
     platform::shutdown_presenter();
