@@ -53,8 +53,8 @@ struct FieldData {
 // The outcome of read_field_data: the data, or a message saying why nothing was read.
 struct FieldDataResult {
     FieldData data;  // meaningful only when ok()
-    std::string
-        error;  // empty when read; else one short line (UTF-8), e.g. "No coordinate columns found: date, lat_deg"
+    // Empty when read; else one short line (UTF-8), e.g. "No coordinate columns found: date, lat_deg".
+    std::string error;
     bool ok() const { return error.empty(); }
 };
 
@@ -70,7 +70,7 @@ bool is_field_data_file(const std::filesystem::path& path);
 // GIS layers: the first layer with point geometries. Longitude/latitude go to the UTM zone of the median
 // longitude (south when the median latitude is below 0); a declared projected CRS in metres is kept; any other
 // projected CRS is reprojected to UTM likewise. GDAL's own messages are caught, never printed.
-// Never throws; a damaged file gives an error.
+// Never throws; a damaged file gives an error, or the fixes GDAL could read before the damage.
 FieldDataResult read_field_data(const std::filesystem::path& path);
 
 }  // namespace zavel::gis
