@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -348,6 +349,44 @@ TEST(ReadFieldData, RowsWithoutUsableCoordinatesAreSkippedAndCounted) {
     EXPECT_EQ(result.data.skipped_rows, 2u);
     ASSERT_EQ(result.data.fixes.size(), 3u);
     EXPECT_EQ(result.data.fixes[2].animal, "d");
+}
+
+TEST(ReadFieldData, DamagedFileKeepsTheFixesBeforeTheDamageWithANote) {
+    ScratchDirectory dir;
+    // A long track cut off in the middle of a point, as a receiver's full card leaves it.
+    std::string track =
+        "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+        "<trk><name>A</name><trkseg>\n";
+    for (int i = 0; i < 4000; ++i)
+        track +=
+            text_format("<trkpt lat=\"-1.%04d\" lon=\"32.%04d\"><time>2021-03-01T10:00:00Z</time></trkpt>\n", i, i);
+    const std::size_t cut = track.size() / 2;
+    write_bytes(dir / "cut.gpx", std::string_view(track).substr(0, cut));
+    const std::size_t whole_points = static_cast<std::size_t>(std::count(track.begin(), track.begin() + cut, '\n')) - 2;
+
+    // A Shapefile whose .shp lost its last records.
+    write_point_layer(dir / "cut.shp", "ESRI Shapefile", 32736, "animal", "date", OFTDate);
+    fs::resize_file(dir / "cut.shp", fs::file_size(dir / "cut.shp") - 40);
+
+    // GDAL parses XML a block at a time: the points of the block that holds the damage are lost with it.
+    struct Case {
+        const char* file_name;
+        std::size_t fewest_fixes;
+        std::size_t most_fixes;
+    };
+    const Case cases[] = {{"cut.gpx", whole_points - 200, whole_points},
+                          {"cut.shp", std::size(sample_fixes) - 2, std::size(sample_fixes) - 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file_name);
+        ::testing::internal::CaptureStderr();
+        const FieldDataResult result = read_field_data(dir / c.file_name);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(result.ok()) << result.error;
+        EXPECT_GE(result.data.fixes.size(), c.fewest_fixes);
+        EXPECT_LE(result.data.fixes.size(), c.most_fixes);
+        ASSERT_FALSE(result.data.notes.empty());
+        EXPECT_EQ(result.data.notes.back(), std::string("Reading stopped at damage in ") + c.file_name);
+    }
 }
 
 TEST(ReadFieldData, EastingNorthingWithoutCrsAreMetresAsTheyStand) {

@@ -203,7 +203,12 @@ struct ParsedText {
 std::optional<ParsedText> parse_time_text(std::string_view text) {
     const std::string trimmed(trim_blanks(text));
     ParsedText parsed;
-    if (trimmed.empty() || OGRParseDate(trimmed.c_str(), &parsed.field, 0) != TRUE) return std::nullopt;
+    if (trimmed.empty()) return std::nullopt;
+    // The parser complains of years it cannot hold; that is no damage of the file.
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    const int understood = OGRParseDate(trimmed.c_str(), &parsed.field, 0);
+    CPLPopErrorHandler();
+    if (understood != TRUE) return std::nullopt;
     parsed.has_date = parsed.field.Date.Month != 0;
     parsed.has_clock = trimmed.find(':') != std::string::npos;
     return parsed;
@@ -297,6 +302,7 @@ struct RawSource {
     std::uint32_t skipped = 0;
     std::uint32_t times_not_understood = 0;
     bool non_finite = false;
+    bool damaged = false;            // GDAL reported an error while reading the features: the rest is lost
     bool layer_without_crs = false;  // a GIS layer (not a table) that names no CRS
 };
 
@@ -326,7 +332,7 @@ std::optional<double> coordinate_in_field(const OGRFeature& feature, int index) 
 }
 
 // Reads a table through the CSV driver: the header picks the columns, then the driver reads them as numbers.
-std::optional<RawSource> read_table(const std::filesystem::path& path, std::string& error) {
+std::optional<RawSource> read_table(const std::filesystem::path& path, const GdalSession& session, std::string& error) {
     const std::string name = table_name_of(path);
     std::optional<CoordinateColumns> columns;
     {
@@ -361,6 +367,7 @@ std::optional<RawSource> read_table(const std::filesystem::path& path, std::stri
         source.srs.emplace();
         source.srs->importFromEPSG(4326);
     }
+    const int failures_before = session.failure_count();
     for (auto&& feature : *layer) {
         const auto x = coordinate_in_field(*feature, x_index);
         const auto y = coordinate_in_field(*feature, y_index);
@@ -371,6 +378,7 @@ std::optional<RawSource> read_table(const std::filesystem::path& path, std::stri
         RowAttributes row = attributes_of(*feature, attributes, source);
         source.fixes.push_back({*x, *y, std::move(row.animal), row.time});
     }
+    source.damaged = session.failure_count() > failures_before;
     return source;
 }
 
@@ -411,7 +419,8 @@ std::map<GIntBig, std::string> names_by_fid(GDALDataset& dataset, const char* la
 
 // Reads the point features of one layer; group_names, when given, names each fix by the feature id in
 // its group_field (a GPX track point by its track) unless the point has a name of its own.
-RawSource read_points_layer(OGRLayer& layer, const std::map<GIntBig, std::string>* group_names = nullptr,
+RawSource read_points_layer(OGRLayer& layer, const GdalSession& session,
+                            const std::map<GIntBig, std::string>* group_names = nullptr,
                             const char* group_field = nullptr) {
     RawSource source;
     const OGRFeatureDefn& defn = *layer.GetLayerDefn();
@@ -419,6 +428,7 @@ RawSource read_points_layer(OGRLayer& layer, const std::map<GIntBig, std::string
     const int group_index = group_field != nullptr ? defn.GetFieldIndex(group_field) : -1;
     // An engineering CRS ("Undefined Cartesian SRS" of a GeoPackage) says no more than metres without a CRS.
     if (const OGRSpatialReference* srs = layer.GetSpatialRef(); srs != nullptr && !srs->IsLocal()) source.srs = *srs;
+    const int failures_before = session.failure_count();
     for (auto&& feature : layer) {
         const OGRGeometry* geometry = feature->GetGeometryRef();
         if (!holds_points(geometry)) {
@@ -433,11 +443,12 @@ RawSource read_points_layer(OGRLayer& layer, const std::map<GIntBig, std::string
         }
         add_points(*geometry, row, source);
     }
+    source.damaged = session.failure_count() > failures_before;
     return source;
 }
 
 // GPX: track points, else route points, else waypoints.
-std::optional<RawSource> read_gpx(GDALDataset& dataset) {
+std::optional<RawSource> read_gpx(GDALDataset& dataset, const GdalSession& session) {
     struct GpxLayer {
         const char* points;
         const char* groups;
@@ -451,17 +462,17 @@ std::optional<RawSource> read_gpx(GDALDataset& dataset) {
         if (layer == nullptr) continue;
         const std::map<GIntBig, std::string> groups =
             gpx.groups != nullptr ? names_by_fid(dataset, gpx.groups) : std::map<GIntBig, std::string>{};
-        RawSource source = read_points_layer(*layer, &groups, gpx.group_field);
+        RawSource source = read_points_layer(*layer, session, &groups, gpx.group_field);
         if (!source.fixes.empty()) return source;
     }
     return std::nullopt;
 }
 
 // GeoPackage, Shapefile, GeoJSON: the first layer with point geometries.
-std::optional<RawSource> read_first_point_layer(GDALDataset& dataset) {
+std::optional<RawSource> read_first_point_layer(GDALDataset& dataset, const GdalSession& session) {
     for (OGRLayer* layer : dataset.GetLayers()) {
         if (layer == nullptr) continue;
-        RawSource source = read_points_layer(*layer);
+        RawSource source = read_points_layer(*layer, session);
         if (!source.fixes.empty()) {
             source.layer_without_crs = !source.srs.has_value();
             return source;
@@ -622,6 +633,7 @@ FieldDataResult finish(RawSource source, const std::string& file_name) {
             return result;
         }
     }
+    if (source.damaged) data.notes.push_back("Reading stopped at damage in " + file_name);
     if (source.times_not_understood > 0) {
         data.notes.push_back("Times not understood in " + std::to_string(source.times_not_understood) +
                              (source.times_not_understood == 1 ? " row" : " rows"));
@@ -663,7 +675,7 @@ FieldDataResult read_field_data(const std::filesystem::path& path) {
     std::optional<RawSource> raw;
     if (source == Source::Table) {
         std::string message;
-        raw = read_table(path, message);
+        raw = read_table(path, session, message);
         if (!raw) {
             if (message.empty()) return cannot_open();
             result.error = message;
@@ -673,7 +685,7 @@ FieldDataResult read_field_data(const std::filesystem::path& path) {
         const std::filesystem::path absolute = std::filesystem::absolute(path, error);
         GDALDatasetUniquePtr dataset = open_vector((error ? path : absolute).string(), driver_of(source));
         if (!dataset) return cannot_open();
-        raw = source == Source::Gpx ? read_gpx(*dataset) : read_first_point_layer(*dataset);
+        raw = source == Source::Gpx ? read_gpx(*dataset, session) : read_first_point_layer(*dataset, session);
         if (!raw) {
             result.error = "No point geometries in " + file_name;
             return result;
