@@ -31,9 +31,10 @@ sed -n 25p "$work/snaps/001.txt" | grep -q '^The file: BIRDS.DAT ' || { cat "$wo
 # The README's wendak16 example, word for word, from the clone's top.
 example=$(grep -E '^    .*wendak16/wendak16' "$clone/README.md" | sed 's/^    //')
 [[ -n $example ]] || fail "no wendak16 example in the README"
+touch "$work/before-example"
 (cd "$clone" && bash -c "set -e; $example") >"$work/example.log" 2>&1 || { cat "$work/example.log"; fail "the README's wendak16 example"; }
 grep -q 'Run completed' "$work/example.log" || { cat "$work/example.log"; fail "wendak16 did not complete its run"; }
-lists=$(find "$clone" -name akfiles.lst -not -path '*/.git/*')
+lists=$(find "$clone" -name akfiles.lst -newer "$work/before-example")
 [[ $(wc -l <<<"$lists") -eq 1 && -n $lists ]] || fail "expected one akfiles.lst, found: $lists"
 [[ $(grep -c . "$lists") -eq 5 ]] || { cat "$lists"; fail "akfiles.lst does not list five contour files"; }
 while read -r name; do
