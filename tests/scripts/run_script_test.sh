@@ -38,6 +38,7 @@ lists=$(find "$clone" -name akfiles.lst -newer "$work/before-example")
 [[ $(wc -l <<<"$lists") -eq 1 && -n $lists ]] || fail "expected one akfiles.lst, found: $lists"
 [[ $(grep -c . "$lists") -eq 5 ]] || { cat "$lists"; fail "akfiles.lst does not list five contour files"; }
 while read -r name; do
+    name=${name%$'\r'}
     [[ -s $(dirname "$lists")/$name ]] || fail "contour file $name is missing"
 done <"$lists"
 
