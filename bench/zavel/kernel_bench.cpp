@@ -20,7 +20,7 @@ constexpr float standard_levels[] = {0.95f, 0.90f, 0.75f, 0.50f, 0.20f};
 
 // A reproducible set of n fixes in three clusters of different spread, at UTM-sized coordinates.
 struct Fixes {
-    std::uint16_t n;
+    std::uint32_t n;
     std::unique_ptr<PointArray> x = std::make_unique<PointArray>();
     std::unique_ptr<PointArray> y = std::make_unique<PointArray>();
 

@@ -87,7 +87,7 @@ TEST(RealArrays, SortEdgeCases) {
     EXPECT_EQ(sorted_copy({}, true), (std::vector<float>{}));
 
     const float one[] = {42.0f};
-    std::uint16_t index[] = {0};
+    std::uint32_t index[] = {0};
     shell_sort_index(1, one, index, true);
     EXPECT_EQ(index[0], 1);
 
@@ -130,9 +130,9 @@ TEST(RealArrays, WorksOnPointArrays) {
 // would keep them.
 TEST(ShellSort, OrderOfEqualElements) {
     const float a[] = {3.0f, 1.0f, 1.0f, 2.0f};
-    std::uint16_t index[4] = {};
+    std::uint32_t index[4] = {};
     shell_sort_index(4, a, index, true);
-    EXPECT_EQ(std::vector<std::uint16_t>(index, index + 4), (std::vector<std::uint16_t>{3, 2, 4, 1}));
+    EXPECT_EQ(std::vector<std::uint32_t>(index, index + 4), (std::vector<std::uint32_t>{3, 2, 4, 1}));
 
     // The same case in place, with +0 and -0 as the two equal elements.
     std::vector<float> zeros = {3.0f, 0.0f, -0.0f, 2.0f};
@@ -144,15 +144,15 @@ TEST(ShellSort, OrderOfEqualElements) {
 
     // Descending, 5 elements: gap 2 moves element 5 before element 1 and stops at the equal element 3.
     const float b[] = {1.0f, 2.0f, 2.0f, 1.0f, 2.0f};
-    std::uint16_t index5[5] = {};
+    std::uint32_t index5[5] = {};
     shell_sort_index(5, b, index5, false);
-    EXPECT_EQ(std::vector<std::uint16_t>(index5, index5 + 5), (std::vector<std::uint16_t>{3, 2, 5, 4, 1}));
+    EXPECT_EQ(std::vector<std::uint32_t>(index5, index5 + 5), (std::vector<std::uint32_t>{3, 2, 5, 4, 1}));
 }
 
 TEST(ShellSort, AgreesWithStdSortOnRandomArrays) {
     std::mt19937 random(20240611);
     const std::uint16_t sizes[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 100, 257, 1000, 2300};
-    for (const std::uint16_t n : sizes) {
+    for (const std::uint32_t n : sizes) {
         for (const bool ascending : {true, false}) {
             for (const int value_range : {3, 1000000}) {
                 SCOPED_TRACE(testing::Message() << "n " << n << (ascending ? " ascending" : " descending")
@@ -172,13 +172,13 @@ TEST(ShellSort, AgreesWithStdSortOnRandomArrays) {
                 EXPECT_EQ(sorted, expected);
 
                 const std::vector<float> original = a;
-                std::vector<std::uint16_t> index(n);
+                std::vector<std::uint32_t> index(n);
                 shell_sort_index(n, a, index, ascending);
                 EXPECT_EQ(a, original);
-                std::vector<std::uint16_t> numbers = index;
+                std::vector<std::uint32_t> numbers = index;
                 std::sort(numbers.begin(), numbers.end());
-                std::vector<std::uint16_t> one_to_n(n);
-                std::iota(one_to_n.begin(), one_to_n.end(), std::uint16_t{1});
+                std::vector<std::uint32_t> one_to_n(n);
+                std::iota(one_to_n.begin(), one_to_n.end(), std::uint32_t{1});
                 EXPECT_EQ(numbers, one_to_n);
                 std::vector<float> through_index(n);
                 for (std::size_t k = 0; k < n; ++k) through_index[k] = a[index[k] - 1u];

@@ -49,7 +49,7 @@ std::unique_ptr<KernelGrid> one_cell(double c1, double c2, double c3, double c4)
 
 // Fixes for a preparation; the tests that cut at a given threshold need only one.
 struct Fixes {
-    std::uint16_t n = 0;
+    std::uint32_t n = 0;
     std::unique_ptr<PointArray> x = std::make_unique<PointArray>();
     std::unique_ptr<PointArray> y = std::make_unique<PointArray>();
     void add(double px, double py) {
@@ -314,7 +314,7 @@ TEST_F(ContoursTest, PolygonsOfThreePointsAddNoArea) {
 
 TEST(ThresholdRank, FollowsTheSinglePrecisionLevels) {
     struct RankCase {
-        std::uint16_t n;
+        std::uint32_t n;
         float p;
         std::uint16_t k;
     };
@@ -332,11 +332,11 @@ TEST_F(ContoursTest, ThresholdIsTheDensityOfTheRankedFix) {
     // On a plane the triangle surface is the plane itself, so a fix at a node has exactly that node's value.
     auto grid = make_grid(100, 100, 0.0, 0.0, 1.0, [](int i, int j) { return 1000.0 - 3.0 * i - 7.0 * j; });
     const float levels[] = {0.95f, 0.90f, 0.75f, 0.50f, 0.20f};
-    for (std::uint16_t n : {std::uint16_t{10}, std::uint16_t{100}}) {
+    for (std::uint32_t n : {std::uint16_t{10}, std::uint16_t{100}}) {
         SCOPED_TRACE(n);
         Fixes f;
         std::vector<float> values;
-        for (int k = 0; k < n; ++k) {
+        for (std::uint32_t k = 0; k < n; ++k) {
             const int i = (k * 37) % 97 + 1, j = (k * 53) % 89 + 3;
             f.add(i, j);
             values.push_back(static_cast<float>(1000.0 - 3.0 * i - 7.0 * j));
@@ -520,7 +520,7 @@ TEST_F(ContoursTest, WorkStorageLivesFromPreparationToRelease) {
 }
 
 // Fixes in three clusters of different spread.
-Fixes cloud(std::uint16_t n, std::uint32_t seed) {
+Fixes cloud(std::uint32_t n, std::uint32_t seed) {
     std::mt19937 gen(seed);
     auto unit = [&] { return (static_cast<double>(gen()) + 0.5) / 4294967296.0; };
     Fixes f;
@@ -537,7 +537,7 @@ Fixes cloud(std::uint16_t n, std::uint32_t seed) {
 TEST_F(ContoursTest, KernelContoursEncloseTheFixesAboveTheirThreshold) {
     const float levels[] = {0.95f, 0.90f, 0.75f, 0.50f, 0.20f};
     int levels_checked = 0, total_open = 0;
-    for (std::uint16_t n : {std::uint16_t{60}, std::uint16_t{400}, std::uint16_t{2300}}) {
+    for (std::uint32_t n : {std::uint16_t{60}, std::uint16_t{400}, std::uint16_t{2300}}) {
         SCOPED_TRACE(n);
         Fixes f = cloud(n, n);
         auto grid = std::make_unique<KernelGrid>();
@@ -636,7 +636,7 @@ double area_at_or_above(const KernelGrid& grid, float level) {
 
 TEST_F(ContoursTest, KernelContourAreasEqualTheAreaAboveTheirThreshold) {
     const float levels[] = {0.95f, 0.90f, 0.75f, 0.50f, 0.20f};
-    for (std::uint16_t n : {std::uint16_t{60}, std::uint16_t{400}, std::uint16_t{2300}}) {
+    for (std::uint32_t n : {std::uint16_t{60}, std::uint16_t{400}, std::uint16_t{2300}}) {
         SCOPED_TRACE(n);
         Fixes f = cloud(n, n + 1);
         auto grid = std::make_unique<KernelGrid>();

@@ -29,7 +29,7 @@ struct Fix {
 };
 
 struct Fixes {
-    std::uint16_t n = 0;
+    std::uint32_t n = 0;
     data::PointArray x;
     data::PointArray y;
 };

@@ -69,7 +69,7 @@ ReferenceEstimate reference_estimate(const std::vector<double>& x, const std::ve
 
 // Fixes held both as the program's point arrays and as doubles for the reference.
 struct Fixes {
-    std::uint16_t n = 0;
+    std::uint32_t n = 0;
     std::unique_ptr<PointArray> x = std::make_unique<PointArray>();
     std::unique_ptr<PointArray> y = std::make_unique<PointArray>();
 
@@ -90,7 +90,7 @@ private:
 };
 
 // A reproducible cloud: two clusters of different spread, so that the bandwidth factors differ.
-Fixes clustered_fixes(std::uint16_t n, std::uint32_t seed) {
+Fixes clustered_fixes(std::uint32_t n, std::uint32_t seed) {
     std::mt19937 gen(seed);
     auto unit = [&] { return (static_cast<double>(gen()) + 0.5) / 4294967296.0; };
     Fixes f;
@@ -109,7 +109,7 @@ Fixes clustered_fixes(std::uint16_t n, std::uint32_t seed) {
 
 // Node positions as the estimator holds them: singles, which at UTM northings are 0.5 units apart.
 // Fixes spread evenly over a disc around (cx, cy): no fix is much sparser than the rest.
-Fixes disc_fixes(std::uint16_t n, double cx, double cy, double radius, std::uint32_t seed) {
+Fixes disc_fixes(std::uint32_t n, double cx, double cy, double radius, std::uint32_t seed) {
     std::mt19937 gen(seed);
     auto unit = [&] { return (static_cast<double>(gen()) + 0.5) / 4294967296.0; };
     Fixes f;
@@ -130,7 +130,7 @@ double node_y(const GridGeometry& g, int j) {
 
 TEST(ComputeKernelGrid, MarginFactorFollowsTheFixCount) {
     struct MarginCase {
-        std::uint16_t n;
+        std::uint32_t n;
         double margin;
     };
     constexpr MarginCase cases[] = {{49, 1.8}, {50, 1.5}, {199, 1.5}, {200, 1.2}};

@@ -66,7 +66,7 @@ long double shoelace_area(const std::vector<Fix>& polygon) {
 std::vector<Fix> run_hull(const std::vector<Fix>& fixes, HullResult& result) {
     RingArray x;
     RingArray y;
-    const std::uint16_t n = static_cast<std::uint16_t>(fixes.size());
+    const std::uint32_t n = static_cast<std::uint16_t>(fixes.size());
     for (std::size_t i = 1; i <= n; ++i) {
         x[i] = fixes[i - 1].x;
         y[i] = fixes[i - 1].y;

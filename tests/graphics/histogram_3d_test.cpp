@@ -117,7 +117,7 @@ TEST(HistogramCounts, CellsCoverHalfWidthsOnEitherSideAndTiesGoToEven) {
         {1010.0f, 502.5f, 2, 6},  // 5 and 1.25 -> 1
         {1002.9f, 509.1f, 6, 2},  // 1.45 -> 1 and 4.55 -> 5
     };
-    std::uint16_t n = 0;
+    std::uint32_t n = 0;
     for (const Fix& f : fixes) {
         ++n;
         x[n] = f.x;
@@ -142,7 +142,7 @@ TEST(HistogramCounts, CellsCoverHalfWidthsOnEitherSideAndTiesGoToEven) {
 }
 
 // A pseudo-random cloud of UTM-like fixes on a long thin strip.
-std::uint16_t make_strip(data::PointArray& x, data::PointArray& y, std::uint16_t n) {
+std::uint16_t make_strip(data::PointArray& x, data::PointArray& y, std::uint32_t n) {
     std::uint32_t state = 12345;
     const auto next = [&state] {
         state = state * 1103515245u + 12345u;
@@ -158,7 +158,7 @@ std::uint16_t make_strip(data::PointArray& x, data::PointArray& y, std::uint16_t
 TEST(HistogramCounts, MeshCountsEqualAnIndependentCountAtEveryMeshSize) {
     data::PointArray x;
     data::PointArray y;
-    const std::uint16_t n = make_strip(x, y, 900);
+    const std::uint32_t n = make_strip(x, y, 900);
     data::PointArray sx = x;
     data::PointArray sy = y;
     const float extent = shift_to_origin(n, sx, sy);
@@ -679,7 +679,7 @@ protected:
         EXPECT_FALSE(platform::graphics_active());
         EXPECT_FALSE(graphics_state().graphics_open);
     }
-    static constexpr std::uint16_t n = 300;
+    static constexpr std::uint32_t n = 300;
     data::PointArray x;
     data::PointArray y;
     platform::VideoBuffer before{};

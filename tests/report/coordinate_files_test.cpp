@@ -212,7 +212,7 @@ protected:
         fs::remove_all(dir_, ec);
         LineEnd::TearDown();
     }
-    void run(std::vector<platform::Key> keys_fed, float unit_size = 1.0f, std::uint16_t n = 6) {
+    void run(std::vector<platform::Key> keys_fed, float unit_size = 1.0f, std::uint32_t n = 6) {
         feed_.reset();
         feed_ = std::make_unique<FeedPresenter>(std::move(keys_fed));
         const data::PointArray x_kept = x_;

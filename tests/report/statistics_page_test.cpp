@@ -36,7 +36,7 @@ namespace {
 using zavel::testing::cells_text;
 
 // Fixes in two clusters from a fixed linear congruential sequence, at whole units.
-void fill_fixes(std::uint16_t n, data::PointArray& x, data::PointArray& y) {
+void fill_fixes(std::uint32_t n, data::PointArray& x, data::PointArray& y) {
     std::uint32_t state = 8;
     auto next = [&state] {
         state = state * 1103515245u + 12345u;

@@ -30,7 +30,7 @@ void load_example_fixes() {
     std::ifstream file(fs::path(HOMERANGE_SOURCE_DIR) / "examples" / "BIRDS.DAT");
     ASSERT_TRUE(file.good());
     std::string line;
-    std::uint16_t n = 0;
+    std::uint32_t n = 0;
     while (std::getline(file, line)) {
         if (line.size() < 61) continue;
         ++n;
@@ -126,7 +126,7 @@ struct SchoenerCommand : testing::Test {
 
 TEST_F(SchoenerCommand, PageOfTheExampleFileAboutTheMean) {
     load_example_fixes();
-    const std::uint16_t n = shell_state.data_set.point_count;
+    const std::uint32_t n = shell_state.data_set.point_count;
     const platform::VideoBuffer before = platform::video_buffer();
     ASSERT_EQ(run("<Snap>x", "S"), 1u);
     const std::vector<std::u32string> rows = read_snap(dump / "001.txt");
@@ -195,7 +195,7 @@ TEST_F(SchoenerCommand, PageOfTheExampleFileAboutTheMean) {
 
 TEST_F(SchoenerCommand, ModeMeanTogglesTheBoxAndThePageFollows) {
     load_example_fixes();
-    const std::uint16_t n = shell_state.data_set.point_count;
+    const std::uint32_t n = shell_state.data_set.point_count;
     show_centre_choice(shell_state.centre_box);
     EXPECT_EQ(snap_columns(current_screen(), 10, 34, 44), "Mean Chosen");
 

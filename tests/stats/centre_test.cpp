@@ -18,7 +18,7 @@ using data::PointArray;
 struct Fixes {
     PointArray x;
     PointArray y;
-    std::uint16_t n = 0;
+    std::uint32_t n = 0;
 };
 std::unique_ptr<Fixes> fixes(std::initializer_list<std::pair<float, float>> points) {
     auto f = std::make_unique<Fixes>();

@@ -91,7 +91,7 @@ struct PageFixture : testing::Test {
         mode_cell_size = 20.0f;
     }
     // Runs the page with one key to end it and returns the screen while it waited.
-    VideoBuffer run_page(std::uint16_t n) {
+    VideoBuffer run_page(std::uint32_t n) {
         ScriptPresenter presenter({Key{'x', 0}});
         platform::install_presenter(&presenter);
         schoener_page(n, f->x, f->y);

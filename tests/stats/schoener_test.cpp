@@ -22,7 +22,7 @@ struct Fixes {
     PointArray x;
     PointArray y;
 };
-std::unique_ptr<Fixes> line_fixes(std::uint16_t n, float slope) {
+std::unique_ptr<Fixes> line_fixes(std::uint32_t n, float slope) {
     auto f = std::make_unique<Fixes>();
     for (std::uint16_t i = 1; i <= n; ++i) {
         f->x[i] = static_cast<float>(i);
@@ -106,7 +106,7 @@ TEST(SchoenerRatio, AllFixesAtTheCentreIsUndefined) {
 
 // Sub-sample sizes: n div k fixes, skipped below 10.
 struct SizeCase {
-    std::uint16_t n;
+    std::uint32_t n;
     std::uint16_t k;
     std::optional<std::uint16_t> m;
 };

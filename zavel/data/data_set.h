@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "zavel/data/one_based_array.h"
@@ -15,7 +16,7 @@ namespace zavel::data {
 inline constexpr std::uint16_t max_birds = 100;
 
 // Marks an entry of the bird index that no run uses; readers walking the index stop at the first one.
-inline constexpr std::uint16_t unused_index_entry = 0xFFFF;
+inline constexpr std::uint32_t unused_index_entry = 0xFFFFFFFF;
 
 // A text of at most N characters, held in place (any byte may occur, NUL included).
 template <std::size_t N>
@@ -40,28 +41,49 @@ using BirdName = ShortText<3>;
 
 // Where each animal's run of fixes starts: a new run begins wherever the name changes from the line before.
 struct BirdIndex {
-    std::uint16_t bird_count = 0;
+    std::uint32_t bird_count = 0;
     // first_point[k]: the number of the first fix of run k; unused entries hold unused_index_entry.
-    OneBasedArray<std::uint16_t, max_birds> first_point{};
+    OneBasedArray<std::uint32_t, max_birds> first_point{};
 
     // An index of no runs.
     BirdIndex() { first_point.cells.fill(unused_index_entry); }
-    // Sets all 101 words to unused_index_entry, as before every load.
+    // Sets the count and every entry to unused_index_entry, as before every load.
     void clear() {
         bird_count = unused_index_entry;
         first_point.cells.fill(unused_index_entry);
     }
 };
 
-// The data set every analysis takes as input; filled by load_points_file and otherwise never changed.
-// After a failed load it holds what was read so far, and point_count may be max_points + 1.
+// The date texts of the fixes, 1-based; room for max_points unless grown.
+using DateList = OneBasedVector<DateText, max_points>;
+
+// The planar coordinate system of the fixes: empty for points files, which do not say; field data
+// name the system they were read or projected into.
+struct SourceCrs {
+    std::string label;  // short, for the status row: "UTM 36S", "EPSG:2056"
+    std::string wkt;    // the full definition, for GIS layers
+};
+
+// The data set every analysis takes as input; filled by a load and otherwise never changed.
+// After a failed load it holds what was read so far, and point_count may be fix_limit() + 1.
 struct DataSet {
-    PointArray points_x;                                  // eastings, fix i from the i-th data line
-    PointArray points_y;                                  // northings, same order
-    std::uint16_t point_count = 0;                        // number of fixes read
-    OneBasedArray<DateText, max_points> point_dates{};    // date of each fix
-    BirdIndex bird_index;                                 // start of each animal's run
-    OneBasedArray<BirdName, max_birds> bird_names{};      // name of each run
+    PointArray points_x;                              // eastings, fix i from the i-th data line
+    PointArray points_y;                              // northings, same order
+    std::uint32_t point_count = 0;                    // number of fixes read
+    DateList point_dates;                             // date of each fix
+    // The Julian day number of each fix when the source gave full dates (field data); empty for points
+    // files, whose two-digit years are read from the date texts.
+    OneBasedVector<std::int32_t, 0> point_day_numbers;
+    BirdIndex bird_index;                             // start of each animal's run
+    OneBasedArray<BirdName, max_birds> bird_names{};  // name of each run
+    SourceCrs crs;                                    // empty for points files
+
+    // Grows the per-fix storage to hold n fixes.
+    void reserve_fixes(std::size_t n) {
+        points_x.reserve_fixes(n);
+        points_y.reserve_fixes(n);
+        point_dates.reserve_entries(n);
+    }
 };
 
 }  // namespace zavel::data

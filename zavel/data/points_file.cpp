@@ -195,7 +195,9 @@ bool add_fix(std::string_view line, const InputSettings& settings, DataSet& data
     const std::optional<Fix> fix = read_fields(line, settings);
     if (!fix) return false;
 
-    const std::uint16_t n = data.point_count;
+    const std::uint32_t n = data.point_count;
+    // Room grows by doubling, so a long file costs few copies.
+    if (n + 1 > data.points_x.size()) data.reserve_fixes(2 * data.points_x.size());
     BirdIndex& index = data.bird_index;
     if (name_cols.start == 0) {
         index.bird_count = 1;
@@ -306,6 +308,8 @@ std::int32_t day_number(std::int16_t month, std::int16_t day, std::int16_t year)
 
 LoadResult load_points_file(const std::filesystem::path& path, const InputSettings& settings, DataSet& data) {
     data.bird_index.clear();
+    data.point_day_numbers.cells.clear();
+    data.crs = SourceCrs{};
 
     // Only plain files are read: a directory, device or pipe counts as not found, so nothing can hang.
     std::error_code error;
@@ -323,8 +327,8 @@ LoadResult load_points_file(const std::filesystem::path& path, const InputSettin
     while (!reader.at_end()) {
         if (!reader.read_line(line)) break;
         ++data.point_count;
-        if (data.point_count > max_points) {
-            // point_count stays at max_points + 1; the status makes the set unusable.
+        if (data.point_count > fix_limit()) {
+            // point_count stays at the limit + 1; the status makes the set unusable.
             result.status = LoadStatus::TooManyPoints;
             break;
         }

@@ -13,7 +13,7 @@ namespace {
 // Start values of the extreme searches: 3.4e38 held as a single (bit pattern 0x7F7FC99E).
 constexpr float search_limit = 3.4e38f;
 
-void check(std::uint16_t n, std::size_t size) { assert(n <= size); (void)n; (void)size; }
+void check(std::uint32_t n, std::size_t size) { assert(n <= size); (void)n; (void)size; }
 
 // The Shell sort's comparison: does the later element belong before the earlier one?
 bool out_of_order(float later, float earlier, bool ascending) {
@@ -22,17 +22,17 @@ bool out_of_order(float later, float earlier, bool ascending) {
 
 }  // namespace
 
-void add_to_array(std::uint16_t n, float c, std::span<float> a) {
+void add_to_array(std::uint32_t n, float c, std::span<float> a) {
     check(n, a.size());
     for (std::size_t i = 0; i < n; ++i) a[i] = to_single(static_cast<long double>(a[i]) + c);
 }
 
-void scale_array(std::uint16_t n, float c, std::span<float> a) {
+void scale_array(std::uint32_t n, float c, std::span<float> a) {
     check(n, a.size());
     for (std::size_t i = 0; i < n; ++i) a[i] = to_single(static_cast<long double>(a[i]) * c);
 }
 
-long double array_max(std::uint16_t n, std::span<const float> a) {
+long double array_max(std::uint32_t n, std::span<const float> a) {
     check(n, a.size());
     if (n == 0) return 0.0L;
     float best = -search_limit;
@@ -41,7 +41,7 @@ long double array_max(std::uint16_t n, std::span<const float> a) {
     return best;
 }
 
-long double array_min(std::uint16_t n, std::span<const float> a) {
+long double array_min(std::uint32_t n, std::span<const float> a) {
     check(n, a.size());
     if (n == 0) return 0.0L;
     float best = search_limit;
@@ -50,7 +50,7 @@ long double array_min(std::uint16_t n, std::span<const float> a) {
     return best;
 }
 
-long double array_mean(std::uint16_t n, std::span<const float> a) {
+long double array_mean(std::uint32_t n, std::span<const float> a) {
     check(n, a.size());
     if (n == 0) return 0.0L;
     long double sum = 0.0L;
@@ -58,7 +58,7 @@ long double array_mean(std::uint16_t n, std::span<const float> a) {
     return sum / n;
 }
 
-long double array_std_dev(std::uint16_t n, long double mean, std::span<const float> a) {
+long double array_std_dev(std::uint32_t n, long double mean, std::span<const float> a) {
     check(n, a.size());
     if (n == 0) return 0.0L;
     assert(n >= 2);
@@ -70,13 +70,18 @@ long double array_std_dev(std::uint16_t n, long double mean, std::span<const flo
     return std::sqrt(sum / (n - 1));
 }
 
-void copy_array(std::span<const float> source, std::span<float> destination, std::uint16_t n) {
+void copy_array(std::span<const float> source, std::span<float> destination, std::uint32_t n) {
     check(n, source.size());
     check(n, destination.size());
     for (std::size_t i = 0; i < n; ++i) destination[i] = source[i];
 }
 
-void round_array(std::uint16_t n, float factor, std::span<const float> source, std::span<std::int16_t> dest) {
+void copy_array(const PointArray& source, PointArray& destination, std::uint32_t n) {
+    destination.reserve_fixes(n);
+    copy_array(std::span<const float>(source), std::span<float>(destination), n);
+}
+
+void round_array(std::uint32_t n, float factor, std::span<const float> source, std::span<std::int16_t> dest) {
     check(n, source.size());
     check(n, dest.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -89,13 +94,13 @@ void round_array(std::uint16_t n, float factor, std::span<const float> source, s
     }
 }
 
-int shell_sort_passes(std::uint16_t n) {
+int shell_sort_passes(std::uint32_t n) {
     int passes = 0;
-    for (std::uint16_t m = n; m > 1; m = static_cast<std::uint16_t>(m / 2)) ++passes;
+    for (std::uint32_t m = n; m > 1; m /= 2) ++passes;
     return passes;
 }
 
-void shell_sort(std::uint16_t n, std::span<float> a, bool ascending) {
+void shell_sort(std::uint32_t n, std::span<float> a, bool ascending) {
     check(n, a.size());
     std::size_t gap = n;
     for (int pass = shell_sort_passes(n); pass > 0; --pass) {
@@ -111,10 +116,10 @@ void shell_sort(std::uint16_t n, std::span<float> a, bool ascending) {
     }
 }
 
-void shell_sort_index(std::uint16_t n, std::span<const float> a, std::span<std::uint16_t> index, bool ascending) {
+void shell_sort_index(std::uint32_t n, std::span<const float> a, std::span<std::uint32_t> index, bool ascending) {
     check(n, a.size());
     check(n, index.size());
-    for (std::size_t k = 0; k < n; ++k) index[k] = static_cast<std::uint16_t>(k + 1);
+    for (std::size_t k = 0; k < n; ++k) index[k] = static_cast<std::uint32_t>(k + 1);
     std::size_t gap = n;
     for (int pass = shell_sort_passes(n); pass > 0; --pass) {
         gap /= 2;

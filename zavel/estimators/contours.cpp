@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "zavel/data/real_arrays.h"
 #include "zavel/data/reals.h"
@@ -15,29 +16,41 @@ namespace {
 
 using data::to_single;
 
-constexpr std::size_t segment_capacity = max_contour_segments;
-
 // Work storage kept from one preparation to the release; shared by every level of a preparation.
 struct ContourWork {
-    std::array<float, data::max_points> density{};
-    std::uint16_t density_count = 0;
-    std::array<float, segment_capacity> start_x{};
-    std::array<float, segment_capacity> start_y{};
-    std::array<float, segment_capacity> end_x{};
-    std::array<float, segment_capacity> end_y{};
-    std::uint16_t count = 0;
+    explicit ContourWork(std::uint32_t segment_capacity)
+        : capacity(segment_capacity),
+          start_x(segment_capacity),
+          start_y(segment_capacity),
+          end_x(segment_capacity),
+          end_y(segment_capacity),
+          next_segment(segment_capacity + 1),
+          is_successor(segment_capacity + 1),
+          visited(segment_capacity + 1),
+          unmatched_ends(segment_capacity),
+          open_starts(segment_capacity) {}
+
+    std::uint32_t capacity;
+    std::vector<float> density;
+    std::uint32_t density_count = 0;
+    std::vector<float> start_x;
+    std::vector<float> start_y;
+    std::vector<float> end_x;
+    std::vector<float> end_y;
+    std::uint32_t count = 0;
     ScanWindow window;
     JoinCounts joins;
     // Joining arrays, indexed from 1 (entry 0 unused). The two lists can hold every segment, so they
     // never fill up.
-    std::array<std::uint16_t, segment_capacity + 1> next_segment{};
-    std::array<bool, segment_capacity + 1> is_successor{};
-    std::array<bool, segment_capacity + 1> visited{};
-    std::array<std::uint16_t, segment_capacity> unmatched_ends{};
-    std::array<std::uint16_t, segment_capacity> open_starts{};
+    std::vector<std::uint32_t> next_segment;
+    std::vector<std::uint8_t> is_successor;  // flags, bytes for speed
+    std::vector<std::uint8_t> visited;
+    std::vector<std::uint32_t> unmatched_ends;
+    std::vector<std::uint32_t> open_starts;
 };
 
-std::unique_ptr<ContourWork> work;
+// One per thread, so that data sets can be contoured side by side; the window rule is the program's.
+thread_local std::unique_ptr<ContourWork> work;
 bool narrow_window = true;
 
 // A position inside a cell, in cell units relative to node (ix, iy).
@@ -180,7 +193,7 @@ private:
     }
 
     void store(int ix, int iy, Local first, Local second) {
-        if (work->count >= max_contour_segments) platform::exit_program("Too many segments", 0);
+        if (work->count >= work->capacity) platform::exit_program("Too many segments", 0);
         const std::size_t k = work->count++;
         work->start_x[k] = world_x(ix, first.x);
         work->start_y[k] = world_y(iy, first.y);
@@ -235,14 +248,14 @@ void scan_cells(float level, const KernelGrid& grid) {
 
 // Links each end to a start at exactly the same stored position.
 // Returns the number of unmatched ends listed.
-std::uint16_t link_exactly(std::uint16_t n) {
+std::uint32_t link_exactly(std::uint32_t n) {
     ContourWork& w = *work;
     auto sx = [&](int i) { return w.start_x[static_cast<std::size_t>(i - 1)]; };
     auto sy = [&](int i) { return w.start_y[static_cast<std::size_t>(i - 1)]; };
     auto ex = [&](int i) { return w.end_x[static_cast<std::size_t>(i - 1)]; };
     auto ey = [&](int i) { return w.end_y[static_cast<std::size_t>(i - 1)]; };
-    std::uint16_t unmatched = 0;
-    const int last = n;
+    std::uint32_t unmatched = 0;
+    const int last = static_cast<int>(n);
     int j = 1;
     int d = 1;
     for (int i = 1; i <= last; ++i) {
@@ -262,7 +275,7 @@ std::uint16_t link_exactly(std::uint16_t n) {
         bool skip_direction_update = false;
         for (;;) {
             if (j < 1 || j > last) {
-                w.unmatched_ends[unmatched++] = static_cast<std::uint16_t>(i);
+                w.unmatched_ends[unmatched++] = static_cast<std::uint32_t>(i);
                 d = -d;
                 j += d;
                 skip_direction_update = true;
@@ -274,14 +287,14 @@ std::uint16_t link_exactly(std::uint16_t n) {
                 continue;
             }
             if (sx(j) != x) {
-                w.unmatched_ends[unmatched++] = static_cast<std::uint16_t>(i);
+                w.unmatched_ends[unmatched++] = static_cast<std::uint32_t>(i);
                 break;
             }
             if (sy(j) != y) {
                 j += d;
                 continue;
             }
-            w.next_segment[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(j);
+            w.next_segment[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(j);
             w.is_successor[uj] = true;
             ++w.joins.exact_links;
             break;
@@ -301,14 +314,14 @@ std::uint16_t link_exactly(std::uint16_t n) {
 }
 
 // Joins unmatched ends to the nearest open start closer than the tolerance.
-void join_gaps(std::uint16_t n, std::uint16_t unmatched, long double tolerance) {
+void join_gaps(std::uint32_t n, std::uint32_t unmatched, long double tolerance) {
     ContourWork& w = *work;
     std::size_t open_count = 0;
     for (std::size_t i = 1; i <= n; ++i)
-        if (!w.is_successor[i]) w.open_starts[open_count++] = static_cast<std::uint16_t>(i);
+        if (!w.is_successor[i]) w.open_starts[open_count++] = static_cast<std::uint32_t>(i);
     if (open_count == 0) return;
     for (std::size_t u = 0; u < unmatched; ++u) {
-        const std::uint16_t h = w.unmatched_ends[u];
+        const std::uint32_t h = w.unmatched_ends[u];
         const long double x = w.end_x[h - 1u];
         const long double y = w.end_y[h - 1u];
         std::size_t begin = 0;
@@ -320,7 +333,7 @@ void join_gaps(std::uint16_t n, std::uint16_t unmatched, long double tolerance) 
         auto squared = [](long double v) { return v * v; };
         long double d2 = squared(x - w.start_x[w.open_starts[best] - 1u]) + squared(y - w.start_y[w.open_starts[best] - 1u]);
         for (std::size_t t = begin + 1; t < open_count; ++t) {
-            const std::uint16_t s = w.open_starts[t];
+            const std::uint32_t s = w.open_starts[t];
             if (s == h) continue;
             const long double dx2 = squared(w.start_x[s - 1u] - x);
             if (dx2 >= d2) break;
@@ -331,7 +344,7 @@ void join_gaps(std::uint16_t n, std::uint16_t unmatched, long double tolerance) 
             }
         }
         if (!(d2 < tolerance)) return;
-        const std::uint16_t target = w.open_starts[best];
+        const std::uint32_t target = w.open_starts[best];
         w.next_segment[h] = target;
         w.is_successor[target] = true;
         ++w.joins.gap_joins;
@@ -341,22 +354,30 @@ void join_gaps(std::uint16_t n, std::uint16_t unmatched, long double tolerance) 
 }
 
 // Writes the open chains, then the closed loops, into result.
-void build_polygons(std::uint16_t n, ContourResult& result) {
+void build_polygons(std::uint32_t n, ContourResult& result) {
     ContourWork& w = *work;
     std::size_t points = 0;
     auto add_point = [&](float x, float y) {
-        assert(points < max_contour_points);
         ++points;
+        if (points > result.point_x.size()) {
+            result.point_x.reserve_entries(2 * points);
+            result.point_y.reserve_entries(2 * points);
+        }
         result.point_x[points] = x;
         result.point_y[points] = y;
     };
     auto begin_polygon = [&](bool open) {
-        assert(result.polygon_count < max_contour_polygons);
         ++result.polygon_count;
+        if (result.polygon_count > result.first_point.size()) {
+            const std::size_t room = 2 * std::size_t{result.polygon_count};
+            result.first_point.reserve_entries(room);
+            result.last_point.reserve_entries(room);
+            result.is_open.reserve_entries(room);
+        }
         result.is_open[result.polygon_count] = open;
-        result.first_point[result.polygon_count] = static_cast<std::uint16_t>(points + 1);
+        result.first_point[result.polygon_count] = static_cast<std::uint32_t>(points + 1);
     };
-    auto end_polygon = [&] { result.last_point[result.polygon_count] = static_cast<std::uint16_t>(points); };
+    auto end_polygon = [&] { result.last_point[result.polygon_count] = static_cast<std::uint32_t>(points); };
 
     for (std::size_t i = 1; i <= n; ++i) {
         if (w.is_successor[i]) continue;
@@ -410,7 +431,7 @@ float polygon_area(const ContourResult& result) {
 // Joins the segments of the current level into the polygons of result.
 void join_segments(ContourResult& result) {
     ContourWork& w = *work;
-    const std::uint16_t n = w.count;
+    const std::uint32_t n = w.count;
     if (n < 3) return;
     sort_four_by_x(n, w.start_x, w.start_y, w.end_x, w.end_y);
     for (std::size_t i = 0; i <= n; ++i) {
@@ -421,9 +442,9 @@ void join_segments(ContourResult& result) {
     const long double spread_x = data::array_max(n, w.start_x) - data::array_min(n, w.start_x);
     const long double spread_y = data::array_max(n, w.start_y) - data::array_min(n, w.start_y);
     const long double tolerance = 0.0001L * std::min(spread_x, spread_y);
-    const std::uint16_t unmatched = link_exactly(n);
+    const std::uint32_t unmatched = link_exactly(n);
     if (unmatched > 0) join_gaps(n, unmatched, tolerance);
-    w.joins.open_ends = static_cast<std::uint16_t>(unmatched - w.joins.gap_joins);
+    w.joins.open_ends = unmatched - w.joins.gap_joins;
     build_polygons(n, result);
 }
 
@@ -434,16 +455,21 @@ void clear_result(ContourResult& result) {
 
 }  // namespace
 
+std::uint32_t contour_segment_capacity() {
+    return data::beyond_default_limit() ? large_contour_segments : max_contour_segments;
+}
+
 void set_narrow_scan_window(bool narrow) { narrow_window = narrow; }
 bool narrow_scan_window() { return narrow_window; }
 
-void prepare_contours(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, const KernelGrid& grid) {
-    assert(n <= data::max_points);
+void prepare_contours(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, const KernelGrid& grid) {
     const GridGeometry& g = grid.geometry;
     assert(g.grid_cells_x >= 1 && g.grid_cells_x <= grid_intervals && g.grid_cells_y >= 1 &&
            g.grid_cells_y <= grid_intervals);
-    if (!work) work = std::make_unique<ContourWork>();
+    if (!work || work->capacity != contour_segment_capacity())
+        work = std::make_unique<ContourWork>(contour_segment_capacity());
     ContourWork& w = *work;
+    if (w.density.size() < n) w.density.resize(n);
     w.density_count = n;
     w.count = 0;
     w.joins = JoinCounts{};
@@ -458,17 +484,17 @@ void prepare_contours(std::uint16_t n, const data::PointArray& x, const data::Po
     w.window = ScanWindow{1, g.grid_cells_x, 1, g.grid_cells_y};
 }
 
-std::uint16_t threshold_rank(std::uint16_t n, float p) {
+std::uint32_t threshold_rank(std::uint32_t n, float p) {
     assert(n >= 1);
-    const long double product = static_cast<long double>(n) * p;  // exact: 16 by 24 bits
+    const long double product = static_cast<long double>(n) * p;  // exact: 32 by 24 bits fit the 64
     long double k = std::trunc(product);
     if (product != k) k += 1.0L;
     if (k < 1.0L) return 1;
     if (k > n) return n;
-    return static_cast<std::uint16_t>(k);
+    return static_cast<std::uint32_t>(k);
 }
 
-float level_threshold(std::uint16_t n, float p) {
+float level_threshold(std::uint32_t n, float p) {
     assert(work && n >= 1 && n <= work->density_count);
     return work->density[threshold_rank(n, p) - 1u];
 }
@@ -483,7 +509,7 @@ void contour_at_threshold(float threshold, ContourResult& result, const KernelGr
     result.area = polygon_area(result);
 }
 
-void contour_at_level(std::uint16_t n, float p, ContourResult& result, const KernelGrid& grid) {
+void contour_at_level(std::uint32_t n, float p, ContourResult& result, const KernelGrid& grid) {
     clear_result(result);
     assert(work);
     if (!work || n == 0 || n > work->density_count) return;
@@ -508,7 +534,7 @@ ContourSegments contour_segments() {
             std::span<const float>(work->end_x.data(), n), std::span<const float>(work->end_y.data(), n)};
 }
 
-std::uint16_t segment_count() { return work ? work->count : 0; }
+std::uint32_t segment_count() { return work ? work->count : 0; }
 
 JoinCounts join_counts() { return work ? work->joins : JoinCounts{}; }
 

@@ -33,8 +33,8 @@ struct Moments {
     long double s_xy = 0.0L;
 };
 
-Moments moments_of(std::uint16_t n, const data::PointArray& x, const data::PointArray& y) {
-    assert(n >= 3 && n <= data::max_points);
+Moments moments_of(std::uint32_t n, const data::PointArray& x, const data::PointArray& y) {
+    assert(n >= 3 && n <= x.size() && n <= y.size());
     Moments m;
     m.mean_x = data::array_mean(n, x);
     m.mean_y = data::array_mean(n, y);
@@ -72,12 +72,12 @@ float jt_chi_square(int level) {
 
 }  // namespace
 
-long double jt_area(std::uint16_t n, int level, const data::PointArray& x, const data::PointArray& y) {
+long double jt_area(std::uint32_t n, int level, const data::PointArray& x, const data::PointArray& y) {
     const float chi_square = jt_chi_square(level);
     return area_of(moments_of(n, x, y), chi_square);
 }
 
-JtEllipse jt_ellipse(std::uint16_t n, int level, const data::PointArray& x, const data::PointArray& y) {
+JtEllipse jt_ellipse(std::uint32_t n, int level, const data::PointArray& x, const data::PointArray& y) {
     const float chi_square = jt_chi_square(level);
     const Moments m = moments_of(n, x, y);
     JtEllipse e;
@@ -109,7 +109,7 @@ JtEllipse jt_ellipse(std::uint16_t n, int level, const data::PointArray& x, cons
     return e;
 }
 
-void jt_outline(std::uint16_t& n, data::PointArray& x, data::PointArray& y, int choice) {
+void jt_outline(std::uint32_t& n, data::PointArray& x, data::PointArray& y, int choice) {
     const int level = 4 - choice;
     // The ellipse is computed from private copies before the caller's arrays are overwritten.
     data::PointArray copy_x;

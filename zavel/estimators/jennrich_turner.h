@@ -25,14 +25,14 @@ struct JtEllipse {
 // index writes an error line at the text cursor and counts as 3 (0.95).
 
 // Ellipse area at the level index for fixes x[1..n], y[1..n] (n >= 3); reads only.
-long double jt_area(std::uint16_t n, int level, const data::PointArray& x, const data::PointArray& y);
+long double jt_area(std::uint32_t n, int level, const data::PointArray& x, const data::PointArray& y);
 
 // Full ellipse at the level index for fixes x[1..n], y[1..n] (n >= 3); reads only. Fixes on one line
 // give area and semi_b 0; an undefined correlation (no spread along an axis) is 0.
-JtEllipse jt_ellipse(std::uint16_t n, int level, const data::PointArray& x, const data::PointArray& y);
+JtEllipse jt_ellipse(std::uint32_t n, int level, const data::PointArray& x, const data::PointArray& y);
 
 // Outline of the ellipse at level index 4 - choice (choice 1, 2, 3: 0.95, 0.90, 0.75): overwrites
 // x[1..101] and y[1..101] with points going twice round the ellipse and sets n to 101. Pass working copies.
-void jt_outline(std::uint16_t& n, data::PointArray& x, data::PointArray& y, int choice);
+void jt_outline(std::uint32_t& n, data::PointArray& x, data::PointArray& y, int choice);
 
 }  // namespace zavel::estimators

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "zavel/data/real_arrays.h"
 #include "zavel/data/reals.h"
@@ -10,20 +11,29 @@
 namespace zavel::estimators {
 namespace {
 
-using data::max_points;
 using data::to_single;
 
-// Working storage of one computation; nothing outside this file reads it.
-std::array<std::uint16_t, max_points> sort_index;
-std::array<float, max_points> gather_scratch;
-std::array<float, max_points> pilot_density;
-std::array<float, max_points> bandwidth_factor;
-std::array<float, grid_nodes> node_x;
-std::array<float, grid_nodes> node_y;
-std::array<float, grid_nodes> row_offset_squared;
+// Working storage of one computation, grown to the largest set seen; nothing outside this file reads it.
+// One per thread, so that data sets can be estimated side by side.
+thread_local std::vector<std::uint32_t> sort_index;
+thread_local std::vector<float> gather_scratch;
+thread_local std::vector<float> pilot_density;
+thread_local std::vector<float> bandwidth_factor;
+thread_local std::array<float, grid_nodes> node_x;
+thread_local std::array<float, grid_nodes> node_y;
+thread_local std::array<float, grid_nodes> row_offset_squared;
+
+// Grows the per-fix working storage to n entries.
+void reserve_work(std::uint32_t n) {
+    if (sort_index.size() >= n) return;
+    sort_index.resize(n);
+    gather_scratch.resize(n);
+    pilot_density.resize(n);
+    bandwidth_factor.resize(n);
+}
 
 // Puts a[1..n] into the order of sort_index, through the scratch array.
-void gather(std::uint16_t n, std::span<float> a) {
+void gather(std::uint32_t n, std::span<float> a) {
     for (std::size_t k = 0; k < n; ++k) gather_scratch[k] = a[sort_index[k] - 1u];
     data::copy_array(gather_scratch, a, n);
 }
@@ -38,16 +48,18 @@ int truncated_index(long double value, int low, int high) {
 
 }  // namespace
 
-void sort_points_by_x(std::uint16_t n, std::span<float> x, std::span<float> y) {
+void sort_points_by_x(std::uint32_t n, std::span<float> x, std::span<float> y) {
     assert(n <= x.size() && n <= y.size());
+    reserve_work(n);
     data::shell_sort_index(n, x, sort_index, true);
     gather(n, x);
     gather(n, y);
 }
 
-void sort_four_by_x(std::uint16_t n, std::span<float> key, std::span<float> a, std::span<float> b,
+void sort_four_by_x(std::uint32_t n, std::span<float> key, std::span<float> a, std::span<float> b,
                     std::span<float> c) {
     assert(n <= key.size() && n <= a.size() && n <= b.size() && n <= c.size());
+    reserve_work(n);
     data::shell_sort_index(n, key, sort_index, true);
     gather(n, key);
     gather(n, a);
@@ -55,7 +67,7 @@ void sort_four_by_x(std::uint16_t n, std::span<float> key, std::span<float> a, s
     gather(n, c);
 }
 
-float reference_bandwidth(std::uint16_t n, std::span<const float> x, std::span<const float> y) {
+float reference_bandwidth(std::uint32_t n, std::span<const float> x, std::span<const float> y) {
     assert(n >= 2);
     // The summary is held in singles: the spreads are taken about the single-precision means.
     const float mean_x = to_single(data::array_mean(n, x));
@@ -68,7 +80,7 @@ float reference_bandwidth(std::uint16_t n, std::span<const float> x, std::span<c
     return to_single(1.77L * std::sqrt((sx2 + sy2) / 2.0L) / n_root6);
 }
 
-void pilot_densities(std::uint16_t n, std::span<const float> x, std::span<const float> y, float h,
+void pilot_densities(std::uint32_t n, std::span<const float> x, std::span<const float> y, float h,
                      std::span<float> f) {
     assert(n <= x.size() && n <= y.size() && n <= f.size());
     const float h2 = to_single(static_cast<long double>(h) * h);
@@ -98,7 +110,7 @@ void pilot_densities(std::uint16_t n, std::span<const float> x, std::span<const 
     }
 }
 
-void bandwidth_factors(std::uint16_t n, std::span<const float> f, std::span<float> lambda) {
+void bandwidth_factors(std::uint32_t n, std::span<const float> f, std::span<float> lambda) {
     assert(n >= 1 && n <= f.size() && n <= lambda.size());
     float log_sum = 0.0f;  // held as a single after every addition
     for (std::size_t i = 0; i < n; ++i) log_sum = to_single(log_sum + std::log(static_cast<long double>(f[i])));
@@ -106,14 +118,13 @@ void bandwidth_factors(std::uint16_t n, std::span<const float> f, std::span<floa
     for (std::size_t i = 0; i < n; ++i) lambda[i] = to_single(std::sqrt(g / f[i]));
 }
 
-long double grid_margin_factor(std::uint16_t n) {
+long double grid_margin_factor(std::uint32_t n) {
     if (n < 50) return 1.8L;
     if (n < 200) return 1.5L;
     return 1.2L;
 }
 
-KernelStatus compute_kernel_grid(std::uint16_t n, data::PointArray& x, data::PointArray& y, KernelGrid& grid) {
-    assert(n <= max_points);
+KernelStatus compute_kernel_grid(std::uint32_t n, data::PointArray& x, data::PointArray& y, KernelGrid& grid) {
     sort_points_by_x(n, x, y);
     grid.nodes.fill(0.0f);
     grid.geometry = GridGeometry{};

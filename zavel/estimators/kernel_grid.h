@@ -55,25 +55,25 @@ enum class KernelStatus {
 // Reorders x and y together into ascending easting order: pass working copies.
 // With all fixes at one place (or n < 2) nothing is estimated: the grid is cleared, its cell size is 0,
 // and the result says so.
-KernelStatus compute_kernel_grid(std::uint16_t n, data::PointArray& x, data::PointArray& y, KernelGrid& grid);
+KernelStatus compute_kernel_grid(std::uint32_t n, data::PointArray& x, data::PointArray& y, KernelGrid& grid);
 
 // Reorders x[1..n] and y[1..n] together so that x is ascending (ties in Shell sort order).
-void sort_points_by_x(std::uint16_t n, std::span<float> x, std::span<float> y);
+void sort_points_by_x(std::uint32_t n, std::span<float> x, std::span<float> y);
 
 // Reorders key[1..n] and a, b, c with it, so that key is ascending (ties in Shell sort order).
-void sort_four_by_x(std::uint16_t n, std::span<float> key, std::span<float> a, std::span<float> b,
+void sort_four_by_x(std::uint32_t n, std::span<float> key, std::span<float> a, std::span<float> b,
                     std::span<float> c);
 
 // The steps of the estimate, for callers that need one of them alone (x sorted by easting where noted).
 
 // Reference bandwidth h = 1.77 * sqrt((sx^2 + sy^2) / 2) / n^(1/6), held as a single; needs n >= 2.
-float reference_bandwidth(std::uint16_t n, std::span<const float> x, std::span<const float> y);
+float reference_bandwidth(std::uint32_t n, std::span<const float> x, std::span<const float> y);
 // Fixed-bandwidth pilot density at each fix into f[1..n]; x must be ascending, h > 0.
-void pilot_densities(std::uint16_t n, std::span<const float> x, std::span<const float> y, float h,
+void pilot_densities(std::uint32_t n, std::span<const float> x, std::span<const float> y, float h,
                      std::span<float> f);
 // Local bandwidth factors lambda[i] = sqrt(G / f[i]), G the geometric mean of f[1..n] (all f > 0).
-void bandwidth_factors(std::uint16_t n, std::span<const float> f, std::span<float> lambda);
+void bandwidth_factors(std::uint32_t n, std::span<const float> f, std::span<float> lambda);
 // Margin factor of the grid for n fixes: 1.8 below 50, 1.5 below 200, 1.2 from 200 on.
-long double grid_margin_factor(std::uint16_t n);
+long double grid_margin_factor(std::uint32_t n);
 
 }  // namespace zavel::estimators

@@ -2,6 +2,7 @@
 #include "zavel/estimators/mcp.h"
 
 #include <cmath>
+#include <vector>
 #include <numbers>
 
 #include "zavel/data/real_arrays.h"
@@ -47,8 +48,7 @@ bool bearing_to(float xc, float yc, float xi, float yi, float& theta) {
 
 }  // namespace
 
-HullResult min_convex_polygon(std::uint16_t n, std::span<float> x, std::span<float> y) {
-    assert(n <= data::max_points);
+HullResult min_convex_polygon(std::uint32_t n, std::span<float> x, std::span<float> y) {
     HullResult result;
     if (n == 0) return result;
     assert(x.size() >= std::size_t{n} + 1 && y.size() >= std::size_t{n} + 1);
@@ -57,9 +57,11 @@ HullResult min_convex_polygon(std::uint16_t n, std::span<float> x, std::span<flo
     const auto fix_x = [&](std::size_t i) { return x[i - 1]; };
     const auto fix_y = [&](std::size_t i) { return y[i - 1]; };
 
-    std::array<bool, data::max_points> used{};
+    std::vector<bool> used(n);
     RingArray ring_x;
     RingArray ring_y;
+    ring_x.reserve_fixes(n);
+    ring_y.reserve_fixes(n);
 
     // Start: the smallest northing, the first in array order among equals.
     std::size_t start = 1;
@@ -71,7 +73,7 @@ HullResult min_convex_polygon(std::uint16_t n, std::span<float> x, std::span<flo
         }
     }
 
-    std::uint16_t count = 1;
+    std::uint32_t count = 1;
     ring_x[1] = fix_x(start);
     ring_y[1] = fix_y(start);
     std::size_t current = start;

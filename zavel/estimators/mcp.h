@@ -9,15 +9,12 @@
 
 namespace zavel::estimators {
 
-// The longest ring: every fix a hull vertex, plus the start vertex repeated at the end.
-inline constexpr std::size_t max_ring_entries = data::point_array_entries;
-
 // Working copies for the hull: a PointArray has room for the ring of the largest set.
 using RingArray = data::PointArray;
 
 // Result of min_convex_polygon: ring entries written back, and the area in squared coordinate units.
 struct HullResult {
-    std::uint16_t ring_count = 0;
+    std::uint32_t ring_count = 0;
     float area = 0.0f;
 };
 
@@ -26,6 +23,6 @@ struct HullResult {
 // with that vertex repeated last; entries behind the ring are left as they were. Pass working copies
 // holding at least n + 1 entries (a PointArray does). All fixes at one place give the ring of that place twice and area 0; n = 0 gives an empty
 // ring. The area is never negative.
-HullResult min_convex_polygon(std::uint16_t n, std::span<float> x, std::span<float> y);
+HullResult min_convex_polygon(std::uint32_t n, std::span<float> x, std::span<float> y);
 
 }  // namespace zavel::estimators

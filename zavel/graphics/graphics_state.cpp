@@ -165,7 +165,7 @@ std::int16_t round_pixel(long double value) {
     return wrap16(static_cast<long long>(rounded));
 }
 
-std::optional<PlotFrame> make_plot_frame(std::uint16_t n, std::span<const float> x, std::span<const float> y) {
+std::optional<PlotFrame> make_plot_frame(std::uint32_t n, std::span<const float> x, std::span<const float> y) {
     assert(n >= 1);
     PlotFrame f;
     f.x_min = data::to_single(data::array_min(n, x));

@@ -59,7 +59,7 @@ struct PlotFrame {
 // The frame of points 1..n of x and y (spans whose element 0 is point 1); nullopt when all
 // points lie on one spot (span 0), for which there is no scale: callers refuse the plot.
 // Uses max_y of the state: open the page first or have opened it once.
-std::optional<PlotFrame> make_plot_frame(std::uint16_t n, std::span<const float> x, std::span<const float> y);
+std::optional<PlotFrame> make_plot_frame(std::uint32_t n, std::span<const float> x, std::span<const float> y);
 // The pixel of a point: column margin + round((x - x_min) * scale), row max_y - round((y -
 // y_min) * scale) - margin, in 16-bit arithmetic.
 platform::PagePoint to_screen(const PlotFrame& frame, float x, float y);

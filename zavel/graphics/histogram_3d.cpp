@@ -46,8 +46,8 @@ struct ShiftedFixes {
 struct MeshWork {
     data::PointArray scaled_x;
     data::PointArray scaled_y;
-    std::array<std::int16_t, data::point_array_entries> column{};
-    std::array<std::int16_t, data::point_array_entries> row{};
+    std::vector<std::int16_t> column;
+    std::vector<std::int16_t> row;
 };
 
 void fill_polygon(std::vector<PagePoint> points) { page().fill_poly(points); }
@@ -85,7 +85,7 @@ PagePoint project_point(int x, int y, int d) {
     return PagePoint{px, py};
 }
 
-float shift_to_origin(std::uint16_t n, data::PointArray& x, data::PointArray& y) {
+float shift_to_origin(std::uint32_t n, data::PointArray& x, data::PointArray& y) {
     data::add_to_array(n, data::to_single(-data::array_min(n, x)), x);
     data::add_to_array(n, data::to_single(-data::array_min(n, y)), y);
     const long double largest_x = data::array_max(n, x);
@@ -93,11 +93,13 @@ float shift_to_origin(std::uint16_t n, data::PointArray& x, data::PointArray& y)
     return data::to_single(largest_x > largest_y ? largest_x : largest_y);
 }
 
-void count_fixes(std::uint16_t n, const data::PointArray& shifted_x, const data::PointArray& shifted_y, float extent,
+void count_fixes(std::uint32_t n, const data::PointArray& shifted_x, const data::PointArray& shifted_y, float extent,
                  std::int16_t mesh, CountGrid& grid) {
     assert(extent > 0.0f);
     const float factor = data::to_single(1.0L / static_cast<long double>(extent) * mesh);
     const std::unique_ptr<MeshWork> work = std::make_unique<MeshWork>();
+    work->column.resize(n);
+    work->row.resize(n);
     data::copy_array(shifted_x, work->scaled_x, n);
     data::copy_array(shifted_y, work->scaled_y, n);
     data::scale_array(n, factor, work->scaled_x);
@@ -226,8 +228,8 @@ CellCountTable cell_count_table(int rows, int columns, const CountGrid& grid) {
 
 void draw_cell_count_chart(int rows, int columns, const CountGrid& grid) {
     const CellCountTable table = cell_count_table(rows, columns, grid);
-    std::uint16_t largest = 0;
-    for (const std::uint16_t counter : table) largest = std::max(largest, counter);
+    std::uint32_t largest = 0;
+    for (const std::uint32_t counter : table) largest = std::max(largest, counter);
     if (largest == 0) return;
 
     platform::GraphicsPage& g = page();
@@ -243,7 +245,7 @@ void draw_cell_count_chart(int rows, int columns, const CountGrid& grid) {
     g.set_fill_style(FillPattern::solid, 9);
     for (int k = 1; k <= 11; ++k) {
         const int x = 1 + 10 * (k - 1);
-        const std::uint16_t counter = table[static_cast<std::size_t>(k - 1)];
+        const std::uint32_t counter = table[static_cast<std::size_t>(k - 1)];
         g.bar(x, y0 - round_pixel(static_cast<long double>(counter) * scale), x + 6, y0);
         if (k <= 9) {
             g.set_colour(7);
@@ -266,7 +268,7 @@ std::int16_t next_mesh_size(std::int16_t mesh, std::uint8_t ext) {
     return mesh;
 }
 
-void run_histogram_display(std::uint16_t n, const data::PointArray& shifted_x, const data::PointArray& shifted_y,
+void run_histogram_display(std::uint32_t n, const data::PointArray& shifted_x, const data::PointArray& shifted_y,
                            float extent, std::int16_t mesh, std::string_view caption) {
     open_graphics();
     set_scene_constants();
@@ -293,7 +295,7 @@ void run_histogram_display(std::uint16_t n, const data::PointArray& shifted_x, c
     close_graphics();
 }
 
-HistogramStatus show_3d_histogram(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+HistogramStatus show_3d_histogram(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
                                   const std::string& file_name) {
     // The extent is known before the window opens, so that a set without one is refused at once.
     const std::unique_ptr<ShiftedFixes> fixes(new (std::nothrow) ShiftedFixes);

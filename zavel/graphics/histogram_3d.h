@@ -64,11 +64,11 @@ platform::PagePoint project_point(int x, int y, int d);
 
 // Shifts points 1..n of the working copies x and y (overwritten) so that both start at 0 and
 // returns R, the larger of the largest shifted X and Y; 0 when all fixes lie on one spot.
-float shift_to_origin(std::uint16_t n, data::PointArray& x, data::PointArray& y);
+float shift_to_origin(std::uint32_t n, data::PointArray& x, data::PointArray& y);
 // Counts the shifted fixes on a mesh of m cell widths over extent R > 0: the factor (1 / R) * m
 // is held as a single, and a fix adds 1 to cell [round(y * factor) + 1][round(x * factor) + 1]
 // (products held as singles, ties to even); cells past 51 are skipped. Overwrites grid.
-void count_fixes(std::uint16_t n, const data::PointArray& shifted_x, const data::PointArray& shifted_y, float extent,
+void count_fixes(std::uint32_t n, const data::PointArray& shifted_x, const data::PointArray& shifted_y, float extent,
                  std::int16_t mesh, CountGrid& grid);
 
 // The heights of the bars of rows x columns cells: round(count * wall_height / T) with T the
@@ -80,7 +80,7 @@ void draw_bar_scene(int rows, int columns, const CountGrid& grid, std::string_vi
 
 // Counter k (entries 0..10 for k = 1..11): the number of cells of rows x columns holding k
 // fixes, the last one those with more than 10.
-using CellCountTable = std::array<std::uint16_t, 11>;
+using CellCountTable = std::array<std::uint32_t, 11>;
 CellCountTable cell_count_table(int rows, int columns, const CountGrid& grid);
 // Draws the inset chart of the cell count table in the upper left corner; nothing when no cell
 // of rows x columns holds a fix.
@@ -92,7 +92,7 @@ std::int16_t next_mesh_size(std::int16_t mesh, std::uint8_t ext);
 // Opens the page, draws the histogram of the shifted fixes (extent R > 0) with mesh size m and
 // redraws it after each PgUp or PgDn until Esc (keys through read_key_with_print), then closes
 // the page.
-void run_histogram_display(std::uint16_t n, const data::PointArray& shifted_x, const data::PointArray& shifted_y,
+void run_histogram_display(std::uint32_t n, const data::PointArray& shifted_x, const data::PointArray& shifted_y,
                            float extent, std::int16_t mesh, std::string_view caption);
 
 // How the histogram command ended.
@@ -100,7 +100,7 @@ enum class HistogramStatus { shown, cancelled, all_fixes_at_one_place, no_memory
 // The "3D hist." command: refuses a set whose fixes all lie on one spot, asks for the mesh
 // size in a window, saves the text screen, runs the display and puts the screen back. The
 // arrays are read only.
-HistogramStatus show_3d_histogram(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+HistogramStatus show_3d_histogram(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
                                   const std::string& file_name);
 
 }  // namespace zavel::graphics

@@ -47,7 +47,7 @@ void write_titles(int title_colour, std::string_view file_name, std::string_view
 }
 
 // A cross in the drawing colour at the pixel of every fix, in array order.
-void draw_fixes(const PlotFrame& frame, std::uint16_t n, const data::PointArray& x, const data::PointArray& y) {
+void draw_fixes(const PlotFrame& frame, std::uint32_t n, const data::PointArray& x, const data::PointArray& y) {
     for (std::size_t i = 1; i <= n; ++i) {
         const platform::PagePoint p = to_screen(frame, x[i], y[i]);
         draw_cross(p.x, p.y);
@@ -56,7 +56,7 @@ void draw_fixes(const PlotFrame& frame, std::uint16_t n, const data::PointArray&
 
 // The start of the kernel and hull maps: the frame after the page is open (the frame takes the
 // page height), then the fixes in yellow.
-PlotFrame open_map(std::uint16_t n, const data::PointArray& x, const data::PointArray& y) {
+PlotFrame open_map(std::uint32_t n, const data::PointArray& x, const data::PointArray& y) {
     open_graphics();
     const std::optional<PlotFrame> frame = make_plot_frame(n, x, y);
     page().set_colour(fix_colour);
@@ -98,11 +98,11 @@ std::array<int, 4>& jt_colours() { return jt_table(); }
 
 void reset_jt_colours() { jt_table() = jt_start_colours; }
 
-bool has_plot_extent(std::uint16_t n, std::span<const float> x, std::span<const float> y) {
+bool has_plot_extent(std::uint32_t n, std::span<const float> x, std::span<const float> y) {
     return n >= 1 && make_plot_frame(n, x, y).has_value();
 }
 
-MapStatus plot_jennrich_turner(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+MapStatus plot_jennrich_turner(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
                                std::string_view file_name) {
     if (!has_plot_extent(n, x, y)) return MapStatus::all_fixes_at_one_place;
     platform::GraphicsPage& g = page();
@@ -142,7 +142,7 @@ MapStatus plot_jennrich_turner(std::uint16_t n, const data::PointArray& x, const
     return MapStatus::drawn;
 }
 
-MapStatus plot_kernel_contours(std::uint16_t n, const estimators::KernelGrid& grid, const data::PointArray& x,
+MapStatus plot_kernel_contours(std::uint32_t n, const estimators::KernelGrid& grid, const data::PointArray& x,
                                const data::PointArray& y, std::string_view file_name) {
     if (!has_plot_extent(n, x, y)) return MapStatus::all_fixes_at_one_place;
     const std::unique_ptr<estimators::ContourResult> result(new (std::nothrow) estimators::ContourResult);
@@ -187,7 +187,7 @@ MapStatus plot_kernel_contours(std::uint16_t n, const estimators::KernelGrid& gr
     return MapStatus::drawn;
 }
 
-MapStatus plot_mcp(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, std::string_view file_name) {
+MapStatus plot_mcp(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, std::string_view file_name) {
     if (!has_plot_extent(n, x, y)) return MapStatus::all_fixes_at_one_place;
     const std::unique_ptr<data::PointArray> copy_x(new (std::nothrow) data::PointArray);
     const std::unique_ptr<data::PointArray> copy_y(new (std::nothrow) data::PointArray);

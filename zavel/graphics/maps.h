@@ -37,7 +37,7 @@ inline constexpr const char* mcp_heading = "   MCP 100% AREA (ha)";
 inline constexpr const char* map_prompt = "Any key to continue";
 
 // Whether fixes 1..n have an extent to map (not all at one place); the maps need it.
-bool has_plot_extent(std::uint16_t n, std::span<const float> x, std::span<const float> y);
+bool has_plot_extent(std::uint32_t n, std::span<const float> x, std::span<const float> y);
 
 // Outcome of a map.
 enum class MapStatus {
@@ -50,19 +50,19 @@ enum class MapStatus {
 
 // The Jennrich-Turner map of fixes x[1..n], y[1..n] (n >= 3) on the open page: the 0.95, 0.90 and
 // 0.75 ellipses over the fixes, their legend rows and the file name. Leaves the page open.
-MapStatus plot_jennrich_turner(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+MapStatus plot_jennrich_turner(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
                                std::string_view file_name);
 
 // The kernel contour map: opens the page and draws the fixes x[1..n], y[1..n] (the grid's working
 // copies) and the polygons of the five kernel contour levels of the grid, cut with the narrowed
 // scan window, each with its legend row. Leaves the page open; when the map is refused, the page
 // is not opened.
-MapStatus plot_kernel_contours(std::uint16_t n, const estimators::KernelGrid& grid, const data::PointArray& x,
+MapStatus plot_kernel_contours(std::uint32_t n, const estimators::KernelGrid& grid, const data::PointArray& x,
                                const data::PointArray& y, std::string_view file_name);
 
 // The minimum convex polygon map: opens the page and draws the fixes x[1..n], y[1..n], their hull
 // (computed on copies; x and y are only read) and its area. Leaves the page open; when the map is
 // refused, the page is not opened.
-MapStatus plot_mcp(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, std::string_view file_name);
+MapStatus plot_mcp(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, std::string_view file_name);
 
 }  // namespace zavel::graphics

@@ -93,7 +93,7 @@ void draw_centre_marker(platform::PagePoint centre) {
 }
 
 // True when the fixes 1..n span no distance in either direction.
-bool all_at_one_place(std::uint16_t n, const data::PointArray& x, const data::PointArray& y) {
+bool all_at_one_place(std::uint32_t n, const data::PointArray& x, const data::PointArray& y) {
     return data::array_max(n, x) == data::array_min(n, x) && data::array_max(n, y) == data::array_min(n, y);
 }
 
@@ -142,6 +142,11 @@ PathScales path_scales(float r) {
     return scales;
 }
 
+std::int32_t fix_day_number(const PathFixes& fixes, std::size_t i) {
+    if (fixes.day_numbers != nullptr && fixes.day_numbers->size() >= i) return (*fixes.day_numbers)[i];
+    return date_day_number(fixes.dates[i]);
+}
+
 void draw_path_legend(const data::BirdIndex& bird_index,
                       const data::OneBasedArray<data::BirdName, data::max_birds>& bird_names) {
     platform::GraphicsPage& g = page();
@@ -183,7 +188,7 @@ void draw_km_bar(float r, float unit_size) {
     g.out_text_xy(7, max_y - l / 2, "Km");
 }
 
-ReplayEnd replay_path(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, const PathFixes& fixes,
+ReplayEnd replay_path(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, const PathFixes& fixes,
                       std::string_view title, std::uint16_t delay_ms, float unit_size) {
     assert(n >= 1);
     const std::uint8_t colouring = path_colouring;
@@ -220,7 +225,7 @@ ReplayEnd replay_path(std::uint16_t n, const data::PointArray& x, const data::Po
     g.move_to(first.x, first.y);
     int bird = 1;
     draw_marker(first, bird, marker_colour(colouring, bird, fixes.dates[1]));
-    std::int32_t previous_day = delay_ms != 0 ? date_day_number(fixes.dates[1]) : 0;
+    std::int32_t previous_day = delay_ms != 0 ? fix_day_number(fixes, 1) : 0;
 
     int next_bird = 2;
     for (std::size_t i = 2; i <= n; ++i) {
@@ -252,7 +257,7 @@ ReplayEnd replay_path(std::uint16_t n, const data::PointArray& x, const data::Po
             ui::read_key_with_print(ch, ext);
         }
         if (delay_ms != 0 && !new_bird) {
-            const std::int32_t day = date_day_number(fixes.dates[i]);
+            const std::int32_t day = fix_day_number(fixes, i);
             if (const std::optional<std::uint16_t> pause = path_pause_ms(delay_ms, previous_day, day)) {
                 platform::delay_ms(*pause);
             }
@@ -277,7 +282,7 @@ ReplayEnd replay_path(std::uint16_t n, const data::PointArray& x, const data::Po
     return ReplayEnd::finished;
 }
 
-void show_time_path(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, const PathFixes& fixes,
+void show_time_path(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, const PathFixes& fixes,
                     std::string_view title, float unit_size) {
     assert(n >= 1);
     if (all_at_one_place(n, x, y)) {

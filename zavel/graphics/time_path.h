@@ -22,10 +22,16 @@ extern std::uint8_t path_colouring;
 
 // The dates and animal runs of the fixes a path replays: those of the loaded data set.
 struct PathFixes {
-    const data::OneBasedArray<data::DateText, data::max_points>& dates;
+    const data::DateList& dates;
     const data::BirdIndex& bird_index;
     const data::OneBasedArray<data::BirdName, data::max_birds>& bird_names;
+    // Full day numbers of the fixes when the set has them (then they pace the replay, so that a
+    // century change does not go backwards); the date texts' own otherwise.
+    const data::OneBasedVector<std::int32_t, 0>* day_numbers = nullptr;
 };
+
+// The day number that paces fix i: its full day number when the set has them, else its date text's.
+std::int32_t fix_day_number(const PathFixes& fixes, std::size_t i);
 
 // The screen layout of a replay over shifted coordinates 0..R.
 struct PathScales {
@@ -42,14 +48,14 @@ enum class ReplayEnd { finished, quit, all_fixes_at_one_place };
 // 50 on a bare Enter), then the replay over a saved text screen, which comes back afterwards.
 // Escape in the menu or the window ends it; a set with all fixes at one place is refused with a
 // message before the menu. Needs n >= 1.
-void show_time_path(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, const PathFixes& fixes,
+void show_time_path(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, const PathFixes& fixes,
                     std::string_view title, float unit_size);
 
 // The animation in the colouring of path_colouring (1 to 3): opens the graphics page, draws the
 // path fix by fix with a pause of delay_ms per day between fixes of a bird, pauses on a key,
 // stops on Esc, waits for a key after the last fix and closes the page. Draws nothing when all
 // fixes lie at one place. Needs n >= 1.
-ReplayEnd replay_path(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, const PathFixes& fixes,
+ReplayEnd replay_path(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, const PathFixes& fixes,
                       std::string_view title, std::uint16_t delay_ms, float unit_size);
 
 // The scales and offsets for the largest shifted coordinate r (r > 0) on the remembered page size.

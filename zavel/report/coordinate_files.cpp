@@ -68,7 +68,7 @@ struct KernelWork {
 
 // Computes the kernel grid from the copies under the busy box. A set without a grid gets a
 // message here, before any file is asked for or created; false then.
-bool compute_kernel_work(std::uint16_t n, data::PointArray& x, data::PointArray& y, KernelWork& work) {
+bool compute_kernel_work(std::uint32_t n, data::PointArray& x, data::PointArray& y, KernelWork& work) {
     ui::SavedRect busy;
     ui::show_wait_box(busy);
     work.grid = try_allocate<estimators::KernelGrid>();
@@ -88,7 +88,7 @@ bool compute_kernel_work(std::uint16_t n, data::PointArray& x, data::PointArray&
 }
 
 // Writes the rings of the estimate; true when any line could not be written.
-bool write_body(std::uint16_t n, data::PointArray& x, data::PointArray& y, EstimateKind kind, float level, int number,
+bool write_body(std::uint32_t n, data::PointArray& x, data::PointArray& y, EstimateKind kind, float level, int number,
                 KernelWork& work, std::FILE* file, float unit_size) {
     switch (kind) {
         case EstimateKind::mcp: {
@@ -96,7 +96,7 @@ bool write_body(std::uint16_t n, data::PointArray& x, data::PointArray& y, Estim
             return write_ring(1, hull.ring_count, 1, file, x, y, unit_size);
         }
         case EstimateKind::jennrich_turner: {
-            std::uint16_t count = n;
+            std::uint32_t count = n;
             estimators::jt_outline(count, x, y, number);
             return write_ring(1, count, 1, file, x, y, unit_size);
         }
@@ -127,7 +127,7 @@ bool write_line(std::FILE* file, std::string_view text) {
     return std::fwrite(line.data(), 1, line.size(), file) != line.size() || std::fflush(file) != 0;
 }
 
-bool write_ring(std::uint16_t first, std::uint16_t last, int ring_number, std::FILE* file, std::span<const float> x,
+bool write_ring(std::uint32_t first, std::uint32_t last, int ring_number, std::FILE* file, std::span<const float> x,
                 std::span<const float> y, float unit_size) {
     if (last == first) return false;
     assert(first >= 1 && last <= x.size() && last <= y.size());
@@ -141,7 +141,7 @@ bool write_ring(std::uint16_t first, std::uint16_t last, int ring_number, std::F
 
 bool write_contour_rings(const estimators::ContourResult& contour, std::FILE* file, float unit_size) {
     bool failed = false;
-    for (std::uint16_t p = 1; p <= contour.polygon_count; ++p) {
+    for (std::uint32_t p = 1; p <= contour.polygon_count; ++p) {
         if (write_ring(contour.first_point[p], contour.last_point[p], p, file, contour.point_x.cells,
                        contour.point_y.cells, unit_size)) {
             failed = true;
@@ -181,7 +181,7 @@ LevelChoice choose_level(std::string_view title, int first, int last) {
     return choice;
 }
 
-void write_estimate_file(std::uint16_t n, data::PointArray& x, data::PointArray& y, EstimateKind kind, float level,
+void write_estimate_file(std::uint32_t n, data::PointArray& x, data::PointArray& y, EstimateKind kind, float level,
                          int number, bool& cancelled, float unit_size) {
     cancelled = true;
     KernelWork work;
@@ -222,7 +222,7 @@ void write_estimate_file(std::uint16_t n, data::PointArray& x, data::PointArray&
     full_screen_text_area();
 }
 
-void file_output_menu(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, float unit_size) {
+void file_output_menu(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, float unit_size) {
     std::array<std::uint8_t, platform::screen_bytes> saved{};
     ui::save_cells(saved, 0, screen_cells);
     ui::fill_cells(0, shaded_rows * platform::screen_columns, medium_shade, ui::ui_colours.col_output);

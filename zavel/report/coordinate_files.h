@@ -29,7 +29,7 @@ enum class EstimateKind : std::uint8_t { mcp = 1, jennrich_turner = 2, adaptive_
 // Runs the file output submenu over a medium-shade screen until Quit or escape; every file
 // works on its own copies of fixes 1..n, so x and y are only read. Coordinates are written
 // multiplied by unit_size. The screen is restored afterwards.
-void file_output_menu(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, float unit_size);
+void file_output_menu(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, float unit_size);
 
 // The outcome of choose_level: the number typed (1-based within the offered run) or cancelled.
 struct LevelChoice {
@@ -46,14 +46,14 @@ LevelChoice choose_level(std::string_view title, int first, int last);
 // Jennrich-Turner level (1: 0.95, 2: 0.90, 3: 0.75); level is the kernel contour probability.
 // cancelled is set when no file was written because the user pressed escape or the estimate
 // could not be made.
-void write_estimate_file(std::uint16_t n, data::PointArray& x, data::PointArray& y, EstimateKind kind, float level,
+void write_estimate_file(std::uint32_t n, data::PointArray& x, data::PointArray& y, EstimateKind kind, float level,
                          int number, bool& cancelled, float unit_size);
 
 // Writes the ring of entries first..last of x and y (element 0 of each span is entry 1): its
 // number, its entries, the first entry again and "END". A ring whose last index equals its
 // first is left out entirely. Stops at the first line that cannot be written; returns true
 // then (false when every line was written).
-bool write_ring(std::uint16_t first, std::uint16_t last, int ring_number, std::FILE* file, std::span<const float> x,
+bool write_ring(std::uint32_t first, std::uint32_t last, int ring_number, std::FILE* file, std::span<const float> x,
                 std::span<const float> y, float unit_size);
 
 // Writes the rings of a kernel contour, polygon p as ring number p (rings of one entry are left

@@ -27,7 +27,7 @@ std::unique_ptr<T> try_allocate() {
 }
 
 // Squared successive differences of a[1..n] summed in file order; the sum is held as a double.
-double successive_sum(std::uint16_t n, const data::PointArray& a) {
+double successive_sum(std::uint32_t n, const data::PointArray& a) {
     double sum = 0.0;
     for (std::size_t i = 1; i < n; ++i) {
         const long double d = static_cast<long double>(a[i + 1]) - a[i];
@@ -37,7 +37,7 @@ double successive_sum(std::uint16_t n, const data::PointArray& a) {
 }
 
 // Squared differences of a[1..n] from m summed in file order; the sum is held as a double.
-double spread_sum(std::uint16_t n, float m, const data::PointArray& a) {
+double spread_sum(std::uint32_t n, float m, const data::PointArray& a) {
     double sum = 0.0;
     for (std::size_t i = 1; i <= n; ++i) {
         const long double d = static_cast<long double>(a[i]) - m;
@@ -55,7 +55,7 @@ void write_at(int col, int row, std::string_view text) {
 
 }  // namespace
 
-std::optional<float> statistics_schoener_ratio(std::uint16_t n, const data::PointArray& x, const data::PointArray& y) {
+std::optional<float> statistics_schoener_ratio(std::uint32_t n, const data::PointArray& x, const data::PointArray& y) {
     const long double steps = n - 1;
     const float mx = to_single(data::array_mean(n, x));
     const float my = to_single(data::array_mean(n, y));
@@ -65,7 +65,7 @@ std::optional<float> statistics_schoener_ratio(std::uint16_t n, const data::Poin
     return to_single(t2 / r2);
 }
 
-StatisticsStatus compute_statistics(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+StatisticsStatus compute_statistics(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
                                     StatisticsValues& values) {
     std::unique_ptr<data::PointArray> scratch_x = try_allocate<data::PointArray>();
     std::unique_ptr<data::PointArray> scratch_y = try_allocate<data::PointArray>();
@@ -99,7 +99,7 @@ StatisticsStatus compute_statistics(std::uint16_t n, const data::PointArray& x, 
     return StatisticsStatus::shown;
 }
 
-void write_statistics_page(std::uint16_t n, const StatisticsValues& values, std::string_view title,
+void write_statistics_page(std::uint32_t n, const StatisticsValues& values, std::string_view title,
                            const data::DateText& first_date, const data::DateText& last_date) {
     write_at(30, 2, std::string("The Starting Date : ").append(first_date.view()));
     write_at(30, 3, std::string("The Ending   Date : ").append(last_date.view()));
@@ -141,7 +141,7 @@ void write_statistics_page(std::uint16_t n, const StatisticsValues& values, std:
     write_at(31, 9, "   1.00" + format_fixed(values.mcp_area_ha, 15, 2));
 }
 
-StatisticsStatus show_statistics(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+StatisticsStatus show_statistics(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
                                  std::string_view title, const data::DateText& first_date,
                                  const data::DateText& last_date) {
     StatisticsValues values;

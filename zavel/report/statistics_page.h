@@ -25,7 +25,7 @@ struct StatisticsValues {
     float schoener_ratio = 0.0f;
     std::array<long double, jt_rows.size()> jt_area_ha{};
     std::array<long double, estimators::kernel_contour_levels.size()> kernel_area_ha{};
-    std::array<std::uint16_t, estimators::kernel_contour_levels.size()> kernel_polygons{};
+    std::array<std::uint32_t, estimators::kernel_contour_levels.size()> kernel_polygons{};
     long double mcp_area_ha = 0.0L;
 };
 
@@ -39,20 +39,20 @@ enum class StatisticsStatus {
 // The page's own Schoener ratio of fixes 1..n in file order, about the arithmetic mean held as a
 // single; sums of squares run in double precision, the ratio is held as a single. nullopt when the
 // spread about the mean is 0. Needs n >= 2; x and y are only read.
-std::optional<float> statistics_schoener_ratio(std::uint16_t n, const data::PointArray& x, const data::PointArray& y);
+std::optional<float> statistics_schoener_ratio(std::uint32_t n, const data::PointArray& x, const data::PointArray& y);
 
 // Computes every value of the page for fixes 1..n (n >= 5) on scratch copies taken from the heap;
 // x and y are only read. Areas are divided by the current area divisor.
-StatisticsStatus compute_statistics(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+StatisticsStatus compute_statistics(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
                                     StatisticsValues& values);
 
 // Writes the page into the current text window (62 x 18 interior), in the order that places every
 // line: the dates first, then from the window's first cell downwards, the MCP block last.
-void write_statistics_page(std::uint16_t n, const StatisticsValues& values, std::string_view title,
+void write_statistics_page(std::uint32_t n, const StatisticsValues& values, std::string_view title,
                            const data::DateText& first_date, const data::DateText& last_date);
 
 // Computes and writes the page; writes nothing unless the result is shown.
-StatisticsStatus show_statistics(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+StatisticsStatus show_statistics(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
                                  std::string_view title, const data::DateText& first_date,
                                  const data::DateText& last_date);
 

@@ -1,6 +1,8 @@
 // zavel's entry point: reads the options, installs a presenter and runs the program.
 #include <unistd.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "zavel/data/point_array.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/graphics_page.h"
 #include "zavel/platform/presenter.h"
@@ -25,7 +28,7 @@ namespace {
 constexpr int exit_status_usage = 2;
 
 constexpr std::string_view usage_text =
-    "Usage: zavel [--mono | --ega] [--printer PATH] [--terminal-graphics KIND]\n"
+    "Usage: zavel [--mono | --ega] [--printer PATH] [--max-fixes N] [--terminal-graphics KIND]\n"
     "             [--window | --script FILE [--dump DIR]]\n"
     "Home range analysis of radio-tracked animals, in an 80 x 25 text screen.\n"
     "\n"
@@ -45,6 +48,7 @@ constexpr std::string_view usage_text =
     "                 printer chosen in Input): a printer device such as /dev/usb/lp0, or a\n"
     "                 file the printer's bytes are appended to; default zavel.prn in the\n"
     "                 current directory\n"
+    "  --max-fixes N  the most fixes a file may hold (default 2300); more give \"Too many points\"\n"
     "  --terminal-graphics sixel|kitty|blocks\n"
     "                 how the terminal shows graphics pages: as sixel or kitty graphics\n"
     "                 images at full resolution, or in half-block characters; by default\n"
@@ -55,6 +59,7 @@ struct Options {
     std::optional<std::filesystem::path> script;
     std::optional<std::filesystem::path> dump;
     std::optional<std::filesystem::path> printer;
+    std::optional<std::uint32_t> max_fixes;
     zavel::platform::presenters::TerminalGraphics terminal_graphics =
         zavel::platform::presenters::TerminalGraphics::automatic;
     bool mono = false;
@@ -88,6 +93,13 @@ Options parse_options(int argc, char** argv) {
             const auto graphics = zavel::platform::presenters::terminal_graphics_named(kind);
             if (!graphics) usage_error("--terminal-graphics takes sixel, kitty or blocks, not " + kind);
             options.terminal_graphics = *graphics;
+        } else if (arg == "--max-fixes") {
+            const std::string text = value();
+            std::uint32_t limit = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), limit);
+            if (error != std::errc() || end != text.data() + text.size() || limit < 1)
+                usage_error("--max-fixes needs a whole number from 1 to 4294967295");
+            options.max_fixes = limit;
         } else if (arg == "--mono") {
             options.mono = true;
         } else if (arg == "--ega") {
@@ -152,6 +164,7 @@ int main(int argc, char** argv) {
     // Detection of the graphics adapter: Hercules on a monochrome display, else VGA or EGA.
     if (options.ega) platform::set_display_adapter(platform::Adapter::ega);
     if (options.printer) platform::set_printer_path(*options.printer);
+    if (options.max_fixes) zavel::data::set_fix_limit(*options.max_fixes);
     platform::install_presenter(presenter.get());
     const int status = zavel::shell::run_program();
     platform::shutdown_presenter();

@@ -56,7 +56,7 @@ void range_command() {
 void time_path_command() {
     const data::DataSet& set = shell_state.data_set;
     graphics::show_time_path(set.point_count, set.points_x, set.points_y,
-                             {set.point_dates, set.bird_index, set.bird_names}, shell_state.loaded_file_title,
+                             {set.point_dates, set.bird_index, set.bird_names, &set.point_day_numbers}, shell_state.loaded_file_title,
                              shell_state.settings.unit_size);
 }
 
@@ -122,7 +122,7 @@ void show_centre_choice(ui::SavedRect& box) {
     ui::message_box(box, 32, 9, attr, attr, stats::centre_is_mode ? "Mode Chosen" : "Mean Chosen", true);
 }
 
-void toggle_centre(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, ui::SavedRect& box) {
+void toggle_centre(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, ui::SavedRect& box) {
     stats::centre_is_mode = !stats::centre_is_mode;
     ui::close_window(box);
     show_centre_choice(box);

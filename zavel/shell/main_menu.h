@@ -39,7 +39,7 @@ void dispatch_main_menu_key(std::uint8_t key);
 // Opens the centre box at column 32, row 9: "Mode Chosen" or "Mean Chosen".
 void show_centre_choice(ui::SavedRect& box);
 // The Mode/mean command: switches the centre, replaces the box and, for the mode, sets the cell size.
-void toggle_centre(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, ui::SavedRect& box);
+void toggle_centre(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, ui::SavedRect& box);
 // The File command: choosing and loading a file; the data set stays unloaded until that lands.
 void file_command();
 // The Input command: after it the data set no longer counts as loaded.

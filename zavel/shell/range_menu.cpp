@@ -45,7 +45,7 @@ void report_map_refusal(graphics::MapStatus status) {
 
 // The Jennrich/Turner entry: the ellipse map on the graphics page until a key, the text screen
 // whole again afterwards. Fixes all at one place have no map: a message instead.
-void jennrich_turner_command(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+void jennrich_turner_command(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
                              const std::string& title) {
     if (!graphics::has_plot_extent(n, x, y)) {
         report_map_refusal(graphics::MapStatus::all_fixes_at_one_place);
@@ -60,7 +60,7 @@ void jennrich_turner_command(std::uint16_t n, const data::PointArray& x, const d
 }
 
 // The MCP entry: the hull map until a key, the text screen whole again afterwards.
-void mcp_command(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, const std::string& title) {
+void mcp_command(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, const std::string& title) {
     std::array<std::uint8_t, platform::screen_bytes> saved{};
     ui::save_cells(saved, 0, screen_cells);
     const graphics::MapStatus status = graphics::plot_mcp(n, x, y, title);
@@ -73,7 +73,7 @@ void mcp_command(std::uint16_t n, const data::PointArray& x, const data::PointAr
 // fixes, then the choice of view over the still open Range submenu; both submenus are closed
 // before a view is drawn, and the text screen comes back whole after it. A set whose fixes all
 // lie at one place has no estimate: a message, and back to the main menu.
-void adaptive_kernel_command(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+void adaptive_kernel_command(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
                              const std::string& title) {
     ui::SavedRect busy;
     ui::show_wait_box(busy);
@@ -118,7 +118,7 @@ void adaptive_kernel_command(std::uint16_t n, const data::PointArray& x, const d
 
 // The Statistics entry: the page in a window from column 5, row 4 to column 68, row 23, computed
 // under the busy box, until a key. Without memory or without spread there is no page, only a message.
-void statistics_command(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+void statistics_command(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
                         const std::string& title) {
     const ui::UiColours& colours = ui::ui_colours;
     ui::SavedRect busy;
@@ -139,7 +139,7 @@ void statistics_command(std::uint16_t n, const data::PointArray& x, const data::
 
 }  // namespace
 
-void run_range_menu(std::uint16_t n, const data::PointArray& x, const data::PointArray& y,
+void run_range_menu(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
                     const std::string& title) {
     ui::draw_popup_menu(50, 3, ui::range_menu, ui::popup_menu_colours, true);
     const std::uint8_t key = ui::run_popup_menu(ui::range_menu);

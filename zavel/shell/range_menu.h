@@ -9,6 +9,6 @@
 namespace zavel::shell {
 
 // Opens the Range submenu at column 50, row 3 and runs the chosen estimate for fixes 1..n.
-void run_range_menu(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, const std::string& title);
+void run_range_menu(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, const std::string& title);
 
 }  // namespace zavel::shell

@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <vector>
 #include <cstdint>
 #include <string>
 
@@ -14,7 +15,7 @@
 namespace zavel::stats {
 
 bool centre_is_mode = false;
-float mode_cell_size = 20.0f;
+thread_local float mode_cell_size = 20.0f;
 
 namespace {
 
@@ -22,7 +23,7 @@ namespace {
 struct ModeGridCell {
     std::int64_t i = 0;
     std::int64_t j = 0;
-    std::uint16_t count = 0;
+    std::uint32_t count = 0;
 };
 
 // A coordinate's cell index: the product truncated toward zero. Products beyond the 64-bit range
@@ -37,13 +38,13 @@ std::int64_t cell_index(float coordinate, float f) {
 
 }  // namespace
 
-ModeCell grid_mode(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, float s) {
-    assert(n >= 1 && n <= data::max_points);
+ModeCell grid_mode(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, float s) {
+    assert(n >= 1 && n <= x.size() && n <= y.size());
     assert(s > 0.0f);
     const float f = data::to_single(1.0L / s);
 
     // Local working storage: at most one cell per fix.
-    std::array<ModeGridCell, data::max_points> cells;
+    std::vector<ModeGridCell> cells(n);
     std::size_t opened = 0;
     for (std::size_t k = 1; k <= n; ++k) {
         const std::int64_t i = cell_index(x[k], f);
@@ -66,22 +67,22 @@ ModeCell grid_mode(std::uint16_t n, const data::PointArray& x, const data::Point
     return result;
 }
 
-std::uint16_t mode_note_limit(std::uint16_t n) {
-    return static_cast<std::uint16_t>(std::nearbyint(static_cast<long double>(n) / 20.0L));
+std::uint32_t mode_note_limit(std::uint32_t n) {
+    return static_cast<std::uint32_t>(std::nearbyint(static_cast<long double>(n) / 20.0L));
 }
 
-std::string mode_note_text(std::uint16_t max_count) {
+std::string mode_note_text(std::uint32_t max_count) {
     return "Note : Mode poorly defined = " + report::format_integer(max_count, 1);
 }
 
-Centre compute_centre(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, bool show_note) {
+Centre compute_centre(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, bool show_note) {
     if (!centre_is_mode) return Centre{data::array_mean(n, x), data::array_mean(n, y)};
     const ModeCell mode = grid_mode(n, x, y, mode_cell_size);
     if (show_note && mode.max_count < mode_note_limit(n)) show_mode_note(mode.max_count);
     return mode.centre;
 }
 
-bool set_mode_cell_size(std::uint16_t n, const data::PointArray& x, const data::PointArray& y) {
+bool set_mode_cell_size(std::uint32_t n, const data::PointArray& x, const data::PointArray& y) {
     float range = data::to_single(data::array_max(n, x) - data::array_min(n, x));
     const float y_range = data::to_single(data::array_max(n, y) - data::array_min(n, y));
     if (y_range > range) range = y_range;

@@ -10,8 +10,8 @@ namespace zavel::stats {
 
 // Which centre is used: the mode when true, the arithmetic mean otherwise. Lasts for one run.
 extern bool centre_is_mode;
-// Side of the grid cells of the mode, in coordinate units (held as a single).
-extern float mode_cell_size;
+// Side of the grid cells of the mode, in coordinate units (held as a single); one per thread.
+extern thread_local float mode_cell_size;
 
 // A centre in extended precision.
 struct Centre {
@@ -22,28 +22,28 @@ struct Centre {
 // The mode cell's centre and how many fixes it holds.
 struct ModeCell {
     Centre centre;
-    std::uint16_t max_count = 0;
+    std::uint32_t max_count = 0;
 };
 
 // The most populated cell of side s (s > 0) of the grid aligned to the origin, over fixes 1..n
 // (n >= 1); cell indices truncate toward zero and ties go to the cell opened first in file order.
-ModeCell grid_mode(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, float s);
+ModeCell grid_mode(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, float s);
 
 // The fewest fixes the mode cell must hold before it counts as well defined: n / 20, ties to even.
-std::uint16_t mode_note_limit(std::uint16_t n);
+std::uint32_t mode_note_limit(std::uint32_t n);
 
 // The note's text: "Note : Mode poorly defined = " and the count in decimal.
-std::string mode_note_text(std::uint16_t max_count);
+std::string mode_note_text(std::uint32_t max_count);
 // Shows the note in a message box at column 20, row 18 for one second, then restores the screen.
-void show_mode_note(std::uint16_t max_count);
+void show_mode_note(std::uint32_t max_count);
 
 // The current centre of fixes 1..n: the mean, or the mode with mode_cell_size; with show_note, a
 // mode cell holding fewer than mode_note_limit(n) fixes shows "Note : Mode poorly defined = " for
 // one second.
-Centre compute_centre(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, bool show_note);
+Centre compute_centre(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, bool show_note);
 
 // mode_cell_size := the larger of the X and Y ranges of fixes 1..n, divided by 40. When every fix
 // lies on one spot that size would be 0, and mode_cell_size is kept instead; returns whether it was set.
-bool set_mode_cell_size(std::uint16_t n, const data::PointArray& x, const data::PointArray& y);
+bool set_mode_cell_size(std::uint32_t n, const data::PointArray& x, const data::PointArray& y);
 
 }  // namespace zavel::stats

@@ -9,7 +9,7 @@
 
 namespace zavel::stats {
 
-void show_mode_note(std::uint16_t max_count) {
+void show_mode_note(std::uint32_t max_count) {
     const std::uint8_t attr = ui::ui_colours.col_message;
     ui::SavedRect box;
     ui::message_box(box, 20, 18, attr, attr, mode_note_text(max_count), true);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <random>
+#include <vector>
 #include <utility>
 
 #include "zavel/data/real_arrays.h"
@@ -22,8 +23,8 @@ std::mt19937 seeded_generator() {
 }
 
 // A uniform fix number in 1..n.
-std::uint16_t random_fix(std::mt19937& generator, std::uint16_t n) {
-    return static_cast<std::uint16_t>(std::uniform_int_distribution<int>(1, n)(generator));
+std::uint32_t random_fix(std::mt19937& generator, std::uint32_t n) {
+    return static_cast<std::uint32_t>(std::uniform_int_distribution<int>(1, static_cast<int>(n))(generator));
 }
 
 // Working copies of both coordinate arrays, so that no variant reorders the loaded set.
@@ -32,7 +33,7 @@ struct WorkingCopies {
     data::PointArray b;
 };
 
-void copy_fixes(std::uint16_t n, const data::PointArray& x, const data::PointArray& y, WorkingCopies& copies) {
+void copy_fixes(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, WorkingCopies& copies) {
     data::copy_array(x, copies.a, n);
     data::copy_array(y, copies.b, n);
 }
@@ -41,7 +42,7 @@ void copy_fixes(std::uint16_t n, const data::PointArray& x, const data::PointArr
 
 void set_seed_source(SeedSource source) { seed_source = source; }
 
-long double successive_squares(std::uint16_t n, std::span<const float> a) {
+long double successive_squares(std::uint32_t n, std::span<const float> a) {
     assert(n >= 2 && n <= a.size());
     long double sum = 0.0L;
     for (std::size_t i = 1; i < n; ++i) {
@@ -51,7 +52,7 @@ long double successive_squares(std::uint16_t n, std::span<const float> a) {
     return sum / (n - 1);
 }
 
-long double spread_squares(std::uint16_t n, long double c, std::span<const float> a) {
+long double spread_squares(std::uint32_t n, long double c, std::span<const float> a) {
     assert(n >= 2 && n <= a.size());
     long double sum = 0.0L;
     for (std::size_t i = 0; i < n; ++i) {
@@ -61,7 +62,7 @@ long double spread_squares(std::uint16_t n, long double c, std::span<const float
     return sum / (n - 1);
 }
 
-std::optional<long double> schoener_ratio(std::uint16_t n, long double cx, long double cy,
+std::optional<long double> schoener_ratio(std::uint32_t n, long double cx, long double cy,
                                           const data::PointArray& x, const data::PointArray& y) {
     const long double r2 = spread_squares(n, cx, x) + spread_squares(n, cy, y);
     // Every fix at the centre: the ratio does not exist.
@@ -69,21 +70,21 @@ std::optional<long double> schoener_ratio(std::uint16_t n, long double cx, long 
     return (successive_squares(n, x) + successive_squares(n, y)) / r2;
 }
 
-void randomize_order(std::uint16_t n, data::PointArray& a, data::PointArray& b) {
-    assert(n <= data::max_points);
+void randomize_order(std::uint32_t n, data::PointArray& a, data::PointArray& b) {
+    assert(n <= a.size() && n <= b.size());
     std::mt19937 generator = seeded_generator();
     for (std::size_t i = 1; i <= n; ++i) {
-        const std::uint16_t j = random_fix(generator, n);
+        const std::uint32_t j = random_fix(generator, n);
         std::swap(a[i], a[j]);
         std::swap(b[i], b[j]);
     }
 }
 
-std::optional<std::uint16_t> systematic_sub_sample(std::uint16_t n, std::uint16_t k, data::PointArray& a,
+std::optional<std::uint32_t> systematic_sub_sample(std::uint32_t n, std::uint16_t k, data::PointArray& a,
                                                    data::PointArray& b) {
-    assert(k >= 1 && n <= data::max_points);
+    assert(k >= 1 && n <= a.size() && n <= b.size());
     if (n / k < min_sub_sample) return std::nullopt;
-    std::uint16_t m = 0;
+    std::uint32_t m = 0;
     for (std::size_t i = k; i <= n; i += k) {
         ++m;
         a[m] = a[i];
@@ -92,16 +93,16 @@ std::optional<std::uint16_t> systematic_sub_sample(std::uint16_t n, std::uint16_
     return m;
 }
 
-std::optional<std::uint16_t> pick_random_sub_sample(std::uint16_t n, std::uint16_t k, data::PointArray& a,
+std::optional<std::uint32_t> pick_random_sub_sample(std::uint32_t n, std::uint16_t k, data::PointArray& a,
                                                     data::PointArray& b) {
-    assert(k >= 1 && n <= data::max_points);
-    const auto m = static_cast<std::uint16_t>(n / k);
+    assert(k >= 1 && n <= a.size() && n <= b.size());
+    const std::uint32_t m = n / k;
     if (m < min_sub_sample) return std::nullopt;
 
     std::mt19937 generator = seeded_generator();
-    std::array<bool, data::max_points + 1> chosen{};
-    for (std::uint16_t marked = 0; marked < m;) {
-        const std::uint16_t j = random_fix(generator, n);
+    std::vector<bool> chosen(std::size_t{n} + 1);
+    for (std::uint32_t marked = 0; marked < m;) {
+        const std::uint32_t j = random_fix(generator, n);
         if (!chosen[j]) {
             chosen[j] = true;
             ++marked;
@@ -118,7 +119,7 @@ std::optional<std::uint16_t> pick_random_sub_sample(std::uint16_t n, std::uint16
     return m;
 }
 
-std::optional<long double> randomized_ratio(std::uint16_t n, long double cx, long double cy,
+std::optional<long double> randomized_ratio(std::uint32_t n, long double cx, long double cy,
                                             const data::PointArray& x, const data::PointArray& y) {
     WorkingCopies copies;
     copy_fixes(n, x, y, copies);
@@ -126,21 +127,21 @@ std::optional<long double> randomized_ratio(std::uint16_t n, long double cx, lon
     return schoener_ratio(n, cx, cy, copies.a, copies.b);
 }
 
-std::optional<SubSampleRatio> sub_sample_ratio(std::uint16_t n, std::uint16_t k, const data::PointArray& x,
+std::optional<SubSampleRatio> sub_sample_ratio(std::uint32_t n, std::uint16_t k, const data::PointArray& x,
                                                const data::PointArray& y, bool show_note) {
     WorkingCopies copies;
     copy_fixes(n, x, y, copies);
-    const std::optional<std::uint16_t> m = systematic_sub_sample(n, k, copies.a, copies.b);
+    const std::optional<std::uint32_t> m = systematic_sub_sample(n, k, copies.a, copies.b);
     if (!m) return std::nullopt;
     const Centre centre = compute_centre(*m, copies.a, copies.b, show_note);
     return SubSampleRatio{*m, schoener_ratio(*m, centre.cx, centre.cy, copies.a, copies.b)};
 }
 
-std::optional<SubSampleRatio> random_sub_sample_ratio(std::uint16_t n, std::uint16_t k, const data::PointArray& x,
+std::optional<SubSampleRatio> random_sub_sample_ratio(std::uint32_t n, std::uint16_t k, const data::PointArray& x,
                                                       const data::PointArray& y, bool show_note) {
     WorkingCopies copies;
     copy_fixes(n, x, y, copies);
-    const std::optional<std::uint16_t> m = pick_random_sub_sample(n, k, copies.a, copies.b);
+    const std::optional<std::uint32_t> m = pick_random_sub_sample(n, k, copies.a, copies.b);
     if (!m) return std::nullopt;
     const Centre centre = compute_centre(*m, copies.a, copies.b, show_note);
     return SubSampleRatio{*m, schoener_ratio(*m, centre.cx, centre.cy, copies.a, copies.b)};

@@ -21,38 +21,38 @@ void set_seed_source(SeedSource source);
 inline constexpr std::uint16_t min_sub_sample = 10;
 
 // t^2(a) = sum over i = 1..n-1 of (a[i+1] - a[i])^2, divided by n - 1 (n >= 2), in extended precision.
-long double successive_squares(std::uint16_t n, std::span<const float> a);
+long double successive_squares(std::uint32_t n, std::span<const float> a);
 // r^2(a) = sum over i = 1..n of (a[i] - c)^2, divided by n - 1 (n >= 2), in extended precision.
-long double spread_squares(std::uint16_t n, long double c, std::span<const float> a);
+long double spread_squares(std::uint32_t n, long double c, std::span<const float> a);
 // (t^2(X) + t^2(Y)) / (r^2(X) + r^2(Y)) about (cx, cy); nullopt when r^2 is 0 (every fix at the centre).
-std::optional<long double> schoener_ratio(std::uint16_t n, long double cx, long double cy,
+std::optional<long double> schoener_ratio(std::uint32_t n, long double cx, long double cy,
                                           const data::PointArray& x, const data::PointArray& y);
 
 // Reorders fixes 1..n of a and b at random (for i = 1..n, swap pair i with a random pair j in 1..n),
 // seeded afresh; the pairs stay together.
-void randomize_order(std::uint16_t n, data::PointArray& a, data::PointArray& b);
+void randomize_order(std::uint32_t n, data::PointArray& a, data::PointArray& b);
 // Thins a and b in place to the fixes k, 2k, 3k, ... in file order; the count m, or nullopt (arrays
 // untouched) when n div k is below min_sub_sample.
-std::optional<std::uint16_t> systematic_sub_sample(std::uint16_t n, std::uint16_t k, data::PointArray& a,
+std::optional<std::uint32_t> systematic_sub_sample(std::uint32_t n, std::uint16_t k, data::PointArray& a,
                                                    data::PointArray& b);
 // Thins a and b in place to m = n div k distinct fixes chosen at random (seeded afresh), kept in
 // file order; nullopt (arrays untouched, no seed taken) when m is below min_sub_sample.
-std::optional<std::uint16_t> pick_random_sub_sample(std::uint16_t n, std::uint16_t k, data::PointArray& a,
+std::optional<std::uint32_t> pick_random_sub_sample(std::uint32_t n, std::uint16_t k, data::PointArray& a,
                                                     data::PointArray& b);
 
 // A sub-sample's size and its ratio about its own centre (nullopt ratio: r^2 = 0).
 struct SubSampleRatio {
-    std::uint16_t m = 0;
+    std::uint32_t m = 0;
     std::optional<long double> ratio;
 };
 // The ratio of a random reordering of copies of x and y about (cx, cy), the centre of the unshuffled set.
-std::optional<long double> randomized_ratio(std::uint16_t n, long double cx, long double cy,
+std::optional<long double> randomized_ratio(std::uint32_t n, long double cx, long double cy,
                                             const data::PointArray& x, const data::PointArray& y);
 // The systematic sub-sample of copies of x and y with its own centre; nullopt when it is skipped.
-std::optional<SubSampleRatio> sub_sample_ratio(std::uint16_t n, std::uint16_t k, const data::PointArray& x,
+std::optional<SubSampleRatio> sub_sample_ratio(std::uint32_t n, std::uint16_t k, const data::PointArray& x,
                                                const data::PointArray& y, bool show_note);
 // The random sub-sample of copies of x and y with its own centre; nullopt when it is skipped.
-std::optional<SubSampleRatio> random_sub_sample_ratio(std::uint16_t n, std::uint16_t k, const data::PointArray& x,
+std::optional<SubSampleRatio> random_sub_sample_ratio(std::uint32_t n, std::uint16_t k, const data::PointArray& x,
                                                       const data::PointArray& y, bool show_note);
 
 // Shown in place of a ratio whose r^2 is 0.
@@ -64,15 +64,15 @@ std::string sub_sample_line(bool random, const SubSampleRatio& result);
 
 // Each writes its page line (and a line end) at the cursor of the text window; the sub-sample
 // lines write nothing when the sub-sample is skipped.
-void randomized_schoener(std::uint16_t n, long double cx, long double cy, const data::PointArray& x,
+void randomized_schoener(std::uint32_t n, long double cx, long double cy, const data::PointArray& x,
                          const data::PointArray& y);
-void sub_sample_schoener(std::uint16_t n, std::uint16_t k, const data::PointArray& x, const data::PointArray& y,
+void sub_sample_schoener(std::uint32_t n, std::uint16_t k, const data::PointArray& x, const data::PointArray& y,
                          bool show_note);
-void random_sub_sample_schoener(std::uint16_t n, std::uint16_t k, const data::PointArray& x,
+void random_sub_sample_schoener(std::uint32_t n, std::uint16_t k, const data::PointArray& x,
                                 const data::PointArray& y, bool show_note);
 
 // The Schoener page for fixes 1..n of x and y: opens its window, writes the lines, waits for a key
 // (print keys honoured), restores the screen. x and y are not changed.
-void schoener_page(std::uint16_t n, const data::PointArray& x, const data::PointArray& y);
+void schoener_page(std::uint32_t n, const data::PointArray& x, const data::PointArray& y);
 
 }  // namespace zavel::stats

@@ -24,24 +24,24 @@ std::string fixed_15_4(long double value) { return report::format_fixed(value, 1
 
 }  // namespace
 
-void randomized_schoener(std::uint16_t n, long double cx, long double cy, const data::PointArray& x,
+void randomized_schoener(std::uint32_t n, long double cx, long double cy, const data::PointArray& x,
                          const data::PointArray& y) {
     write_line(ratio_line("Randomized Schoener ratio      : ", randomized_ratio(n, cx, cy, x, y)));
 }
 
-void sub_sample_schoener(std::uint16_t n, std::uint16_t k, const data::PointArray& x, const data::PointArray& y,
+void sub_sample_schoener(std::uint32_t n, std::uint16_t k, const data::PointArray& x, const data::PointArray& y,
                          bool show_note) {
     const std::optional<SubSampleRatio> result = sub_sample_ratio(n, k, x, y, show_note);
     if (result) write_line(sub_sample_line(false, *result));
 }
 
-void random_sub_sample_schoener(std::uint16_t n, std::uint16_t k, const data::PointArray& x,
+void random_sub_sample_schoener(std::uint32_t n, std::uint16_t k, const data::PointArray& x,
                                 const data::PointArray& y, bool show_note) {
     const std::optional<SubSampleRatio> result = random_sub_sample_ratio(n, k, x, y, show_note);
     if (result) write_line(sub_sample_line(true, *result));
 }
 
-void schoener_page(std::uint16_t n, const data::PointArray& x, const data::PointArray& y) {
+void schoener_page(std::uint32_t n, const data::PointArray& x, const data::PointArray& y) {
     const ui::UiColours& colours = ui::ui_colours;
     platform::set_text_attr(colours.col_window);
     ui::SavedRect window;
