@@ -4,15 +4,16 @@
 # the example must show in the screenshot pixel for pixel as the headless snap of the same map has
 # it, and closing the map must give back the text screen exactly as it was.
 # Usage: terminal_sixel_test.sh PATH-TO-ZAVEL PATH-TO-PICTURE-TOOL. Exits 77 (skipped) when Xvfb,
-# xterm, xdotool or xwd is missing.
+# xterm, xdotool, xwd or the DejaVu Sans Mono font is missing.
 set -euo pipefail
 
 zavel=$(realpath "$1")
 picture_tool=$(realpath "$2")
 examples=$(realpath "$(dirname "$0")/../../examples")
-for tool in xvfb-run xterm xdotool xwd; do
+for tool in xvfb-run xterm xdotool xwd fc-list; do
     command -v $tool >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
+fc-list | grep -q 'DejaVu Sans Mono' || { echo "the DejaVu Sans Mono font is not installed"; exit 77; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
