@@ -40,6 +40,14 @@ TEST(TerminalGraphics, QueryEndsWithTheDeviceAttributes) {
     EXPECT_TRUE(q.ends_with("\x1b[c"));
 }
 
+TEST(TerminalGraphics, TheLargestSixelImage) {
+    const TerminalReply r = parse_terminal_reply("\x1b[?2;0;1920;1080S\x1b[?63;1;4c");
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.sixel_max_width, 1920);
+    EXPECT_EQ(r.sixel_max_height, 1080);
+    EXPECT_EQ(parse_terminal_reply("\x1b[?2;3;0S\x1b[?63;4c").sixel_max_width, 0);
+}
+
 TEST(TerminalGraphics, RepliesOfTerminals) {
     struct Case {
         const char* what;
@@ -65,6 +73,7 @@ TEST(TerminalGraphics, RepliesOfTerminals) {
          TerminalGraphics::blocks},
         {"keys after the device attributes", "\x1b[?62c\x1b[?63;4c", true, false, false, 0, 0,
          TerminalGraphics::blocks},
+        {"a sixel geometry refused", "\x1b[?2;3;0S\x1b[?63;4c", true, true, false, 0, 0, TerminalGraphics::sixel},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,25 +164,26 @@ TEST(PlacePicture, WholeFactorsOrAFittedReduction) {
     struct Case {
         const char* what;
         const GraphicsPage& page;
-        int columns, rows, width_px, height_px;
-        bool keep_last_row;
+        PictureRoom room;
         PicturePlacement expected;
     };
     const Case cases[] = {
-        {"VGA at its own size, centred", vga, 100, 40, 800, 800, false, {10, 0, 80, 24, 640, 480}},
-        {"every row used", vga, 100, 25, 800, 475, false, {10, 0, 80, 25, 633, 475}},
-        {"the last row kept free", vga, 100, 25, 800, 475, true, {12, 0, 76, 24, 608, 456}},
-        {"twice the size", vga, 200, 60, 1600, 1200, true, {20, 0, 160, 48, 1280, 960}},
-        {"EGA as 4:3", ega, 100, 40, 800, 800, false, {10, 0, 80, 24, 640, 480}},
-        {"Hercules as 4:3", hercules, 100, 40, 800, 800, false, {5, 0, 90, 27, 720, 540}},
-        {"reduced, bound by the height", vga, 80, 25, 640, 400, true, {8, 0, 64, 24, 512, 384}},
-        {"reduced, bound by the width", vga, 80, 50, 400, 1000, false, {0, 0, 80, 15, 400, 300}},
-        {"unknown pixels: 8 x 16 cells", vga, 80, 25, 0, 0, true, {8, 0, 64, 24, 512, 384}},
-        {"no room", vga, 80, 1, 640, 16, true, {0, 0, 0, 0, 0, 0}},
+        {"VGA at its own size, centred", vga, {100, 40, 800, 800, 0, 0, false}, {10, 0, 80, 24, 640, 480}},
+        {"every row used", vga, {100, 25, 800, 475, 0, 0, false}, {10, 0, 80, 25, 633, 475}},
+        {"the last row kept free", vga, {100, 25, 800, 475, 0, 0, true}, {12, 0, 76, 24, 608, 456}},
+        {"twice the size", vga, {200, 60, 1600, 1200, 0, 0, true}, {20, 0, 160, 48, 1280, 960}},
+        {"once within a largest image", vga, {200, 60, 1600, 1200, 1000, 1000, true}, {60, 0, 80, 24, 640, 480}},
+        {"reduced to a largest image", vga, {200, 60, 1600, 1200, 400, 1000, true}, {75, 0, 50, 15, 400, 300}},
+        {"EGA as 4:3", ega, {100, 40, 800, 800, 0, 0, false}, {10, 0, 80, 24, 640, 480}},
+        {"Hercules as 4:3", hercules, {100, 40, 800, 800, 0, 0, false}, {5, 0, 90, 27, 720, 540}},
+        {"reduced, bound by the height", vga, {80, 25, 640, 400, 0, 0, true}, {8, 0, 64, 24, 512, 384}},
+        {"reduced, bound by the width", vga, {80, 50, 400, 1000, 0, 0, false}, {0, 0, 80, 15, 400, 300}},
+        {"unknown pixels: 8 x 16 cells", vga, {80, 25, 0, 0, 0, 0, true}, {8, 0, 64, 24, 512, 384}},
+        {"no room", vga, {80, 1, 640, 16, 0, 0, true}, {0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const PicturePlacement p = place_picture(c.page, c.columns, c.rows, c.width_px, c.height_px, c.keep_last_row);
+        const PicturePlacement p = place_picture(c.page, c.room);
         EXPECT_EQ(p.column, c.expected.column);
         EXPECT_EQ(p.row, c.expected.row);
         EXPECT_EQ(p.columns, c.expected.columns);

@@ -323,7 +323,14 @@ bool present_image() {
     getmaxyx(stdscr, rows, cols);
     const auto [width_px, height_px] = text_area_pixels(cols, rows);
     const bool sixel = terminal.graphics == TerminalGraphics::sixel;
-    const PicturePlacement placement = place_picture(g, cols, rows, width_px, height_px, sixel);
+    PictureRoom room{cols, rows, width_px, height_px, 0, 0, sixel};
+    if (sixel) {
+        // A picture larger than the terminal takes would be cut.
+        const bool told = terminal.reply.sixel_max_width > 0;
+        room.max_width = told ? terminal.reply.sixel_max_width : assumed_sixel_max;
+        room.max_height = told ? terminal.reply.sixel_max_height : assumed_sixel_max;
+    }
+    const PicturePlacement placement = place_picture(g, room);
     if (placement.width < 1 || placement.height < 1) return false;
     const bool fresh = !terminal.shown_graphics || !terminal.shown_valid || !terminal.image_shown ||
                        placement != terminal.image_placement;

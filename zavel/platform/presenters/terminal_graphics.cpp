@@ -19,6 +19,7 @@ namespace {
 // The kitty query uses image number 31; its answer names it.
 constexpr std::string_view kitty_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 constexpr std::string_view text_area_query = "\x1b[14t";
+constexpr std::string_view sixel_size_query = "\x1b[?2;1S";
 constexpr std::string_view device_attributes_query = "\x1b[c";
 // Replies of more than this are no terminal's answer; reading stops.
 constexpr std::size_t reply_limit = 4096;
@@ -82,8 +83,8 @@ std::optional<TerminalGraphics> terminal_graphics_named(std::string_view name) {
 }
 
 std::string_view terminal_query() {
-    static const std::string query =
-        std::string(kitty_query) + std::string(text_area_query) + std::string(device_attributes_query);
+    static const std::string query = std::string(kitty_query) + std::string(text_area_query) +
+                                     std::string(sixel_size_query) + std::string(device_attributes_query);
     return query;
 }
 
@@ -120,6 +121,14 @@ TerminalReply parse_terminal_reply(std::string_view bytes) {
                     reply.complete = true;
                     reply.sixel = std::find(values->begin() + 1, values->end(), 4) != values->end();
                     return reply;
+                }
+            } else if (final_char == 'S' && params.starts_with('?')) {
+                // XTSMGRAPHICS: item 2 (sixel geometry), status 0 (success), width, height.
+                const auto values = parameters(params.substr(1));
+                if (values && values->size() == 4 && (*values)[0] == 2 && (*values)[1] == 0 && (*values)[2] > 0 &&
+                    (*values)[3] > 0) {
+                    reply.sixel_max_width = (*values)[2];
+                    reply.sixel_max_height = (*values)[3];
                 }
             } else if (final_char == 't' && !params.starts_with('?')) {
                 const auto values = parameters(params);
@@ -179,15 +188,17 @@ TerminalReply ask_terminal(int in_fd, int out_fd, int timeout_ms) {
     return reply;
 }
 
-PicturePlacement place_picture(const GraphicsPage& page, int columns, int rows, int text_width_px, int text_height_px,
-                               bool keep_last_row) {
+PicturePlacement place_picture(const GraphicsPage& page, const PictureRoom& room) {
     PicturePlacement p;
-    if (columns < 1 || rows < 1) return p;
-    const bool known = text_width_px >= columns && text_height_px >= rows;
-    const int cell_width = known ? text_width_px / columns : assumed_cell_width;
-    const int cell_height = known ? text_height_px / rows : assumed_cell_height;
-    const int area_width = columns * cell_width;
-    const int area_height = (rows - (keep_last_row ? 1 : 0)) * cell_height;
+    if (room.columns < 1 || room.rows < 1) return p;
+    const bool known = room.text_width_px >= room.columns && room.text_height_px >= room.rows;
+    const int cell_width = known ? room.text_width_px / room.columns : assumed_cell_width;
+    const int cell_height = known ? room.text_height_px / room.rows : assumed_cell_height;
+    const int screen_width = room.columns * cell_width;
+    int area_width = screen_width;
+    int area_height = (room.rows - (room.keep_last_row ? 1 : 0)) * cell_height;
+    if (room.max_width > 0) area_width = std::min(area_width, room.max_width);
+    if (room.max_height > 0) area_height = std::min(area_height, room.max_height);
     const int base_width = page.width();
     const int base_height = page.width() * 3 / 4;
     if (area_height < 1 || base_width < 1 || base_height < 1) return p;
@@ -205,7 +216,7 @@ PicturePlacement place_picture(const GraphicsPage& page, int columns, int rows, 
         p.width = std::max(p.width, 1);
         p.height = std::max(p.height, 1);
     }
-    p.column = (area_width - p.width) / 2 / cell_width;
+    p.column = (screen_width - p.width) / 2 / cell_width;
     p.row = 0;
     p.columns = (p.width + cell_width - 1) / cell_width;
     p.rows = (p.height + cell_height - 1) / cell_height;

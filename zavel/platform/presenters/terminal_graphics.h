@@ -21,8 +21,9 @@ enum class TerminalGraphics { automatic, blocks, sixel, kitty };
 std::optional<TerminalGraphics> terminal_graphics_named(std::string_view name);
 
 // What the terminal is asked: the kitty graphics query (image 31, one pixel, a query only), the
-// size of its text area in pixels, and its primary device attributes, which every terminal
-// answers, and answers last, so that their reply ends the wait.
+// size of its text area in pixels, the largest sixel image it shows (XTSMGRAPHICS), and its
+// primary device attributes, which every terminal answers, and answers last, so that their reply
+// ends the wait.
 std::string_view terminal_query();
 
 // What the terminal answered to terminal_query.
@@ -32,7 +33,12 @@ struct TerminalReply {
     bool kitty = false;     // the kitty graphics query was answered OK
     int text_width_px = 0;  // the text area in pixels, 0 when the terminal did not say
     int text_height_px = 0;
+    int sixel_max_width = 0;  // the largest sixel image, 0 when the terminal did not say
+    int sixel_max_height = 0;
 };
+
+// The largest sixel image assumed when the terminal does not say (xterm's default limit).
+inline constexpr int assumed_sixel_max = 1000;
 
 // Reads the answers out of the bytes that came back; other bytes (keys typed meanwhile) are passed
 // over.
@@ -59,13 +65,23 @@ struct PicturePlacement {
     bool operator==(const PicturePlacement&) const = default;
 };
 
-// Places the page as a 4:3 picture in a terminal of the given cells and text area pixels (0 when
-// unknown: cells of 8 x 16 pixels are assumed): the page's width by three quarters of it, times
-// the largest whole factor that fits, or reduced to fit when even the page's own size does not;
-// centred across, at the top. With keep_last_row the picture leaves the bottom row free (a sixel
-// image that touches it would scroll the screen).
-PicturePlacement place_picture(const GraphicsPage& page, int columns, int rows, int text_width_px, int text_height_px,
-                               bool keep_last_row);
+// Where a picture may go: the terminal's cells and text area pixels (0 when unknown: cells of
+// 8 x 16 pixels are assumed), the largest picture it shows (0: no limit), and whether the bottom
+// row stays free (a sixel image that touches it would scroll the screen).
+struct PictureRoom {
+    int columns = 0;
+    int rows = 0;
+    int text_width_px = 0;
+    int text_height_px = 0;
+    int max_width = 0;
+    int max_height = 0;
+    bool keep_last_row = false;
+};
+
+// Places the page as a 4:3 picture: the page's width by three quarters of it, times the largest
+// whole factor that fits the room, or reduced to fit when even the page's own size does not;
+// centred across, at the top.
+PicturePlacement place_picture(const GraphicsPage& page, const PictureRoom& room);
 
 // The page scaled to width x height pixels, in colour numbers row by row from the top. An enlarged
 // pixel repeats its page pixel; a reduced one takes the most frequent colour other than 0 in its
