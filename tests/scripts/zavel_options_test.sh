@@ -21,7 +21,7 @@ run() {
 
 run --help
 [[ $status == 0 ]] || fail "--help ended with $status"
-for option in --script --dump --mono --help; do
+for option in --script --dump --mono --terminal-graphics --help; do
     grep -q -- "$option" out.txt || fail "--help does not list $option"
 done
 
@@ -31,6 +31,12 @@ run
 
 run --bogus
 [[ $status == 2 && $err == *"unknown option --bogus"* ]] || fail "unknown option: status $status, message $err"
+
+run --terminal-graphics png
+[[ $status == 2 && $err == *"--terminal-graphics takes sixel, kitty or blocks, not png"* ]] ||
+    fail "bad --terminal-graphics: status $status, message $err"
+run --terminal-graphics
+[[ $status == 2 && $err == *"--terminal-graphics needs a value"* ]] || fail "--terminal-graphics without a value: $err"
 
 run --dump d
 [[ $status == 2 ]] || fail "--dump without --script ended with $status"

@@ -19,6 +19,7 @@
 #include "zavel/platform/printer_port.h"
 #include "zavel/platform/presenters/headless.h"
 #include "zavel/platform/presenters/terminal.h"
+#include "zavel/platform/presenters/terminal_graphics.h"
 #include "zavel/platform/presenters/window.h"
 #include "zavel/shell/program.h"
 
@@ -27,7 +28,8 @@ namespace {
 constexpr int exit_status_usage = 2;
 
 constexpr std::string_view usage_text =
-    "Usage: zavel [--mono | --ega] [--printer PATH] [--max-fixes N] [--window | --script FILE [--dump DIR]]\n"
+    "Usage: zavel [--mono | --ega] [--printer PATH] [--max-fixes N] [--terminal-graphics KIND]\n"
+    "             [--window | --script FILE [--dump DIR]]\n"
     "Home range analysis of radio-tracked animals, in an 80 x 25 text screen.\n"
     "\n"
     "  --script FILE  take the keys from FILE instead of the terminal and show nothing:\n"
@@ -50,6 +52,10 @@ constexpr std::string_view usage_text =
     "                 file the printer's bytes are appended to; default zavel.prn in the\n"
     "                 current directory\n"
     "  --max-fixes N  the most fixes a file may hold (default 2300); more give \"Too many points\"\n"
+    "  --terminal-graphics sixel|kitty|blocks\n"
+    "                 how the terminal shows graphics pages: as sixel or kitty graphics\n"
+    "                 images at full resolution, or in half-block characters; by default\n"
+    "                 zavel asks the terminal which images it can show\n"
     "  --help         show this text\n";
 
 struct Options {
@@ -57,6 +63,8 @@ struct Options {
     std::optional<std::filesystem::path> dump;
     std::optional<std::filesystem::path> printer;
     std::optional<std::uint32_t> max_fixes;
+    zavel::platform::presenters::TerminalGraphics terminal_graphics =
+        zavel::platform::presenters::TerminalGraphics::automatic;
     bool mono = false;
     bool ega = false;
     bool window = false;
@@ -83,6 +91,11 @@ Options parse_options(int argc, char** argv) {
         } else if (arg == "--printer") {
             options.printer = value();
             if (options.printer->empty()) usage_error("--printer needs a path");
+        } else if (arg == "--terminal-graphics") {
+            const std::string kind = value();
+            const auto graphics = zavel::platform::presenters::terminal_graphics_named(kind);
+            if (!graphics) usage_error("--terminal-graphics takes sixel, kitty or blocks, not " + kind);
+            options.terminal_graphics = *graphics;
         } else if (arg == "--max-fixes") {
             const std::string text = value();
             std::uint32_t limit = 0;
@@ -142,7 +155,7 @@ int main(int argc, char** argv) {
             return exit_status_usage;
         }
         std::string error;
-        presenter = presenters::TerminalPresenter::start(options.mono, error);
+        presenter = presenters::TerminalPresenter::start(options.mono, options.terminal_graphics, error);
         if (!presenter) {
             std::fprintf(stderr, "zavel: %s\n", error.c_str());
             return exit_status_usage;
