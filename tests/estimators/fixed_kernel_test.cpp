@@ -622,7 +622,7 @@ TEST(FixedKernelExp, WithinOneUlpOfTheExtendedExp) {
         const double got = detail::exp_nonpositive(x);
         const double rounded = static_cast<double>(exact);
         const double ulp = rounded > 0 ? std::nextafter(rounded, 1.0) - rounded : 0x1p-1074;
-        worst = std::max(worst, static_cast<double>(std::fabs(static_cast<long double>(got) - exact) / ulp));
+        worst = std::max(worst, static_cast<double>(std::fabs(static_cast<long double>(got) - exact) / static_cast<long double>(ulp)));
     }
     EXPECT_LT(worst, 1.0);
 }

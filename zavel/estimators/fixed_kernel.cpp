@@ -44,11 +44,11 @@ int thread_count(std::uint32_t threads) {
 double mean_of(const std::vector<double>& v) {
     const long double n = static_cast<long double>(v.size());
     long double sum = 0.0L;
-    for (double value : v) sum += value;
+    for (double value : v) sum += static_cast<long double>(value);
     long double mean = sum / n;
     if (std::isfinite(static_cast<double>(mean))) {
         sum = 0.0L;
-        for (double value : v) sum += value - mean;
+        for (double value : v) sum += static_cast<long double>(value) - mean;
         mean += sum / n;
     }
     return static_cast<double>(mean);
@@ -60,7 +60,7 @@ double sample_variance(const std::vector<double>& v) {
     long double sum = 0.0L;
     for (double value : v) {
         const double deviation = value - mean;
-        sum += deviation * deviation;
+        sum += static_cast<long double>(deviation * deviation);
     }
     return static_cast<double>(sum / static_cast<long double>(v.size() - 1));
 }
@@ -155,10 +155,10 @@ long double twice_signed_area(const FixedKernelRing& ring, double ox, double oy)
     const std::size_t count = ring.x.size();
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t l = (k + 1) % count;
-        const long double xk = static_cast<long double>(ring.x[k]) - ox;
-        const long double yk = static_cast<long double>(ring.y[k]) - oy;
-        const long double xl = static_cast<long double>(ring.x[l]) - ox;
-        const long double yl = static_cast<long double>(ring.y[l]) - oy;
+        const long double xk = static_cast<long double>(ring.x[k]) - static_cast<long double>(ox);
+        const long double yk = static_cast<long double>(ring.y[k]) - static_cast<long double>(oy);
+        const long double xl = static_cast<long double>(ring.x[l]) - static_cast<long double>(ox);
+        const long double yl = static_cast<long double>(ring.y[l]) - static_cast<long double>(oy);
         sum += xk * yl - xl * yk;
     }
     return sum;
@@ -302,9 +302,9 @@ std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double
             const double extra = nd * (nd - 1.0);
             double term = 0.0;
             add_lscv_terms(extra * extra, &inv4h2[k], &term, 1);
-            sum += term;
+            sum += static_cast<long double>(term);
         }
-        for (std::size_t b = 0; b < blocks; ++b) sum += block_sums[b * count + k];
+        for (std::size_t b = 0; b < blocks; ++b) sum += static_cast<long double>(block_sums[b * count + k]);
         const double s = static_cast<double>(sum);
         const double h2 = candidates_m[k] * candidates_m[k];
         scores[k] = 1.0 / (pi * h2 * nd) + (2.0 * s - 3.0 * nd) / (pi * 4.0 * h2 * (nd * nd));
@@ -394,7 +394,7 @@ std::vector<double> volume_percents(std::span<const double> density, double spac
     long double total = 0.0L;
     for (std::size_t k = 0; k < count; ++k) {
         mass[k] = density[k] * spacing_m * spacing_m;
-        total += mass[k];
+        total += static_cast<long double>(mass[k]);
     }
     if (!(total > 0.0L)) return {};
     std::vector<std::uint32_t> order(count);
@@ -404,7 +404,7 @@ std::vector<double> volume_percents(std::span<const double> density, double spac
     long double running = 0.0L;
     const bool rescale = rules == FixedKernelRules::standard;
     for (std::uint32_t k : order) {
-        running += mass[k];
+        running += static_cast<long double>(mass[k]);
         volume[k] = (rescale ? static_cast<double>(running / total) : static_cast<double>(running)) * 100.0;
     }
     return volume;
