@@ -298,7 +298,8 @@ std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double
     for (std::size_t k = 0; k < count; ++k) {
         long double sum = 0.0L;
         if (adehabitathr) {
-            // The slot read before the first distance holds the buffer's length, n(n - 1).
+            // The slot read before the first distance holds the buffer's length, n(n - 1), squared like
+            // every distance in the sum.
             const double extra = nd * (nd - 1.0);
             double term = 0.0;
             add_lscv_terms(extra * extra, &inv4h2[k], &term, 1);
@@ -549,7 +550,8 @@ FixedKernelOutline contour_outline(const FixedKernelGrid& grid, std::span<const 
         rings.push_back(std::move(ring));
     }
 
-    // Nesting: rings never cross, so one vertex tells whether a ring lies inside another.
+    // Nesting: rings never cross, so one vertex tells whether a ring lies inside another. A ring inside an
+    // odd number of others is a hole of the ring one level up.
     const std::size_t ring_count = rings.size();
     struct Box {
         double low_x, high_x, low_y, high_y;

@@ -10,8 +10,20 @@
 //   compiled LSCV routine reads the buffer of pair distances one slot early: the sum holds one extra
 //   "distance" of n(n - 1) metres and lacks the distance between the last two fixes in file order. Its
 //   masses are not rescaled (their sum on the grid falls slightly short of 1), pi is 3.14159265359, and
-//   with the Epanechnikov kernel a fix whose radius reaches the last node column or row adds nothing.
-//   Each of these is that package's behaviour, not ours; they apply only when asked for.
+//   with the Epanechnikov kernel a fix whose radius reaches the last node column or row adds nothing
+//   (its loop over nodes ends at the last node farther than h along the axis, and there is none: so a fix
+//   counts only when the last column is more than h from it along x and the last row more than h along y).
+//   Each of these is that package's behaviour, not ours; they apply only when asked for. Both rule sets
+//   share everything else, in the forms the package computes them: the 4h square as x < node + 4h and
+//   x > node - 4h, the Epanechnikov test as (dx/h)^2 + (dy/h)^2 < 1, sample variances, the candidates.
+//
+// Known differences from the package that remain, all far below a printed figure: node coordinates are
+// origin + i * c (the package puts the long axis's last node exactly on its edge and steps the short axis
+// by (lower + c) - lower, a difference below 1e-9 m) and the cell side is c; the exp is this module's own
+// (within 1 ulp, see fixed_kernel_exp.h); the shoelace runs relative to the grid origin, where the package
+// forms it on the absolute coordinates and loses about 0.01 m^2 to rounding at UTM sizes; and where a
+// contour has an island inside a hole the package counts the island as a hole too (it calls a ring a hole
+// when every node inside it lies inside another ring), where here it counts as area.
 //
 // Coordinates are metres; fixes stay in file order (the adehabitathr pair set depends on it). The
 // density sums and the LSCV criterion run over OpenMP threads; every node's and every candidate's sum
