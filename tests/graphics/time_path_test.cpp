@@ -335,7 +335,7 @@ TEST_F(TimePathTest, ReplayByBirdDrawsEachBirdsPathAtItsPixels) {
     // The legend in the birds' colours, the closing prompt in light red.
     EXPECT_TRUE(text_in(page, 639 - 70, 30, "A = A12", 15));
     EXPECT_TRUE(text_in(page, 639 - 70, 40, "B = B07", 1));
-    EXPECT_TRUE(text_in(page, 639 / 2 - 76, 479 - 10 - 4, "Any key to continue", 12, 0));
+    EXPECT_TRUE(text_in(page, 639 / 2 - 136, 479 - 10 - 4, "Any key to continue, Alt+S to save", 12, 0));
     // The file name in white, centred on (max_x - 100, 10) as the last marker left the alignment.
     EXPECT_TRUE(text_in(page, 639 - 100 - 32, 10 - 4, "PATH.DAT", 15));
     // Closing: palette set 6 is back and the page is cleared.

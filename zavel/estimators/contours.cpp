@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -49,7 +50,8 @@ struct ContourWork {
     std::vector<std::uint32_t> open_starts;
 };
 
-std::unique_ptr<ContourWork> work;
+// One per thread, so that data sets can be contoured side by side; the window rule is the program's.
+thread_local std::unique_ptr<ContourWork> work;
 bool narrow_window = true;
 
 // A position inside a cell, in cell units relative to node (ix, iy).
@@ -478,8 +480,13 @@ void prepare_contours(std::uint32_t n, const data::PointArray& x, const data::Po
         w.window = ScanWindow{};
         return;
     }
-    for (std::size_t i = 1; i <= n; ++i) w.density[i - 1] = surface_density(x[i], y[i], grid);
-    data::shell_sort(n, w.density, false);
+    float* const density = w.density.data();
+    const std::ptrdiff_t count = n;
+#pragma omp parallel for schedule(static) if (n >= 1024)
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+        density[i] = surface_density(x[static_cast<std::size_t>(i) + 1], y[static_cast<std::size_t>(i) + 1], grid);
+    // Sorting values gives one order whatever the method: the fastest sort ranks them.
+    std::sort(w.density.begin(), w.density.begin() + count, std::greater<float>());
     w.window = ScanWindow{1, g.grid_cells_x, 1, g.grid_cells_y};
 }
 

@@ -49,6 +49,7 @@ struct ContourResult {
 void set_narrow_scan_window(bool narrow);
 bool narrow_scan_window();
 
+// The work storage belongs to the calling thread: each thread prepares and contours its own grid.
 // Allocates the work storage if needed, computes the density at fixes 1..n on the grid's triangle surface,
 // ranks them from the highest down and opens the scan window to the whole grid. x and y are only read.
 void prepare_contours(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, const KernelGrid& grid);

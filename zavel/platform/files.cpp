@@ -247,32 +247,148 @@ DirectorySearch search_files(std::string_view template_path, std::size_t max_nam
     return result;
 }
 
-bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const fs::path target(path);
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (dir / (target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = true;
+namespace {
+
+// Writes all the bytes to the descriptor; false when a write failed.
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
-    while (ok && done < bytes.size()) {
+    while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+// Flushes a directory's entries, so that a rename in it is on the disk. File systems that cannot
+// sync a directory are not an error: the file's own data is already there.
+void sync_directory(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The file that replacing path writes: the file a symbolic link names, also one not there yet
+// (the link stays a link), as opening the link for writing would.
+fs::path replacement_target(const std::string& path) {
+    // As many links as the system follows in one path.
+    constexpr int max_links = 40;
+    fs::path target(path);
+    std::error_code ec;
+    for (int depth = 0; depth < max_links && fs::is_symlink(fs::symlink_status(target, ec)); ++depth) {
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
+}
+
+fs::path directory_of(const fs::path& target) {
+    return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+}  // namespace
+
+bool can_replace_file(const std::string& path) {
+    if (path.empty()) return false;
+    const fs::path target = replacement_target(path);
+    const fs::path dir = directory_of(target);
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return false;
+    if (::stat(target.c_str(), &info) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode) && ::access(target.c_str(), W_OK) == 0;
+}
+
+bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (!can_replace_file(path)) return false;
+    const fs::path target = replacement_target(path);
+    const fs::path dir = directory_of(target);
+    // Hidden, so that the file list never shows it while it is being written.
+    std::string temp = (dir / ".zavel-XXXXXX").string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = write_all(fd, bytes);
+    // A replaced file keeps its permission bits; a new one gets the usual ones (mkstemp makes
+    // the file readable by its owner only).
+    struct stat old {};
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (ok && ::fchmod(fd, mode) != 0) ok = false;
     // The new contents must be on the disk before the name moves to them.
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
-    // mkstemp creates the file readable by the owner only; give it the usual permissions.
-    if (ok) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(temp.c_str(), 0666 & ~mask);
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
     }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    sync_directory(dir);
+    return true;
+}
+
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t block[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), block, block + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::string next_numbered_name(const std::string& directory, std::string_view prefix, std::string_view suffix) {
+    // More digits than this are not a number this program wrote (and would not fit).
+    constexpr std::size_t max_digits = 9;
+    unsigned highest = 0;
+    std::error_code ec;
+    fs::directory_iterator it(directory.empty() ? fs::path(".") : fs::path(directory), ec);
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+            continue;
+        const std::string_view digits =
+            std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (digits.size() < 3 || digits.size() > max_digits) continue;
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        unsigned value = 0;
+        for (const char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
+        highest = std::max(highest, value);
+    }
+    const auto name_of = [&](unsigned number) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%03u", number);
+        return std::string(prefix) + digits + std::string(suffix);
+    };
+    unsigned number = highest + 1;
+    std::error_code exists_ec;
+    while (fs::exists(fs::symlink_status(fs::path(directory.empty() ? "." : directory) / name_of(number), exists_ec)))
+        ++number;
+    return name_of(number);
 }
 
 }  // namespace zavel::platform

@@ -76,9 +76,25 @@ struct DirectorySearch {
 // names, the first ones in byte order.
 DirectorySearch search_files(std::string_view template_path, std::size_t max_names);
 
-// Replaces the file at path with the bytes, or creates it: the bytes go to a new temporary file
-// in the same directory, which then takes the file's name, so a failure never leaves a partly
-// written file behind. False when it failed (the old file is then unchanged).
+// Whether replace_file may write path: its directory exists and takes new files, and path names
+// nothing yet or a regular file that may be written (following symbolic links). Space on the
+// disk is not checked.
+bool can_replace_file(const std::string& path);
+
+// Replaces the file at path with the bytes, or creates it, whole or not at all: the bytes go to
+// a new hidden temporary file in the same directory, which is flushed to the disk and then
+// takes the file's name. A symbolic link is followed, so the file it names is replaced and the
+// link stays; a replaced file keeps its permission bits. False when can_replace_file refuses or
+// anything failed: the old file is then as it was and no temporary file is left.
 bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The whole contents of a regular file; nullopt when it cannot be read.
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path);
+
+// A new numbered name prefix + NNN + suffix for directory (a full path ending in "/", or "" for
+// the current one): NNN one above the highest number of such a name there (names with NNN of
+// three to nine digits count, matched exactly), from 001, in three digits or more; a number
+// whose name is taken all the same (a directory that cannot be listed) is passed over.
+std::string next_numbered_name(const std::string& directory, std::string_view prefix, std::string_view suffix);
 
 }  // namespace zavel::platform

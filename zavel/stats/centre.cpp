@@ -15,7 +15,7 @@
 namespace zavel::stats {
 
 bool centre_is_mode = false;
-float mode_cell_size = 20.0f;
+thread_local float mode_cell_size = 20.0f;
 
 namespace {
 

@@ -10,8 +10,8 @@ namespace zavel::stats {
 
 // Which centre is used: the mode when true, the arithmetic mean otherwise. Lasts for one run.
 extern bool centre_is_mode;
-// Side of the grid cells of the mode, in coordinate units (held as a single).
-extern float mode_cell_size;
+// Side of the grid cells of the mode, in coordinate units (held as a single); one per thread.
+extern thread_local float mode_cell_size;
 
 // A centre in extended precision.
 struct Centre {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "zavel/platform/cp437.h"
+#include "zavel/platform/files.h"
 #include "zavel/platform/png_writer.h"
 
 namespace zavel::platform::presenters {
@@ -107,10 +108,8 @@ std::filesystem::path snap_path(const std::filesystem::path& dir, unsigned numbe
 }
 
 bool write_file(const std::filesystem::path& file, const std::string& contents) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << contents;
-    out.close();
-    return static_cast<bool>(out);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents.data());
+    return replace_file(file.string(), std::span<const std::uint8_t>(bytes, contents.size()));
 }
 
 }  // namespace
@@ -210,15 +209,7 @@ bool write_snap(const std::filesystem::path& dir, unsigned number, const VideoBu
         !write_file(snap_path(dir, number, "attr"), snap_attributes(buffer)))
         return false;
     if (page == nullptr) return true;
-    const std::vector<Rgb8> image = page->shown_image();
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(image.size() * 3);
-    for (const Rgb8& p : image) {
-        rgb.push_back(p.r);
-        rgb.push_back(p.g);
-        rgb.push_back(p.b);
-    }
-    return write_png_file(snap_path(dir, number, "png"), page->width(), page->height(), rgb);
+    return write_page_png(snap_path(dir, number, "png"), *page);
 }
 
 HeadlessPresenter::HeadlessPresenter(std::vector<ScriptToken> tokens, std::optional<std::filesystem::path> dump_dir)
