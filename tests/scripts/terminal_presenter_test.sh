@@ -4,6 +4,7 @@
 set -euo pipefail
 
 zavel=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 socket="zavel-test-$$"
@@ -75,5 +76,26 @@ tmux_ send-keys -t t "echo \"status=\$?\"" Enter
 wait_for "status 130 (ended by SIGINT)" has_prompt_line "status=130"
 tmux_ send-keys -t t "echo again-\$((6 * 7))" Enter
 wait_for "the output after the interrupt" has_prompt_line "again-42"
+
+# Run 3: a name typed with é, ñ and ü in the UTF-8 terminal opens the file of that UTF-8 name;
+# the status row shows it, and the Schoener page counts its fixes.
+name="Höhe_Peña_Müller_été.dat"
+cp "$here/../../examples/BIRDS.DAT" "$work/$name"
+tmux_ send-keys -t t "clear; $zavel; echo \"status=\$?\"" Enter
+wait_for "the main menu bar for the UTF-8 name" bar_drawn
+tmux_ send-keys -t t F
+entry_open() { screen_text | grep -qF "Enter the file name-- may include path/template, wildcards"; }
+wait_for "the file name entry" entry_open
+tmux_ send-keys -t t -l "$name"
+tmux_ send-keys -t t Enter
+file_named() { row 25 | grep -qF "The file: $name"; }
+wait_for "row 25 to name $name" file_named
+tmux_ send-keys -t t S
+schoener_page() { screen_text | grep -qF "75 points"; }
+wait_for "the Schoener page of the loaded file" schoener_page
+tmux_ send-keys -t t Escape
+sleep 0.2
+tmux_ send-keys -t t Q
+wait_for "zavel to end with status 0 after the UTF-8 name" has_prompt_line "status=0"
 
 echo "PASS"

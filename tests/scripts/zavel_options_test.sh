@@ -61,5 +61,22 @@ run --mono --script snap.txt --dump mono
 [[ $(head -1 mono/001.attr | cut -c23-24) == 07 ]] || fail "monochrome bar attribute is not 07"
 cmp -s colour/001.txt mono/001.txt || fail "colour and monochrome screens differ in their characters"
 
+# --window without a display: at once (well within a second), status 2 and the reason; also when
+# SDL is left only drivers that show nothing.
+for driver in "" offscreen dummy; do
+    start=$(date +%s%N)
+    if [[ -z $driver ]]; then
+        env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 10 "$zavel" --window </dev/null >out.txt 2>err.txt
+    else
+        env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=$driver timeout 10 "$zavel" --window </dev/null >out.txt 2>err.txt
+    fi
+    status=$?
+    elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+    err=$(cat err.txt)
+    [[ $status == 2 ]] || fail "--window without a display (driver '${driver}') ended with $status, not 2"
+    [[ $err == "zavel: cannot open a window: no display" ]] || fail "--window without a display: message $err"
+    ((elapsed_ms < 1000)) || fail "--window without a display took $elapsed_ms ms"
+done
+
 if ((failures > 0)); then exit 1; fi
 echo "PASS"
