@@ -1,6 +1,7 @@
 // Timings of the adaptive kernel grid and of its contours at the five standard levels.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -24,11 +25,13 @@ struct Fixes {
     std::unique_ptr<PointArray> x = std::make_unique<PointArray>();
     std::unique_ptr<PointArray> y = std::make_unique<PointArray>();
 
-    explicit Fixes(std::uint16_t count) : n(count) {
+    explicit Fixes(std::uint32_t count) : n(count) {
+        x->reserve_fixes(n);
+        y->reserve_fixes(n);
         std::mt19937 gen(count);
         auto unit = [&] { return (static_cast<double>(gen()) + 0.5) / 4294967296.0; };
         const double centres[3][3] = {{612000.0, 5123000.0, 250.0}, {611300.0, 5122500.0, 90.0}, {612600.0, 5122300.0, 150.0}};
-        for (std::uint16_t i = 1; i <= n; ++i) {
+        for (std::uint32_t i = 1; i <= n; ++i) {
             const double* c = centres[i % 3];
             const double r = std::sqrt(-2.0 * std::log(unit()));
             const double a = 2.0 * std::numbers::pi * unit();
@@ -40,7 +43,7 @@ struct Fixes {
 
 // compute_kernel_grid alone, on fresh working copies each time (it sorts them).
 void BM_KernelGrid(benchmark::State& state) {
-    const Fixes fixes(static_cast<std::uint16_t>(state.range(0)));
+    const Fixes fixes(static_cast<std::uint32_t>(state.range(0)));
     auto x = std::make_unique<PointArray>();
     auto y = std::make_unique<PointArray>();
     auto grid = std::make_unique<KernelGrid>();
@@ -54,7 +57,7 @@ void BM_KernelGrid(benchmark::State& state) {
 
 // One level of contour_at_level on a prepared grid, without window narrowing.
 void BM_ContourLevel(benchmark::State& state) {
-    const Fixes fixes(static_cast<std::uint16_t>(state.range(0)));
+    const Fixes fixes(static_cast<std::uint32_t>(state.range(0)));
     const float level = standard_levels[state.range(1)];
     auto grid = std::make_unique<KernelGrid>();
     compute_kernel_grid(fixes.n, *fixes.x, *fixes.y, *grid);
@@ -73,7 +76,9 @@ void BM_ContourLevel(benchmark::State& state) {
 
 // The whole estimate as the statistics page runs it: grid, preparation, the five levels narrowing, release.
 void BM_WholeEstimate(benchmark::State& state) {
-    const Fixes fixes(static_cast<std::uint16_t>(state.range(0)));
+    // Sets beyond the default limit need the contour capacities of a raised limit.
+    zavel::data::set_fix_limit(std::max<std::uint32_t>(zavel::data::max_points, static_cast<std::uint32_t>(state.range(0))));
+    const Fixes fixes(static_cast<std::uint32_t>(state.range(0)));
     auto x = std::make_unique<PointArray>();
     auto y = std::make_unique<PointArray>();
     auto grid = std::make_unique<KernelGrid>();
@@ -97,6 +102,13 @@ BENCHMARK(BM_ContourLevel)
     ->ArgsProduct({{100, 1000, 2300}, {0, 1, 2, 3, 4}})
     ->ArgNames({"n", "level"})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WholeEstimate)->Arg(100)->Arg(1000)->Arg(2300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeEstimate)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(2300)
+    ->Arg(17342)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -51,6 +51,17 @@ constexpr MatchCase match_cases[] = {
     {"*.D?T", "x.DT", false},
     {"LONGFILENAME_OF_BIRDS.CSV", "LongFileName_of_birds.csv", true},
     {"A.B", "A.C", false},
+    // UTF-8 names: "?" is one character, and Latin-1 letters match in either case.
+    {"CAF?.DAT", "café.dat", true},
+    {"CAF??.DAT", "café.dat", true},                // trailing "?" again matches nothing
+    {"CAFÉ.DAT", "café.dat", true},
+    {"PEÑA*.*", "peña_müller.dat", true},
+    {"*MÜLLER.DAT", "peña_müller.dat", true},
+    {"*MULLER.DAT", "peña_müller.dat", false},      // ü is not u
+    {"?.DAT", "\xE9.dat", true},                   // a byte that is not UTF-8 counts as one character
+    {"\xE9.DAT", "\xE9.dat", true},
+    {"\xC9.DAT", "\xE9.dat", false},              // and matches only itself
+    {"ß.DAT", "SS.dat", false},
 };
 
 TEST(WildcardMatch, NameAndExtensionMatchSeparatelyIgnoringCase) {

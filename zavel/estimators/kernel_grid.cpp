@@ -111,118 +111,114 @@ int team_size() { return estimator_threads > 0 ? estimator_threads : omp_get_max
 // Below this many fixes a team costs more than it saves.
 constexpr std::uint32_t parallel_fixes = 256;
 
-// The pilot density of fix i in extended precision: the fixes after it in easting order up to the first
-// whose easting difference reaches h, then those before it likewise.
-float pilot_density_extended(std::size_t i, std::size_t n, std::span<const float> x, std::span<const float> y,
-                             float h2, long double a, long double b) {
-    long double sum = kernel_height;  // the fix's own kernel at distance 0
-    for (std::size_t j = i + 1; j < n; ++j) {
-        const long double dx = static_cast<long double>(x[i]) - x[j];
-        const long double e = dx * dx;
-        if (e >= h2) break;
-        const long double dy = static_cast<long double>(y[i]) - y[j];
-        const long double d2 = e + dy * dy;
-        if (d2 < h2) sum += kernel_height - d2 * b;
-    }
-    for (std::size_t j = i; j-- > 0;) {
-        const long double dx = static_cast<long double>(x[i]) - x[j];
-        const long double e = dx * dx;
-        if (e >= h2) break;
-        const long double dy = static_cast<long double>(y[i]) - y[j];
-        const long double d2 = e + dy * dy;
-        if (d2 < h2) sum += kernel_height - d2 * b;
-    }
-    return to_single(sum * a);
-}
-
-// Fixes in bands of northing one bandwidth high, each band in easting order, for the double-precision path:
-// a fix's neighbours lie in its own band and the two beside it.
+// The neighbours of every fix in one contiguous run. The northings are cut into rows of height u, a little
+// more than the bandwidth; three systems of bands, each band three rows high and the systems one row apart,
+// hold every fix (one band per system). The fixes within u of a fix in northing all lie in the band that
+// starts one row below its own, and that band keeps them in easting order (the fixes' order), their
+// coordinates side by side for the scan.
 struct BandIndex {
     double y0 = 0.0;
-    double height = 0.0;
-    std::vector<std::uint32_t> start;  // band k holds members[start[k] .. start[k + 1] - 1]
-    std::vector<std::uint32_t> members;
+    double row_height = 0.0;
+    std::size_t rows = 0;
+    struct System {
+        std::vector<std::uint32_t> start;  // band b holds entries start[b] .. start[b + 1] - 1
+        std::vector<std::uint32_t> fix;    // the fix of each entry (0-based), ascending within a band
+        std::vector<float> x;
+        std::vector<float> y;
+    };
+    std::array<System, 3> systems;
 
-    std::size_t band_of(float y) const {
-        const double k = std::floor((static_cast<double>(y) - y0) / height);
-        if (!(k > 0.0)) return 0;
-        return std::min(static_cast<std::size_t>(k), start.size() - 2);
+    std::size_t row_of(float y) const {
+        const double r = std::floor((static_cast<double>(y) - y0) / row_height);
+        if (!(r > 0.0)) return 0;
+        return std::min(static_cast<std::size_t>(r), rows - 1);
     }
 };
 
-BandIndex make_band_index(std::size_t n, std::span<const float> y, float h) {
+// Builds the index for fixes 0..n-1 (eastings ascending) and half-width reach, the largest |dy| of a neighbour.
+BandIndex make_band_index(std::size_t n, std::span<const float> x, std::span<const float> y, double reach) {
     BandIndex index;
     index.y0 = *std::min_element(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
     const double y1 = *std::max_element(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
-    // A little taller than h, so that rounding never puts a neighbour two bands away.
-    index.height = static_cast<double>(h) * (1.0 + 1e-6);
-    // Never more bands than fixes: a bandwidth tiny against the spread leaves most bands empty anyway.
-    const double wanted = std::floor((y1 - index.y0) / index.height) + 1.0;
-    const std::size_t bands = static_cast<std::size_t>(std::clamp(wanted, 1.0, static_cast<double>(n)));
-    if (wanted > static_cast<double>(bands)) index.height = (y1 - index.y0) / static_cast<double>(bands) * (1.0 + 1e-9);
-    index.start.assign(bands + 2, 0);
-    for (std::size_t i = 0; i < n; ++i) ++index.start[index.band_of(y[i]) + 1];
-    for (std::size_t k = 1; k < index.start.size(); ++k) index.start[k] += index.start[k - 1];
-    index.members.resize(n);
-    std::vector<std::uint32_t> fill(index.start.begin(), index.start.end() - 1);
-    for (std::size_t i = 0; i < n; ++i) index.members[fill[index.band_of(y[i])]++] = static_cast<std::uint32_t>(i);
+    // A little taller than the reach, so that rounding never puts a neighbour two rows away; never more rows
+    // than fixes (a reach tiny against the spread leaves most rows empty anyway).
+    index.row_height = reach * (1.0 + 1e-6);
+    const double wanted = std::floor((y1 - index.y0) / index.row_height) + 1.0;
+    index.rows = static_cast<std::size_t>(std::clamp(wanted, 1.0, static_cast<double>(n)));
+    if (wanted > static_cast<double>(index.rows))
+        index.row_height = (y1 - index.y0) / static_cast<double>(index.rows) * (1.0 + 1e-9);
+    std::vector<std::uint32_t> row(n);
+    for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<std::uint32_t>(index.row_of(y[i]));
+    for (std::size_t s = 0; s < 3; ++s) {
+        // System s: band b covers rows 3b - s .. 3b - s + 2, so row r lies in band (r + s) / 3.
+        BandIndex::System& system = index.systems[s];
+        const std::size_t bands = (index.rows + s) / 3 + 1;
+        system.start.assign(bands + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) ++system.start[(row[i] + s) / 3 + 1];
+        for (std::size_t b = 1; b <= bands; ++b) system.start[b] += system.start[b - 1];
+        system.fix.resize(n);
+        system.x.resize(n);
+        system.y.resize(n);
+        std::vector<std::uint32_t> fill(system.start.begin(), system.start.end() - 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t k = fill[(row[i] + s) / 3]++;
+            system.fix[k] = static_cast<std::uint32_t>(i);
+            system.x[k] = x[i];
+            system.y[k] = y[i];
+        }
+    }
     return index;
 }
 
-// The pilot density of fix i in double precision through the band index: the same terms in the same order as
-// the extended path (the later fixes in easting order upwards, then the earlier ones downwards).
-float pilot_density_banded(std::size_t i, std::span<const float> x, std::span<const float> y, const BandIndex& index,
-                           double h2, double a, double b) {
-    const double xi = x[i];
-    const double yi = y[i];
-    const double h = std::sqrt(h2);
-    // The runs of the three bands whose eastings lie within h of the fix, as index ranges into members.
-    struct Run {
-        const std::uint32_t* first;
-        const std::uint32_t* last;
+// The entries of the band that holds every neighbour of fix i, and where i itself stands among them.
+struct NeighbourRun {
+    const BandIndex::System* system;
+    std::size_t first;  // entries first .. last - 1 lie within the reach in easting
+    std::size_t last;
+    std::size_t self;   // the entry of fix i
+};
+
+NeighbourRun neighbour_run(const BandIndex& index, std::size_t i, float xi, float yi, double reach) {
+    const std::size_t row = index.row_of(yi);
+    // The band starting one row below the fix's row: system (row - 1) mod 3, or the lowest band of system 0.
+    const std::size_t start_row = row == 0 ? 0 : row - 1;
+    const std::size_t s = (3 - start_row % 3) % 3;
+    const BandIndex::System& system = index.systems[s];
+    const std::size_t band = (row + s) / 3;
+    const auto begin = system.x.begin() + system.start[band];
+    const auto end = system.x.begin() + system.start[band + 1];
+    const double low = static_cast<double>(xi) - reach;
+    const double high = static_cast<double>(xi) + reach;
+    const auto first = std::lower_bound(begin, end, low, [](float v, double bound) { return static_cast<double>(v) < bound; });
+    const auto last = std::upper_bound(first, end, high, [](double bound, float v) { return bound < static_cast<double>(v); });
+    const auto fix_begin = system.fix.begin() + (first - system.x.begin());
+    const auto fix_end = system.fix.begin() + (last - system.x.begin());
+    const auto self = std::lower_bound(fix_begin, fix_end, static_cast<std::uint32_t>(i));
+    return {&system, static_cast<std::size_t>(first - system.x.begin()), static_cast<std::size_t>(last - system.x.begin()),
+            static_cast<std::size_t>(self - system.fix.begin())};
+}
+
+// The pilot density of fix i in Real arithmetic: the fix's own kernel, then the fixes after it in easting order,
+// then those before it; only the fixes nearer than the bandwidth add, so the run's others change nothing.
+template <typename Real>
+float pilot_density_of(std::size_t i, float xi, float yi, const BandIndex& index, double reach, float h2, Real a,
+                       Real b) {
+    const NeighbourRun run = neighbour_run(index, i, xi, yi, reach);
+    const BandIndex::System& s = *run.system;
+    const Real height = static_cast<Real>(kernel_height);
+    const Real limit = h2;
+    Real sum = height;  // the fix's own kernel at distance 0
+    const auto add = [&](std::size_t k) {
+        const Real dx = static_cast<Real>(xi) - static_cast<Real>(s.x[k]);
+        const Real e = dx * dx;
+        if (e >= limit) return;
+        const Real dy = static_cast<Real>(yi) - static_cast<Real>(s.y[k]);
+        const Real d2 = e + dy * dy;
+        if (d2 < limit) sum += height - d2 * b;
     };
-    Run runs[3];
-    int run_count = 0;
-    const std::size_t band = index.band_of(y[i]);
-    for (std::size_t k = band == 0 ? 0 : band - 1; k <= band + 1 && k + 1 < index.start.size(); ++k) {
-        const std::uint32_t* begin = index.members.data() + index.start[k];
-        const std::uint32_t* end = index.members.data() + index.start[k + 1];
-        const auto before = [&](std::uint32_t m, double v) { return static_cast<double>(x[m]) < v; };
-        const auto after = [&](double v, std::uint32_t m) { return v < static_cast<double>(x[m]); };
-        const std::uint32_t* lo = std::lower_bound(begin, end, xi - h, before);
-        const std::uint32_t* hi = std::upper_bound(lo, end, xi + h, after);
-        if (lo != hi) runs[run_count++] = {lo, hi};
-    }
-    const auto term = [&](std::uint32_t j, double& sum) {
-        const double dx = xi - static_cast<double>(x[j]);
-        const double e = dx * dx;
-        if (e >= h2) return;
-        const double dy = yi - static_cast<double>(y[j]);
-        const double d2 = e + dy * dy;
-        if (d2 < h2) sum += static_cast<double>(kernel_height) - d2 * b;
-    };
-    double sum = static_cast<double>(kernel_height);
-    // Later fixes, ascending: a merge of the runs' members above i.
-    const std::uint32_t* up[3];
-    for (int r = 0; r < run_count; ++r) up[r] = std::upper_bound(runs[r].first, runs[r].last, static_cast<std::uint32_t>(i));
-    for (;;) {
-        int best = -1;
-        for (int r = 0; r < run_count; ++r)
-            if (up[r] != runs[r].last && (best < 0 || *up[r] < *up[best])) best = r;
-        if (best < 0) break;
-        term(*up[best]++, sum);
-    }
-    // Earlier fixes, descending.
-    const std::uint32_t* down[3];
-    for (int r = 0; r < run_count; ++r) down[r] = std::lower_bound(runs[r].first, runs[r].last, static_cast<std::uint32_t>(i));
-    for (;;) {
-        int best = -1;
-        for (int r = 0; r < run_count; ++r)
-            if (down[r] != runs[r].first && (best < 0 || *(down[r] - 1) > *(down[best] - 1))) best = r;
-        if (best < 0) break;
-        term(*--down[best], sum);
-    }
-    return to_single(sum * a);
+    for (std::size_t k = run.self + 1; k < run.last; ++k) add(k);
+    for (std::size_t k = run.self; k-- > run.first;) add(k);
+    return to_single(static_cast<long double>(sum * a));
 }
 
 }  // namespace
@@ -241,18 +237,24 @@ void pilot_densities(std::uint32_t n, std::span<const float> x, std::span<const 
     const long double a = 1.0L / (static_cast<long double>(n) * h2);
     const long double b = kernel_height / h2;
     const std::ptrdiff_t count = n;
+    // Every neighbour that adds has |dy| and |dx| below the square root of h2, a hair above h when h2 rounded up.
+    const double reach = std::sqrt(static_cast<double>(h2)) * (1.0 + 1e-6);
+    const BandIndex index = make_band_index(n, x, y, reach);
     if (precision == KernelPrecision::extended) {
 #pragma omp parallel for schedule(dynamic, 32) num_threads(team_size()) if (n >= parallel_fixes)
-        for (std::ptrdiff_t i = 0; i < count; ++i)
-            f[static_cast<std::size_t>(i)] = pilot_density_extended(static_cast<std::size_t>(i), n, x, y, h2, a, b);
+        for (std::ptrdiff_t i = 0; i < count; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            f[k] = pilot_density_of<long double>(k, x[k], y[k], index, reach, h2, a, b);
+        }
         return;
     }
-    const BandIndex index = make_band_index(n, y, h);
     const double a_d = static_cast<double>(a);
     const double b_d = static_cast<double>(b);
 #pragma omp parallel for schedule(dynamic, 64) num_threads(team_size()) if (n >= parallel_fixes)
-    for (std::ptrdiff_t i = 0; i < count; ++i)
-        f[static_cast<std::size_t>(i)] = pilot_density_banded(static_cast<std::size_t>(i), x, y, index, h2, a_d, b_d);
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        f[k] = pilot_density_of<double>(k, x[k], y[k], index, reach, h2, a_d, b_d);
+    }
 }
 
 void bandwidth_factors(std::uint32_t n, std::span<const float> f, std::span<float> lambda) {

@@ -11,52 +11,71 @@
 #include <filesystem>
 #include <system_error>
 
+#include "zavel/platform/cp437.h"
+
 namespace zavel::platform {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+// A name as characters for matching: UTF-8 decoded, each byte that is not UTF-8 kept as a value
+// of its own beyond Unicode (so it matches only itself), letters folded to upper case: ASCII and
+// the Latin-1 letters (é and É, ñ and Ñ, ü and Ü ...), the accented letters of the PC set.
+std::u32string folded_characters(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t length = 1;
+        const std::optional<char32_t> decoded = decode_utf8(text, at, length);
+        char32_t c = decoded ? *decoded : 0x110000u + static_cast<unsigned char>(text[at]);
+        at += length;
+        if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+            c -= 0x20;
+        } else if (c == 0xFF) {
+            c = 0x178;
+        }
+        out += c;
     }
-    return true;
+    return out;
 }
 
-// One part (name or extension) against its pattern: a glob with "*" and "?", where the
-// pattern characters left over at the end of the name must all be wildcards ("?" at the end
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    return folded_characters(a) == folded_characters(b);
+}
+
+// One part (name or extension) against its pattern, both folded: a glob with "*" and "?", where
+// the pattern characters left over at the end of the name must all be wildcards ("?" at the end
 // of a part matches the blank padding of a DOS name, that is nothing).
-bool match_part(std::string_view pattern, std::string_view text) {
+bool match_part(std::u32string_view pattern, std::u32string_view text) {
     std::size_t p = 0;
     std::size_t t = 0;
-    std::size_t star = std::string_view::npos;
+    std::size_t star = std::u32string_view::npos;
     std::size_t resume = 0;
     while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
+        if (p < pattern.size() && pattern[p] == U'*') {
             star = p++;
             resume = t;
-        } else if (p < pattern.size() && (pattern[p] == '?' || upper_ascii(pattern[p]) == upper_ascii(text[t]))) {
+        } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == text[t])) {
             ++p;
             ++t;
-        } else if (star != std::string_view::npos) {
+        } else if (star != std::u32string_view::npos) {
             p = star + 1;
             t = ++resume;
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '?')) ++p;
+    while (p < pattern.size() && (pattern[p] == U'*' || pattern[p] == U'?')) ++p;
     return p == pattern.size();
 }
 
 // Splits a bare name at its last "." into name and extension, the "." dropped.
-std::pair<std::string_view, std::string_view> name_and_extension(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return {name, {}};
+std::pair<std::u32string_view, std::u32string_view> name_and_extension(std::u32string_view name) {
+    const std::size_t dot = name.rfind(U'.');
+    if (dot == std::u32string_view::npos) return {name, {}};
     return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
@@ -125,8 +144,10 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 bool has_wildcards(std::string_view text) { return text.find_first_of("?*") != std::string_view::npos; }
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {
-    const auto [pattern_name, pattern_ext] = name_and_extension(pattern);
-    const auto [file_name, file_ext] = name_and_extension(name);
+    const std::u32string folded_pattern = folded_characters(pattern);
+    const std::u32string folded_name = folded_characters(name);
+    const auto [pattern_name, pattern_ext] = name_and_extension(folded_pattern);
+    const auto [file_name, file_ext] = name_and_extension(folded_name);
     return match_part(pattern_name, file_name) && match_part(pattern_ext, file_ext);
 }
 

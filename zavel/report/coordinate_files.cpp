@@ -16,6 +16,7 @@
 #include "zavel/estimators/kernel_grid.h"
 #include "zavel/estimators/mcp.h"
 #include "zavel/platform/cell_screen.h"
+#include "zavel/platform/cp437.h"
 #include "zavel/platform/files.h"
 #include "zavel/report/number_format.h"
 #include "zavel/ui/entry_fields.h"
@@ -53,11 +54,12 @@ void show_line_end(ui::SavedRect& box) {
     ui::message_box(box, 35, 10, colours.col_frame, colours.col_dialog, line_end_unix ? "UNIX" : "DOS", true);
 }
 
-// The file a typed name stands for, when it can be created or replaced. The name is taken
-// relative to the current directory with the File command's rules ("\" or "/" separators, a
-// drive letter dropped, existing names matched without regard to case); a name with wildcards
-// names no file.
-std::optional<std::string> output_path(std::string_view name) {
+// The file a typed name stands for, when it can be created or replaced. The name's PC characters
+// stand for their UTF-8 characters, and it is taken whole relative to the current directory with
+// the File command's rules ("\" or "/" separators, a drive letter dropped, existing names matched
+// without regard to case); a name with wildcards names no file.
+std::optional<std::string> output_path(std::string_view typed_name) {
+    const std::string name = platform::pc_name_to_utf8(typed_name);
     if (platform::has_wildcards(name)) return std::nullopt;
     std::string path = platform::expand_path(name, platform::current_directory());
     if (!platform::can_replace_file(path)) return std::nullopt;
@@ -227,10 +229,17 @@ void write_estimate_file(std::uint32_t n, data::PointArray& x, data::PointArray&
     if (!ui::open_framed_window(window, 10, 5, 70, 9, colours.col_window, colours.col_dialog, true)) {
         platform::set_text_window(11, 6, 69, 8);
         ui::show_cursor();
+        // Row 3 says when a longer name was cut to what the field holds; it is the name used.
+        const auto show_cut = [&](bool cut) {
+            const std::string note(name_cut_note);
+            ui::write_cells(ui::cell_offset(11 + 18, 8), colours.col_dialog,
+                            cut ? note : std::string(note.size(), ' '));
+        };
         for (;;) {
             ui::write_at(1, 2, "The output file :" + std::string(32, ' '));
+            show_cut(false);
             std::string name;
-            if (ui::read_text_field(19, 2, 30, name)) break;
+            if (ui::read_text_field(19, 2, output_name_max, name, show_cut)) break;
             if (name.empty()) name = default_output_name;
             const std::optional<std::string> path = output_path(name);
             if (!path) {

@@ -66,37 +66,6 @@ std::optional<ScriptToken> named_token(std::string_view name) {
     return std::nullopt;
 }
 
-// Decodes one UTF-8 character at text[at]; its length goes to length, nullopt when malformed.
-std::optional<char32_t> decode_utf8(std::string_view text, std::size_t at, std::size_t& length) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t n = 0;
-    char32_t c = 0;
-    if (lead < 0x80) {
-        length = 1;
-        return lead;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        n = 2;
-        c = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        n = 3;
-        c = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        n = 4;
-        c = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (at + n > text.size()) return std::nullopt;
-    for (std::size_t i = 1; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(text[at + i]);
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        c = (c << 6) | (b & 0x3F);
-    }
-    length = n;
-    return c;
-}
-
 std::string position_error(int line, int column, std::string_view what) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + std::string(what);
 }
