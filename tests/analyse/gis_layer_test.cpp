@@ -104,7 +104,6 @@ std::optional<Layer> read_layer(const fs::path& path) {
 double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
 TEST(AnalyseGis, CollarsByAnimalGiveALayerOfEveryOutlineWithTheRowsColumns) {
-    if (!analyse::gis_available()) GTEST_SKIP() << "this build has no GIS module";
     ZavelRun run;
     run.write_file("collars.csv", collars_csv());
     const AnalyseOutput output = run_analyse(run, {"--by-animal", "--gis", "ranges.gpkg", "collars.csv"});
@@ -151,7 +150,6 @@ TEST(AnalyseGis, CollarsByAnimalGiveALayerOfEveryOutlineWithTheRowsColumns) {
 }
 
 TEST(AnalyseGis, PointsFilesGiveMetresWithoutACrsAndSystemsDoNotMix) {
-    if (!analyse::gis_available()) GTEST_SKIP() << "this build has no GIS module";
     ZavelRun run;
     run.copy_points_file("BIRDS.DAT");
     run.write_file("collars.csv", collars_csv());

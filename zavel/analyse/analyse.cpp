@@ -206,10 +206,6 @@ int run_analyse(int argc, const char* const* argv) {
         usage_error("--gis: " + options.gis->string() + " is not a .gpkg, .shp, .geojson or .kml file");
         return exit_usage;
     }
-    if (options.gis && !gis_available()) {
-        usage_error("--gis: this build has no GIS module");
-        return exit_usage;
-    }
 
     RunPlan plan;
     plan.rules.settings = *settings;

@@ -2,7 +2,6 @@
 #include "zavel/analyse/gis_bridge.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -10,19 +9,11 @@
 
 #include "zavel/data/reals.h"
 
-#if ZAVEL_ANALYSE_GIS
 #include "zavel/gis/field_data.h"
 #include "zavel/gis/outline_layers.h"
-#endif
 
 namespace zavel::analyse {
 namespace {
-
-std::string lower_extension(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
-}
 
 // Whether point (x, y) lies inside the ring (crossings of a ray towards +x).
 bool inside(const Ring& ring, double x, double y) {
@@ -34,8 +25,6 @@ bool inside(const Ring& ring, double x, double y) {
     }
     return in;
 }
-
-#if ZAVEL_ANALYSE_GIS
 
 // A ring in metres without a repeated closing vertex; fewer than three vertices make no ring.
 std::optional<gis::Ring> metres_ring(const Ring& ring, double unit_m) {
@@ -72,27 +61,11 @@ data::DataSet field_data_set(const gis::FieldData& field, const std::vector<std:
     return set;
 }
 
-#endif
-
 }  // namespace
 
-bool gis_available() { return ZAVEL_ANALYSE_GIS != 0; }
+bool is_field_data(const std::filesystem::path& path) { return gis::is_field_data_file(path); }
 
-bool is_field_data(const std::filesystem::path& path) {
-#if ZAVEL_ANALYSE_GIS
-    return gis::is_field_data_file(path);
-#else
-    const std::string extension = lower_extension(path);
-    for (const char* field : {".csv", ".tsv", ".gpx", ".gpkg", ".shp", ".geojson", ".json"})
-        if (extension == field) return true;
-    return false;
-#endif
-}
-
-bool is_layer_name(const std::filesystem::path& path) {
-    const std::string extension = lower_extension(path);
-    return extension == ".gpkg" || extension == ".shp" || extension == ".geojson" || extension == ".kml";
-}
+bool is_layer_name(const std::filesystem::path& path) { return gis::layer_format_of(path) != gis::LayerFormat::None; }
 
 std::vector<NestedPolygon> nest_rings(const std::vector<Ring>& rings) {
     const std::size_t count = rings.size();
@@ -126,8 +99,6 @@ std::vector<NestedPolygon> nest_rings(const std::vector<Ring>& rings) {
     }
     return polygons;
 }
-
-#if ZAVEL_ANALYSE_GIS
 
 std::vector<InputItem> read_field_data_sets(const std::string& file, const InputRules& rules,
                                             std::vector<std::string>& notes) {
@@ -220,16 +191,5 @@ std::optional<std::string> write_outline_layer(const std::filesystem::path& path
     return written.detail.empty() ? std::string("cannot be written") : written.detail;
 }
 
-#else
-
-std::vector<InputItem> read_field_data_sets(const std::string& file, const InputRules&, std::vector<std::string>&) {
-    return {InputItem{std::nullopt, InputFailure{file, {}, "field data cannot be read: this build has no GIS module"}}};
-}
-
-std::optional<std::string> write_outline_layer(const std::filesystem::path&, std::span<const AnalysedSet>) {
-    return "this build has no GIS module";
-}
-
-#endif
 
 }  // namespace zavel::analyse

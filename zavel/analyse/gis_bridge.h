@@ -14,11 +14,8 @@
 
 namespace zavel::analyse {
 
-// Whether this build holds the GIS module: without it field data cannot be read nor layers written.
-bool gis_available();
-
-// Whether the file holds field data: by the GIS module's rule, or without it by the field-data extensions
-// (.csv .tsv .gpx .gpkg .shp .geojson .json, any case).
+// Whether the file holds field data, by the GIS module's rule (.csv .tsv .gpx .gpkg .shp .geojson .json, and
+// .txt naming coordinate columns).
 bool is_field_data(const std::filesystem::path& path);
 
 // The data sets of a field-data file (coordinates in metres, unit 1 m, dates as YYYY-MM-DD), whole or one

@@ -29,12 +29,9 @@ namespace {
 constexpr int exit_status_usage = 2;
 
 constexpr std::string_view usage_text =
-    "Usage: zavel [--mono | --ega] [--printer PATH] [--max-fixes N] [--terminal-graphics KIND]
-"
-    "             [--window | --script FILE [--dump DIR]]
-"
-    "       zavel analyse [OPTIONS] FILE...   (the analysis from the command line; zavel analyse --help)
-"
+    "Usage: zavel [--mono | --ega] [--printer PATH] [--max-fixes N] [--terminal-graphics KIND]\n"
+    "             [--window | --script FILE [--dump DIR]]\n"
+    "       zavel analyse [OPTIONS] FILE...   (the analysis from the command line; zavel analyse --help)\n"
     "Home range analysis of radio-tracked animals, in an 80 x 25 text screen.\n"
     "\n"
     "  --script FILE  take the keys from FILE instead of the terminal and show nothing:\n"
