@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Wall times of whole `zavel analyse` runs: 100 free-format files of 1000 fixes each, with --jobs set to the
-number of cores and with --jobs 1, the table alone and with SVG figures.
+number of cores and with --jobs 1, the table alone and with SVG figures; and the start-up of the program alone
+(`zavel analyse --help`), which every run pays once.
 
 Usage: bench/analyse/analyse_bench.py [PATH-TO-ZAVEL] [--repeat N]
 (default build-bench/zavel/shell/zavel, else build/zavel/shell/zavel; 3 repetitions, the median reported)."""
@@ -50,6 +51,12 @@ def time_run(zavel, directory, names, jobs, figures):
     return elapsed
 
 
+def time_startup(zavel):
+    start = time.perf_counter()
+    subprocess.run([zavel, "analyse", "--help"], stdin=subprocess.DEVNULL, capture_output=True, check=True)
+    return time.perf_counter() - start
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("zavel", nargs="?")
@@ -68,14 +75,16 @@ def main():
     with tempfile.TemporaryDirectory() as directory:
         names = write_inputs(directory)
         print("%d files of %d fixes, %d cores, median of %d runs" % (FILES, FIXES, cores, options.repeat))
-        print("| output | --jobs %d | --jobs 1 | speed-up |" % cores)
-        print("|---|---|---|---|")
+        startup = statistics.median(time_startup(zavel) for _ in range(options.repeat))
+        print("| output | --jobs %d | --jobs 1 | speed-up | speed-up after the start-up of %.3f s |" % (cores, startup))
+        print("|---|---|---|---|---|")
         for figures in (False, True):
             times = {}
             for jobs in (cores, 1):
                 times[jobs] = statistics.median(time_run(zavel, directory, names, jobs, figures) for _ in range(options.repeat))
             label = "table and SVG figures" if figures else "table"
-            print("| %s | %.2f s | %.2f s | %.1f x |" % (label, times[cores], times[1], times[1] / times[cores]))
+            print("| %s | %.3f s | %.3f s | %.1f x | %.1f x |" % (label, times[cores], times[1], times[1] / times[cores],
+                                                           (times[1] - startup) / (times[cores] - startup)))
 
 
 if __name__ == "__main__":

@@ -50,6 +50,11 @@ constexpr const char* footer_text =
     "  centre is at most the p-quantile of all distances (linear interpolation between order\n"
     "  statistics), ties kept together, and takes their hull; 100 keeps every fix.\n"
     "\n"
+    "GIS layer (--gis FILE: .gpkg, .shp, .geojson or .kml): every outline of every row as one feature\n"
+    "  with the row's columns as attributes, kernel contours with their holes, in metres: field data in\n"
+    "  their coordinate system, points files as coordinates times the unit size without one (GeoJSON and\n"
+    "  KML, in longitude/latitude, need one). Data sets in different systems cannot share a layer.\n"
+    "\n"
     "Figures (--figures DIR, made if needed): DIR/FILE.svg, or DIR/FILE-ANIMAL.svg with --by-animal\n"
     "  (.png at 300 dpi or .pdf with --figure-format), FILE being the input's name without its\n"
     "  extension (with it where two inputs share that stem; equal names after the first get -2, -3):\n"
@@ -66,7 +71,7 @@ constexpr const char* footer_text =
     "Exit status: 0 when every data set was analysed and every output written, 1 when some failed,\n"
     "2 for bad usage (an unknown option, a bad value, no input, an input that does not exist).\n"
     "\n"
-    "Example: zavel analyse --by-animal --figures maps examples/BIRDS.DAT > areas.csv\n";
+    "Example: zavel analyse --by-animal --gis ranges.gpkg --figures maps collars.csv > areas.csv\n";
 
 // A comma-separated list's items, blanks around them dropped; an empty item is kept (and refused later).
 std::vector<std::string> split_list(std::string_view text) {
