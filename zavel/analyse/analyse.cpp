@@ -238,6 +238,7 @@ int run_analyse(int argc, const char* const* argv) {
 
     const std::vector<FileOutcome> outcomes =
         analyse_files(options.files, figure_base_names(options.files), plan, options.jobs);
+    if (plan.figures) finish_drawing();
 
     bool failed = false;
     std::vector<AnalysedSet> sets;

@@ -4,6 +4,7 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <mutex>
@@ -207,6 +208,11 @@ void prepare_drawing() {
         warm_up.text({1.0, 6.0}, "0", 6.0, TextAnchor::Start, true, Colour{});
         (void)warm_up.finish();
     });
+}
+
+void finish_drawing() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 }  // namespace zavel::analyse

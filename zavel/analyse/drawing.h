@@ -74,5 +74,8 @@ private:
 
 // Lets cairo and its font machinery set themselves up once, before drawings are made on several threads.
 void prepare_drawing();
+// Frees the caches cairo and fontconfig keep to the end of the process, once every drawing is done, so that a
+// leak checker sees only real leaks.
+void finish_drawing();
 
 }  // namespace zavel::analyse
