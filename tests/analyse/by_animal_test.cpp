@@ -65,7 +65,9 @@ std::vector<Animal> animals_of_four() {
 }
 
 // The date of a FOUR.DAT line as the table writes it: month, day and year.
-std::string date_of(const std::string& line) { return line.substr(14, 2) + "/" + line.substr(10, 2) + "/" + line.substr(19, 2); }
+std::string date_of(const std::string& line) {
+    return line.substr(14, 2) + "/" + line.substr(10, 2) + "/" + line.substr(19, 2);
+}
 
 // Every column of a row except those naming where it came from.
 std::map<std::string, std::string> estimates_of(Row row) {
@@ -133,7 +135,8 @@ TEST(AnalyseByAnimal, AFileWithoutNamesStaysWholeAndTooManyRunsAreRefused) {
     // The heron fixture's layout has no name column.
     const unsigned char no_names[17] = {2, 0, 3, 0, 16, 11, 12, 20, 21, 1, 6, 8, 14, 0x00, 0x00, 0x80, 0x3F};
     run.write_file("Sch10_28.SET", std::string(reinterpret_cast<const char*>(no_names), sizeof no_names));
-    run.write_file("HERON.DAT", read_text_file((fs::path(HOMERANGE_SOURCE_DIR) / "tests/report/fixtures/HERON.DAT").string()));
+    run.write_file("HERON.DAT",
+                   read_text_file((fs::path(HOMERANGE_SOURCE_DIR) / "tests/report/fixtures/HERON.DAT").string()));
     const AnalyseOutput heron = run_analyse(run, {"--by-animal", "HERON.DAT"});
     ASSERT_EQ(heron.status, 0) << heron.err;
     const std::vector<Row> rows = parse_csv(heron.out);
@@ -153,8 +156,9 @@ TEST(AnalyseByAnimal, AFileWithoutNamesStaysWholeAndTooManyRunsAreRefused) {
     run.write_file("TURNS.DAT", turns);
     const AnalyseOutput split = run_analyse(run, {"--by-animal", "TURNS.DAT"});
     EXPECT_EQ(split.status, 1);
-    EXPECT_EQ(split.err, "zavel analyse: TURNS.DAT: its animal names change more than 100 times; sort it by animal, "
-                         "or analyse it without --by-animal\n");
+    EXPECT_EQ(split.err,
+              "zavel analyse: TURNS.DAT: its animal names change more than 100 times; sort it by animal, "
+              "or analyse it without --by-animal\n");
     EXPECT_EQ(parse_csv(split.out).size(), 0u);
     const AnalyseOutput together = run_analyse(run, {"TURNS.DAT"});
     EXPECT_EQ(together.status, 0) << together.err;

@@ -16,8 +16,8 @@ TEST(FigureLayout, TickStepsAreRoundAndNearTheCount) {
         double step;
     };
     const StepCase cases[] = {
-        {300.0, 6, 50.0}, {250.0, 6, 50.0}, {100.0, 6, 20.0}, {7.0, 6, 1.0}, {0.9, 6, 0.2}, {12000.0, 6, 2000.0},
-        {4200.0, 6, 500.0},
+        {300.0, 6, 50.0}, {250.0, 6, 50.0},     {100.0, 6, 20.0},   {7.0, 6, 1.0},
+        {0.9, 6, 0.2},    {12000.0, 6, 2000.0}, {4200.0, 6, 500.0},
     };
     for (const StepCase& c : cases) {
         SCOPED_TRACE(c.range);
@@ -38,8 +38,8 @@ TEST(FigureLayout, ScaleBarIsTheLongestRoundLengthThatFits) {
         const char* label;
     };
     const BarCase cases[] = {
-        {900.0, 500.0, "500 m"}, {1000.0, 1000.0, "1 km"}, {1999.0, 1000.0, "1 km"}, {4300.0, 2000.0, "2 km"},
-        {60000.0, 50000.0, "50 km"}, {7.5, 5.0, "5 m"}, {0.3, 0.2, "0.2 m"},
+        {900.0, 500.0, "500 m"},     {1000.0, 1000.0, "1 km"}, {1999.0, 1000.0, "1 km"}, {4300.0, 2000.0, "2 km"},
+        {60000.0, 50000.0, "50 km"}, {7.5, 5.0, "5 m"},        {0.3, 0.2, "0.2 m"},
     };
     for (const BarCase& c : cases) {
         SCOPED_TRACE(c.longest_m);
@@ -53,7 +53,8 @@ TEST(FigureNames, StemsUnlessTheyClashThenNumbers) {
     EXPECT_EQ(figure_base_names({"data/BIRDS.DAT", "collars.csv"}), (std::vector<std::string>{"BIRDS", "collars"}));
     EXPECT_EQ(figure_base_names({"BIRDS.DAT", "BIRDS.XY", "FOX.DAT"}),
               (std::vector<std::string>{"BIRDS.DAT", "BIRDS.XY", "FOX"}));
-    EXPECT_EQ(figure_base_names({"a/FOX.DAT", "b/FOX.DAT", "FOX.DAT"}), (std::vector<std::string>{"FOX", "FOX-2", "FOX-3"}));
+    EXPECT_EQ(figure_base_names({"a/FOX.DAT", "b/FOX.DAT", "FOX.DAT"}),
+              (std::vector<std::string>{"FOX", "FOX-2", "FOX-3"}));
     EXPECT_EQ(figure_name("BIRDS", ""), "BIRDS");
     EXPECT_EQ(figure_name("BIRDS", "A12"), "BIRDS-A12");
     EXPECT_EQ(figure_name("c", "a/b:c*\x01\xc3\xa9"), "c-a_b_c__\xc3\xa9");

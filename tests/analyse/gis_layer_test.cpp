@@ -80,7 +80,8 @@ std::optional<Layer> read_layer(const fs::path& path) {
             // Reals in full: the driver's own text keeps 15 digits.
             if (feature->GetFieldDefnRef(k)->GetType() == OFTReal) {
                 char digits[64];
-                const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, feature->GetFieldAsDouble(k));
+                const std::to_chars_result written =
+                    std::to_chars(digits, digits + sizeof digits, feature->GetFieldAsDouble(k));
                 text.assign(digits, written.ptr);
             }
             f.fields[feature->GetFieldDefnRef(k)->GetNameRef()] = text;
@@ -184,8 +185,9 @@ TEST(AnalyseGis, PointsFilesGiveMetresWithoutACrsAndSystemsDoNotMix) {
 
     const AnalyseOutput mixed = run_analyse(run, {"--gis", "mixed.gpkg", "BIRDS.DAT", "collars.csv"});
     EXPECT_EQ(mixed.status, 1);
-    EXPECT_EQ(mixed.err, "zavel analyse: the layer could not be written to mixed.gpkg: the data sets are in different "
-                         "coordinate systems (none, UTM 37S); write one layer for each\n");
+    EXPECT_EQ(mixed.err,
+              "zavel analyse: the layer could not be written to mixed.gpkg: the data sets are in different "
+              "coordinate systems (none, UTM 37S); write one layer for each\n");
     EXPECT_FALSE(fs::exists(fs::path(run.work()) / "mixed.gpkg"));
     EXPECT_EQ(parse_csv(mixed.out).size(), 18u);
 

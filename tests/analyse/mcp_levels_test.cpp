@@ -19,10 +19,10 @@ constexpr float cross_x[] = {1001, 999, 1000, 1000, 1000, 1003, 997, 1000, 1000}
 constexpr float cross_y[] = {1000, 1000, 1002, 998, 1000, 1000, 1000, 1004, 996};
 
 struct LevelCase {
-    const char* percent;                  // as given to --mcp-levels
-    std::vector<std::uint32_t> kept;      // fixes kept, 1-based in file order
-    const char* area_ha;                  // hull area with a unit of 100 m (1 ha per square unit)
-    const char* level;                    // the table's level
+    const char* percent;              // as given to --mcp-levels
+    std::vector<std::uint32_t> kept;  // fixes kept, 1-based in file order
+    const char* area_ha;              // hull area with a unit of 100 m (1 ha per square unit)
+    const char* level;                // the table's level
 };
 
 // Sorted distances d0..d8 = 0 1 1 2 2 3 3 4 4; the p-quantile lies at position h = 8p.
@@ -64,7 +64,8 @@ TEST(McpLevels, TableRowsHaveTheHullsOfTheKeptFixes) {
                                    (std::filesystem::path(HOMERANGE_TEST_DIR) / "fixtures" / "CROSS.XY").string()));
     std::string levels;
     for (const LevelCase& c : level_cases) levels += (levels.empty() ? "" : ",") + std::string(c.percent);
-    const zavel::testing::AnalyseOutput output = zavel::testing::run_analyse(run, {"--unit-size", "100", "--mcp-levels", levels, "CROSS.XY"});
+    const zavel::testing::AnalyseOutput output =
+        zavel::testing::run_analyse(run, {"--unit-size", "100", "--mcp-levels", levels, "CROSS.XY"});
     ASSERT_EQ(output.status, 0) << output.err;
     std::vector<std::map<std::string, std::string>> mcp_rows;
     for (const auto& row : zavel::testing::parse_csv(output.out))

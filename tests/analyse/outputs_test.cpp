@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,7 +30,8 @@ std::string source_file(const std::string& relative) {
 std::string free_format_fixes(int n) {
     std::string text;
     for (int i = 1; i <= n; ++i)
-        text += std::to_string(34000 + (i * 37) % 300 + (i % 2) * 500) + ", " + std::to_string(451000 + (i * 53) % 250) + "\r\n";
+        text += std::to_string(34000 + (i * 37) % 300 + (i % 2) * 500) + ", " +
+                std::to_string(451000 + (i * 53) % 250) + "\r\n";
     return text;
 }
 
@@ -79,7 +80,8 @@ TEST(AnalyseOutputs, JsonIsAnArrayOfTheTablesRecords) {
 TEST(AnalyseOutputs, PngAndPdfFiguresDecode) {
     ZavelRun run;
     run.copy_points_file("BIRDS.DAT");
-    const AnalyseOutput png = run_analyse(run, {"--by-animal", "--figures", "maps", "--figure-format", "png", "BIRDS.DAT"});
+    const AnalyseOutput png =
+        run_analyse(run, {"--by-animal", "--figures", "maps", "--figure-format", "png", "BIRDS.DAT"});
     ASSERT_EQ(png.status, 0) << png.err;
     EXPECT_EQ(files_in(fs::path(run.work()) / "maps"), (std::vector<std::string>{"BIRDS-A12.png", "BIRDS-B07.png"}));
     for (const char* name : {"BIRDS-A12.png", "BIRDS-B07.png"}) {
@@ -130,9 +132,9 @@ struct StatusCase {
     const char* what;
     std::vector<std::string> args;
     int status;
-    std::string err;                  // standard error holds this (the whole of it when exact)
+    std::string err;  // standard error holds this (the whole of it when exact)
     bool exact;
-    std::vector<std::string> files;   // the files of the table's rows, in order
+    std::vector<std::string> files;  // the files of the table's rows, in order
 };
 
 TEST(AnalyseOutputs, ExitStatusesAndFailureLines) {
@@ -151,38 +153,87 @@ TEST(AnalyseOutputs, ExitStatusesAndFailureLines) {
     std::vector<std::string> good_and_birds(9, "GOOD.XY");
     good_and_birds.insert(good_and_birds.end(), birds_rows.begin(), birds_rows.end());
     const StatusCase cases[] = {
-        {"one bad file among good ones", {"GOOD.XY", "SHORT.XY", "BIRDS.DAT"}, 1,
-         "zavel analyse: SHORT.XY: too few points (3; at least 5)\n", true, good_and_birds},
-        {"all fixes at one place", {"SPOT.XY", "BIRDS.DAT"}, 1, "zavel analyse: SPOT.XY: all fixes at one place\n", true,
+        {"one bad file among good ones",
+         {"GOOD.XY", "SHORT.XY", "BIRDS.DAT"},
+         1,
+         "zavel analyse: SHORT.XY: too few points (3; at least 5)\n",
+         true,
+         good_and_birds},
+        {"all fixes at one place",
+         {"SPOT.XY", "BIRDS.DAT"},
+         1,
+         "zavel analyse: SPOT.XY: all fixes at one place\n",
+         true,
          birds_rows},
-        {"not a number", {"WORDS.XY"}, 1,
-         "zavel analyse: WORDS.XY: line 3: \"3401O\" is not a coordinate (free format: an easting and a northing per line)\n",
-         true, {}},
-        {"an easting alone at the end", {"HALF.XY"}, 1,
-         "zavel analyse: HALF.XY: line 7: an easting without its northing at the end of the file\n", true, {}},
-        {"a free-format file read as a points file", {"PAIRS.DAT"}, 1,
+        {"not a number",
+         {"WORDS.XY"},
+         1,
+         "zavel analyse: WORDS.XY: line 3: \"3401O\" is not a coordinate (free format: an easting and a northing per "
+         "line)\n",
+         true,
+         {}},
+        {"an easting alone at the end",
+         {"HALF.XY"},
+         1,
+         "zavel analyse: HALF.XY: line 7: an easting without its northing at the end of the file\n",
+         true,
+         {}},
+        {"a free-format file read as a points file",
+         {"PAIRS.DAT"},
+         1,
          "zavel analyse: PAIRS.DAT: no fixes read: its first line does not fit the column layout of the settings (a "
          "free-format file needs --free-format)\n",
-         true, {}},
-        {"the same read in free format", {"--free-format", "PAIRS.DAT"}, 0, "", true, std::vector<std::string>(9, "PAIRS.DAT")},
-        {"an animal beyond --max-fixes", {"--by-animal", "--max-fixes", "39", "BIRDS.DAT"}, 1,
-         "zavel analyse: BIRDS.DAT, animal A12: too many points (40; at most 39)\n", true,
+         true,
+         {}},
+        {"the same read in free format",
+         {"--free-format", "PAIRS.DAT"},
+         0,
+         "",
+         true,
+         std::vector<std::string>(9, "PAIRS.DAT")},
+        {"an animal beyond --max-fixes",
+         {"--by-animal", "--max-fixes", "39", "BIRDS.DAT"},
+         1,
+         "zavel analyse: BIRDS.DAT, animal A12: too many points (40; at most 39)\n",
+         true,
          std::vector<std::string>(9, "BIRDS.DAT")},
-        {"every animal within --max-fixes", {"--by-animal", "--max-fixes", "40", "BIRDS.DAT"}, 0, "", true,
+        {"every animal within --max-fixes",
+         {"--by-animal", "--max-fixes", "40", "BIRDS.DAT"},
+         0,
+         "",
+         true,
          std::vector<std::string>(18, "BIRDS.DAT")},
         {"a missing file", {"BIRDS.DAT", "MISSING.DAT"}, 2, "MISSING.DAT", false, {}},
         {"no file", {}, 2, "FILE is required", false, {}},
         {"an unknown option", {"--bogus", "BIRDS.DAT"}, 2, "--bogus", false, {}},
-        {"a level beyond 1", {"--levels", "0.95,1.5", "BIRDS.DAT"}, 2, "--levels: \"1.5\" is not a level in (0, 1]", false, {}},
+        {"a level beyond 1",
+         {"--levels", "0.95,1.5", "BIRDS.DAT"},
+         2,
+         "--levels: \"1.5\" is not a level in (0, 1]",
+         false,
+         {}},
         {"a level given twice", {"--levels", "0.5,0.50", "BIRDS.DAT"}, 2, "--levels: 0.50 is given twice", false, {}},
-        {"a percent level of 0", {"--mcp-levels", "0,50", "BIRDS.DAT"}, 2, "--mcp-levels: \"0\" is not a percentage", false, {}},
+        {"a percent level of 0",
+         {"--mcp-levels", "0,50", "BIRDS.DAT"},
+         2,
+         "--mcp-levels: \"0\" is not a percentage",
+         false,
+         {}},
         {"a negative unit", {"--unit-size", "-1", "BIRDS.DAT"}, 2, "--unit-size", false, {}},
         {"no jobs", {"--jobs", "0", "BIRDS.DAT"}, 2, "--jobs", false, {}},
         {"an unknown centre", {"--centre", "median", "BIRDS.DAT"}, 2, "--centre", false, {}},
-        {"a damaged settings file", {"--settings", "BROKEN.SET", "BIRDS.DAT"}, 2,
-         "--settings: BROKEN.SET does not hold a settings record", false, {}},
-        {"a table in a missing directory", {"--table", "no/such/areas.csv", "BIRDS.DAT"}, 2,
-         "--table: the directory no/such does not exist", false, {}},
+        {"a damaged settings file",
+         {"--settings", "BROKEN.SET", "BIRDS.DAT"},
+         2,
+         "--settings: BROKEN.SET does not hold a settings record",
+         false,
+         {}},
+        {"a table in a missing directory",
+         {"--table", "no/such/areas.csv", "BIRDS.DAT"},
+         2,
+         "--table: the directory no/such does not exist",
+         false,
+         {}},
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -224,7 +275,8 @@ TEST(AnalyseOutputs, AnOutputThatCannotBeWrittenLeavesNoPartialFile) {
         old << "old table\n";
     }
     disk.fill();
-    const AnalyseOutput full = run_analyse(run, {"--table", table.string(), "--figures", disk.dir().string(), "BIRDS.DAT"});
+    const AnalyseOutput full =
+        run_analyse(run, {"--table", table.string(), "--figures", disk.dir().string(), "BIRDS.DAT"});
     disk.unfill();
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("zavel analyse: BIRDS.DAT: the figure " + (disk.dir() / "BIRDS.svg").string() +
@@ -239,7 +291,8 @@ TEST(AnalyseOutputs, AnOutputThatCannotBeWrittenLeavesNoPartialFile) {
     EXPECT_EQ(disk.names(), std::vector<std::string>{"areas.csv"});
 
     // With room the same run writes both.
-    const AnalyseOutput room = run_analyse(run, {"--table", table.string(), "--figures", disk.dir().string(), "BIRDS.DAT"});
+    const AnalyseOutput room =
+        run_analyse(run, {"--table", table.string(), "--figures", disk.dir().string(), "BIRDS.DAT"});
     EXPECT_EQ(room.status, 0) << room.err;
     EXPECT_EQ(parse_csv(read_text_file(table.string())).size(), 9u);
     EXPECT_TRUE(fs::exists(disk.dir() / "BIRDS.svg"));
@@ -266,7 +319,8 @@ TEST(AnalyseOutputs, RowsKeepTheInputOrderWhateverTheJobs) {
     EXPECT_EQ(parallel.out, serial.out);
     std::vector<std::string> order;
     for (const Row& row : parse_csv(serial.out))
-        if (order.empty() || order.back() != row.at("file") + " " + row.at("animal")) order.push_back(row.at("file") + " " + row.at("animal"));
+        if (order.empty() || order.back() != row.at("file") + " " + row.at("animal"))
+            order.push_back(row.at("file") + " " + row.at("animal"));
     std::vector<std::string> expected;
     for (int k = 1; k <= 8; ++k) expected.push_back("SET" + std::to_string(k) + ".XY ");
     expected.push_back("BIRDS.DAT A12");

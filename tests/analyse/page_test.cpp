@@ -42,9 +42,7 @@ std::string interior_line(const Snap& snap, int left, int top, int row) {
 }
 
 // A table number read back as the extended value it stands for.
-long double number(const Row& row, const std::string& column) {
-    return std::strtold(row.at(column).c_str(), nullptr);
-}
+long double number(const Row& row, const std::string& column) { return std::strtold(row.at(column).c_str(), nullptr); }
 
 // The settings record of the heron fixture: easting in columns 1-6, northing 8-14, no names, no dates, 1 m.
 std::string heron_settings() {
@@ -53,9 +51,9 @@ std::string heron_settings() {
 }
 
 struct PageCase {
-    const char* name;       // the file, as zavel and the table name it
-    const char* source;     // its path under the source tree
-    bool heron_settings;    // the run uses the heron fixture's settings record
+    const char* name;     // the file, as zavel and the table name it
+    const char* source;   // its path under the source tree
+    bool heron_settings;  // the run uses the heron fixture's settings record
 };
 
 constexpr PageCase page_cases[] = {
@@ -107,14 +105,14 @@ TEST(AnalysePage, TableRowsRoundedAreTheStatisticsPageLineByLine) {
         for (int k = 0; k < 3; ++k) {
             const Row& jt = by.at(std::string("jennrich_turner ") + jt_labels[k]);
             EXPECT_EQ(line(8 + k).substr(0, 22), format_fixed(std::strtold(jt_labels[k], nullptr), 7, 2) +
-                                                      format_fixed(number(jt, "area_ha"), 15, 2));
+                                                     format_fixed(number(jt, "area_ha"), 15, 2));
         }
         const char* kernel_labels[] = {"0.95", "0.9", "0.75", "0.5", "0.2"};
         for (int k = 0; k < 5; ++k) {
             const Row& kernel = by.at(std::string("adaptive_kernel ") + kernel_labels[k]);
             EXPECT_EQ(line(14 + k).substr(0, 31), format_fixed(std::strtold(kernel_labels[k], nullptr), 7, 2) +
-                                                       format_fixed(number(kernel, "area_ha"), 15, 2) +
-                                                       format_integer(std::stoll(kernel.at("polygons")), 9));
+                                                      format_fixed(number(kernel, "area_ha"), 15, 2) +
+                                                      format_integer(std::stoll(kernel.at("polygons")), 9));
         }
         EXPECT_EQ(line(9).substr(30, 22), "   1.00" + format_fixed(number(by.at("mcp 1"), "area_ha"), 15, 2));
     }

@@ -87,9 +87,10 @@ TEST(TableFormats, CsvHeaderAndQuotedFields) {
     set.analysis.centre_y = 20.25L;
     set.analysis.rows.push_back(EstimateRow{adaptive_kernel_estimator, 0.5, 12.5L, 3, 7, {}});
     const AnalysedSet sets[] = {set};
-    EXPECT_EQ(format_csv(sets),
-              "file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,polygons\n"
-              "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,adaptive_kernel,0.5,12.5,3\n");
+    EXPECT_EQ(
+        format_csv(sets),
+        "file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,polygons\n"
+        "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,adaptive_kernel,0.5,12.5,3\n");
     EXPECT_EQ(table_columns().size(), 12u);
     EXPECT_EQ(table_columns().back(), "polygons");
 }

@@ -59,7 +59,9 @@ TEST_F(FreeFormatFile, SeparatorsLineEndsAndPairsOverLines) {
         {"a northing on the next line, blank lines passed over", "1\n10\n\n2 20\n   \n3 30\n4\n\n40\n5 50\n"},
         {"the rest of a line ignored", "1 10 ignored words\n2 20 7\n3 30\n4 40\n5 50 ,x\n"},
         {"signs, points and exponents", "+1 1E1\n2.0 2.0e+1\n3. 30.\n.4e1 4D1\n5 500d-1\n"},
-        {"a Ctrl-Z ends the file", "1 10\n2 20\n3 30\n4 40\n5 50\n\x1A" "garbage 1 2\n"},
+        {"a Ctrl-Z ends the file",
+         "1 10\n2 20\n3 30\n4 40\n5 50\n\x1A"
+         "garbage 1 2\n"},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -104,17 +104,19 @@ void analyse_file(const std::string& file, const std::string& figure_base, const
         if (plan.figures) {
             const std::optional<std::vector<std::uint8_t>> picture =
                 draw_figure(input, *result.analysis, plan.estimates.centre_mode, plan.figure_format);
-            const std::filesystem::path path =
-                *plan.figures / (names.claim(figure_name(figure_base, input.animal)) + "." + figure_extension(plan.figure_format));
+            const std::filesystem::path path = *plan.figures / (names.claim(figure_name(figure_base, input.animal)) +
+                                                                "." + figure_extension(plan.figure_format));
             if (!picture)
                 outcome.failures.push_back({input.file, input.animal, "the figure could not be drawn"});
             else if (!platform::replace_file(path.string(), *picture))
-                outcome.failures.push_back({input.file, input.animal, "the figure " + path.string() + " could not be written"});
+                outcome.failures.push_back(
+                    {input.file, input.animal, "the figure " + path.string() + " could not be written"});
         }
         if (!plan.keep_outlines)
             for (EstimateRow& row : result.analysis->rows) row.outline = {};
-        outcome.sets.push_back({input.file, input.animal, input.first_date, input.last_date, std::move(*result.analysis),
-                                static_cast<double>(input.unit_size), input.data.crs.label, input.data.crs.wkt});
+        outcome.sets.push_back({input.file, input.animal, input.first_date, input.last_date,
+                                std::move(*result.analysis), static_cast<double>(input.unit_size), input.data.crs.label,
+                                input.data.crs.wkt});
     }
 }
 
@@ -234,7 +236,8 @@ int run_analyse(int argc, const char* const* argv) {
     stats::centre_is_mode = options.centre_mode;
     // The cores go to the files first: each estimate gets the share of the jobs that the files leave over.
     const std::size_t workers = std::min<std::size_t>(options.jobs, options.files.size());
-    estimators::set_estimator_threads(static_cast<int>(std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers))));
+    estimators::set_estimator_threads(
+        static_cast<int>(std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers))));
 
     const std::vector<FileOutcome> outcomes =
         analyse_files(options.files, figure_base_names(options.files), plan, options.jobs);
@@ -255,8 +258,8 @@ int run_analyse(int argc, const char* const* argv) {
     if (!write_table(table, options.table)) failed = true;
     if (options.gis) {
         if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {
-            std::fprintf(stderr, "zavel analyse: the layer could not be written to %s: %s\n", options.gis->string().c_str(),
-                         problem->c_str());
+            std::fprintf(stderr, "zavel analyse: the layer could not be written to %s: %s\n",
+                         options.gis->string().c_str(), problem->c_str());
             failed = true;
         }
     }

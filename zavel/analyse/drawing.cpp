@@ -27,7 +27,11 @@ std::string well_formed_utf8(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
         if (lead >= 0x80 && lead < 0xC2) length = 0;
         bool good = length > 0 && i + length <= text.size();
         for (std::size_t k = 1; good && k < length; ++k)
@@ -51,12 +55,14 @@ void apply_stroke(cairo_t* cr, const Stroke& stroke) {
     cairo_set_line_width(cr, stroke.width);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_dash(cr, stroke.dashes.empty() ? nullptr : stroke.dashes.data(), static_cast<int>(stroke.dashes.size()), 0.0);
+    cairo_set_dash(cr, stroke.dashes.empty() ? nullptr : stroke.dashes.data(), static_cast<int>(stroke.dashes.size()),
+                   0.0);
     cairo_stroke(cr);
 }
 
 void select_font(cairo_t* cr, double size, bool bold) {
-    cairo_select_font_face(cr, font_family, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(cr, font_family, CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
 }
 
@@ -165,7 +171,9 @@ void Drawing::text(PagePoint position, std::string_view utf8, double size, TextA
     select_font(cr, size, bold);
     cairo_text_extents_t extents;
     cairo_text_extents(cr, text.c_str(), &extents);
-    const double shift = anchor == TextAnchor::Start ? 0.0 : anchor == TextAnchor::Middle ? extents.x_advance / 2.0 : extents.x_advance;
+    const double shift = anchor == TextAnchor::Start    ? 0.0
+                         : anchor == TextAnchor::Middle ? extents.x_advance / 2.0
+                                                        : extents.x_advance;
     cairo_save(cr);
     cairo_translate(cr, position.x, position.y);
     cairo_rotate(cr, -angle_degrees * std::numbers::pi / 180.0);

@@ -163,9 +163,12 @@ AnalysisResult analyse_data_set(const data::DataSet& set, const EstimateOptions&
 
     report::StatisticsValues values;
     switch (report::compute_statistics(n, x, y, values)) {
-        case report::StatisticsStatus::shown: break;
-        case report::StatisticsStatus::no_memory: return {std::nullopt, "not enough memory"};
-        case report::StatisticsStatus::all_fixes_at_one_place: return {std::nullopt, "all fixes at one place"};
+        case report::StatisticsStatus::shown:
+            break;
+        case report::StatisticsStatus::no_memory:
+            return {std::nullopt, "not enough memory"};
+        case report::StatisticsStatus::all_fixes_at_one_place:
+            return {std::nullopt, "all fixes at one place"};
     }
 
     Analysis analysis;
@@ -183,8 +186,8 @@ AnalysisResult analyse_data_set(const data::DataSet& set, const EstimateOptions&
     std::vector<KernelLevel> kernel;
     estimators::HullResult hull;
     Ring hull_outline;
-    if (need_second_run && !run_kernel_and_hull(n, x, y, options.kernel_levels, options.outlines, kernel, hull,
-                                                hull_outline))
+    if (need_second_run &&
+        !run_kernel_and_hull(n, x, y, options.kernel_levels, options.outlines, kernel, hull, hull_outline))
         return {std::nullopt, "not enough memory"};
 
     static constexpr double jt_levels[] = {0.95, 0.9, 0.75};
@@ -203,7 +206,8 @@ AnalysisResult analyse_data_set(const data::DataSet& set, const EstimateOptions&
             estimate.area_ha = values.kernel_area_ha[row];
             estimate.polygons = values.kernel_polygons[row];
             // The second run repeats the page's calls in its order and gives its numbers again.
-            assert(!need_second_run || (kernel[k].area_ha == estimate.area_ha && kernel[k].polygons == estimate.polygons));
+            assert(!need_second_run ||
+                   (kernel[k].area_ha == estimate.area_ha && kernel[k].polygons == estimate.polygons));
         } else {
             estimate.area_ha = kernel[k].area_ha;
             estimate.polygons = kernel[k].polygons;

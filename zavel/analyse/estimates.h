@@ -31,20 +31,20 @@ inline constexpr const char* mcp_estimator = "mcp";
 
 // One row of estimates: an estimator at one level. New estimators add rows; new columns add fields here.
 struct EstimateRow {
-    std::string estimator;        // jennrich_turner_estimator, ...
-    double level = 1.0;           // probability level; an MCP's fraction of fixes kept
-    long double area_ha = 0.0L;   // hectares, in full precision
-    std::uint32_t polygons = 1;   // the kernel contour's polygon count; 1 for an ellipse or a hull
-    std::uint32_t fixes_used = 0; // fixes the estimate is made of (an MCP level: those kept)
-    std::vector<Ring> outline;    // the rings of the estimate; filled only when outlines are asked for
+    std::string estimator;         // jennrich_turner_estimator, ...
+    double level = 1.0;            // probability level; an MCP's fraction of fixes kept
+    long double area_ha = 0.0L;    // hectares, in full precision
+    std::uint32_t polygons = 1;    // the kernel contour's polygon count; 1 for an ellipse or a hull
+    std::uint32_t fixes_used = 0;  // fixes the estimate is made of (an MCP level: those kept)
+    std::vector<Ring> outline;     // the rings of the estimate; filled only when outlines are asked for
 };
 
 // What is estimated for every data set of a run.
 struct EstimateOptions {
-    std::vector<float> kernel_levels;     // in the order of the table
+    std::vector<float> kernel_levels;       // in the order of the table
     std::vector<long double> mcp_percents;  // percentages in (0, 100], in the order of the table
-    bool centre_mode = false;             // the mode centre instead of the mean (stats::centre_is_mode is set to match)
-    bool outlines = false;                // fill EstimateRow::outline (figures, GIS layers)
+    bool centre_mode = false;  // the mode centre instead of the mean (stats::centre_is_mode is set to match)
+    bool outlines = false;     // fill EstimateRow::outline (figures, GIS layers)
 };
 
 // The estimates of one data set.

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <string_view>
 #include <limits>
+#include <string_view>
 
 #include "zavel/analyse/drawing.h"
 #include "zavel/analyse/table.h"
@@ -40,8 +40,8 @@ constexpr Colour ellipse_colour{0.84, 0.15, 0.16, 1.0};
 
 // Sequential colours from dark purple through teal to green (the first three quarters of viridis).
 Colour kernel_colour(double t) {
-    constexpr Colour stops[] = {{0.267, 0.005, 0.329, 1.0}, {0.231, 0.322, 0.545, 1.0}, {0.128, 0.567, 0.551, 1.0},
-                                {0.369, 0.788, 0.384, 1.0}};
+    constexpr Colour stops[] = {
+        {0.267, 0.005, 0.329, 1.0}, {0.231, 0.322, 0.545, 1.0}, {0.128, 0.567, 0.551, 1.0}, {0.369, 0.788, 0.384, 1.0}};
     t = std::clamp(t, 0.0, 1.0) * 3.0;
     const auto k = static_cast<std::size_t>(std::min(2.0, std::floor(t)));
     const double f = t - static_cast<double>(k);
@@ -157,9 +157,12 @@ struct LegendCursor {
 
 const char* figure_extension(FigureFormat format) {
     switch (format) {
-        case FigureFormat::Svg: return "svg";
-        case FigureFormat::Png: return "png";
-        case FigureFormat::Pdf: return "pdf";
+        case FigureFormat::Svg:
+            return "svg";
+        case FigureFormat::Png:
+            return "png";
+        case FigureFormat::Pdf:
+            return "pdf";
     }
     return "svg";
 }
@@ -194,7 +197,8 @@ std::string figure_name(const std::string& base, const std::string& animal) {
     std::string name = base + "-";
     for (const char c : animal) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool unsafe = byte < 0x20 || byte == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
+        const bool unsafe =
+            byte < 0x20 || byte == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
         name += unsafe ? '_' : c;
     }
     return name;
@@ -228,7 +232,9 @@ std::string tick_label(double value, double step) {
 ScaleBar scale_bar(double longest_m) {
     // The largest of 1, 2 and 5 times a power of ten that is not longer.
     const double power = std::pow(10.0, std::floor(std::log10(longest_m) + 1e-12));
-    const double factor = longest_m >= 5.0 * power * (1.0 - 1e-12) ? 5.0 : longest_m >= 2.0 * power * (1.0 - 1e-12) ? 2.0 : 1.0;
+    const double factor = longest_m >= 5.0 * power * (1.0 - 1e-12)   ? 5.0
+                          : longest_m >= 2.0 * power * (1.0 - 1e-12) ? 2.0
+                                                                     : 1.0;
     ScaleBar bar;
     bar.length_m = factor * power;
     bar.label = bar.length_m >= 1000.0 ? metres_text(bar.length_m / 1000.0) + " km" : metres_text(bar.length_m) + " m";
@@ -249,7 +255,8 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
         if (row.estimator == adaptive_kernel_estimator) kernel.push_back(&row);
     }
     // Widest first: the inner contours are drawn over the outer ones.
-    std::stable_sort(kernel.begin(), kernel.end(), [](const EstimateRow* a, const EstimateRow* b) { return a->level > b->level; });
+    std::stable_sort(kernel.begin(), kernel.end(),
+                     [](const EstimateRow* a, const EstimateRow* b) { return a->level > b->level; });
 
     Extent extent;
     for (std::uint32_t i = 1; i <= n; ++i) extent.add(set.points_x[i], set.points_y[i]);
@@ -298,11 +305,14 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
         drawing.fill_rings(rings, with_alpha(colour_of(*row), 0.10));
     }
     for (const EstimateRow* row : kernel)
-        for (const Ring& ring : row->outline) drawing.polyline(page_ring(frame, ring), true, Stroke{colour_of(*row), 1.1, {}});
+        for (const Ring& ring : row->outline)
+            drawing.polyline(page_ring(frame, ring), true, Stroke{colour_of(*row), 1.1, {}});
     if (mcp != nullptr)
-        for (const Ring& ring : mcp->outline) drawing.polyline(page_ring(frame, ring), true, Stroke{mcp_colour, 1.3, {5.0, 3.0}});
+        for (const Ring& ring : mcp->outline)
+            drawing.polyline(page_ring(frame, ring), true, Stroke{mcp_colour, 1.3, {5.0, 3.0}});
     if (ellipse != nullptr)
-        for (const Ring& ring : ellipse->outline) drawing.polyline(page_ring(frame, ring), true, Stroke{ellipse_colour, 1.3, {}});
+        for (const Ring& ring : ellipse->outline)
+            drawing.polyline(page_ring(frame, ring), true, Stroke{ellipse_colour, 1.3, {}});
     for (std::uint32_t i = 1; i <= n; ++i) drawing.dot(frame.page(set.points_x[i], set.points_y[i]), 1.7, fix_colour);
     draw_plus(drawing, frame.page(static_cast<double>(analysis.centre_x), static_cast<double>(analysis.centre_y)));
 
@@ -349,11 +359,13 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
     // The legend: symbols and the areas as the statistics page rounds them.
     LegendCursor legend;
     drawing.dot({legend_left + 12.0, legend.y - 3.0}, 1.7, fix_colour);
-    drawing.text({LegendCursor::text_left, legend.y}, "Fixes: " + std::to_string(n), 9.0, TextAnchor::Start, false, black);
+    drawing.text({LegendCursor::text_left, legend.y}, "Fixes: " + std::to_string(n), 9.0, TextAnchor::Start, false,
+                 black);
     legend.y += LegendCursor::line_height;
     draw_plus(drawing, {legend_left + 12.0, legend.y - 3.0});
-    drawing.text({LegendCursor::text_left, legend.y}, centre_mode ? "Centre of activity (mode)" : "Centre of activity (mean)",
-                 9.0, TextAnchor::Start, false, black);
+    drawing.text({LegendCursor::text_left, legend.y},
+                 centre_mode ? "Centre of activity (mode)" : "Centre of activity (mean)", 9.0, TextAnchor::Start, false,
+                 black);
     legend.y += LegendCursor::line_height;
     if (mcp != nullptr) {
         legend.heading(drawing, "Minimum convex polygon");
@@ -367,7 +379,8 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
     if (!kernel.empty()) {
         legend.heading(drawing, "Adaptive kernel");
         for (const EstimateRow* row : kernel) {
-            const std::string polygons = std::to_string(row->polygons) + (row->polygons == 1 ? " polygon" : " polygons");
+            const std::string polygons =
+                std::to_string(row->polygons) + (row->polygons == 1 ? " polygon" : " polygons");
             legend.line(drawing, Stroke{colour_of(*row), 1.1, {}},
                         legend_level(row->level) + ": " + hectares(row->area_ha) + " (" + polygons + ")");
         }

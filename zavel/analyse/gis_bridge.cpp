@@ -171,7 +171,8 @@ std::optional<std::string> write_outline_layer(const std::filesystem::path& path
                 {"animal", set.animal},
                 {"first_date", set.first_date},
                 {"last_date", set.last_date},
-                {"schoener_ratio", std::strtod(real_text(static_cast<long double>(a.schoener_ratio), true, 2).c_str(), nullptr)},
+                {"schoener_ratio",
+                 std::strtod(real_text(static_cast<long double>(a.schoener_ratio), true, 2).c_str(), nullptr)},
                 {"centre_x", std::strtod(real_text(a.centre_x, false, 4).c_str(), nullptr)},
                 {"centre_y", std::strtod(real_text(a.centre_y, false, 4).c_str(), nullptr)},
             };
@@ -190,6 +191,5 @@ std::optional<std::string> write_outline_layer(const std::filesystem::path& path
     if (written.ok()) return std::nullopt;
     return written.detail.empty() ? std::string("cannot be written") : written.detail;
 }
-
 
 }  // namespace zavel::analyse

@@ -41,8 +41,8 @@ std::optional<std::string> size_problem(std::uint32_t n, const InputRules& rules
 }
 
 // A data set of the fixes first..last (1-based, inclusive) of each run, in order, under one name.
-data::DataSet gather_fixes(const data::DataSet& loaded, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs,
-                           std::string_view name) {
+data::DataSet gather_fixes(const data::DataSet& loaded,
+                           const std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs, std::string_view name) {
     std::uint32_t count = 0;
     for (const auto& [first, last] : runs) count += last - first + 1;
     data::DataSet set;
@@ -79,9 +79,12 @@ InputItem points_item(const std::string& file, std::string animal, data::DataSet
 
 std::string points_file_reason(const data::LoadResult& result, std::uint32_t n) {
     switch (result.status) {
-        case data::LoadStatus::Loaded: break;
-        case data::LoadStatus::FileNotFound: return "cannot be read";
-        case data::LoadStatus::TooManyPoints: return "too many points";
+        case data::LoadStatus::Loaded:
+            break;
+        case data::LoadStatus::FileNotFound:
+            return "cannot be read";
+        case data::LoadStatus::TooManyPoints:
+            return "too many points";
         case data::LoadStatus::TooFewPoints:
             if (n == 0)
                 return "no fixes read: its first line does not fit the column layout of the settings (a free-format "
@@ -93,15 +96,19 @@ std::string points_file_reason(const data::LoadResult& result, std::uint32_t n) 
 
 std::string free_format_reason(const data::FreeFormatResult& result, std::uint32_t n) {
     switch (result.status) {
-        case data::FreeFormatStatus::Loaded: break;
-        case data::FreeFormatStatus::FileNotFound: return "cannot be read";
-        case data::FreeFormatStatus::ReadFailed: return "could not be read to its end";
+        case data::FreeFormatStatus::Loaded:
+            break;
+        case data::FreeFormatStatus::FileNotFound:
+            return "cannot be read";
+        case data::FreeFormatStatus::ReadFailed:
+            return "could not be read to its end";
         case data::FreeFormatStatus::BadNumber:
             return "line " + std::to_string(result.line) + ": \"" + result.token +
                    "\" is not a coordinate (free format: an easting and a northing per line)";
         case data::FreeFormatStatus::UnpairedNumber:
             return "line " + std::to_string(result.line) + ": an easting without its northing at the end of the file";
-        case data::FreeFormatStatus::TooManyPoints: return "too many points";
+        case data::FreeFormatStatus::TooManyPoints:
+            return "too many points";
         case data::FreeFormatStatus::TooFewPoints:
             return "too few points (" + std::to_string(n) + "; at least " + std::to_string(data::min_points) + ")";
     }
@@ -184,7 +191,9 @@ FileInputs read_input(const std::string& file, const InputRules& rules) {
                 inputs.items = split_data_set(file, loaded, rules, false, false);
             break;
         }
-        case InputKind::FieldData: inputs.items = read_field_data_sets(file, rules, inputs.notes); break;
+        case InputKind::FieldData:
+            inputs.items = read_field_data_sets(file, rules, inputs.notes);
+            break;
     }
     return inputs;
 }

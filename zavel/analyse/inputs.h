@@ -22,11 +22,11 @@ InputKind input_kind(const std::filesystem::path& path, bool free_format);
 
 // How every input of a run is read and split.
 struct InputRules {
-    data::InputSettings settings;                 // the column layout of points files
-    float unit_size = 10.0f;                      // metres per unit of points and free-format files
+    data::InputSettings settings;  // the column layout of points files
+    float unit_size = 10.0f;       // metres per unit of points and free-format files
     bool free_format = false;
     bool by_animal = false;
-    std::optional<std::uint32_t> max_fixes;       // none: no limit
+    std::optional<std::uint32_t> max_fixes;  // none: no limit
 };
 
 // One data set: the fixes of a file, or of one animal in it.

@@ -5,8 +5,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <variant>
 
@@ -31,8 +31,9 @@ Cell real_cell(long double value, bool single, int page_decimals) {
 }
 
 // The columns of a row, in order. Further columns go at the end, here and in column_names.
-constexpr const char* column_names[] = {"file",     "animal",   "fixes",     "first_date", "last_date", "schoener_ratio",
-                                        "centre_x", "centre_y", "estimator", "level",      "area_ha",   "polygons"};
+constexpr const char* column_names[] = {"file",      "animal",         "fixes",    "first_date",
+                                        "last_date", "schoener_ratio", "centre_x", "centre_y",
+                                        "estimator", "level",          "area_ha",  "polygons"};
 
 std::vector<Cell> row_cells(const AnalysedSet& set, const EstimateRow& row) {
     const Analysis& a = set.analysis;
@@ -142,7 +143,8 @@ std::string format_json(std::span<const AnalysedSet> sets) {
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 const Cell& cell = cells[c];
                 if (const auto* text = std::get_if<std::string>(&cell.value)) {
-                    record[column_names[c]] = text->empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(*text);
+                    record[column_names[c]] =
+                        text->empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(*text);
                 } else if (const auto* count = std::get_if<std::int64_t>(&cell.value)) {
                     record[column_names[c]] = *count;
                 } else {

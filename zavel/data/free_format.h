@@ -1,4 +1,5 @@
-// Reading a free-format points file (an easting and a northing per fix, blanks or commas between them) into the data set.
+// Reading a free-format points file (an easting and a northing per fix, blanks or commas between them) into the data
+// set.
 #pragma once
 
 #include <cstdint>
