@@ -302,6 +302,71 @@ TEST(FixedKernelContour, LevelAtOrAboveTheSmallestBorderVolumeIsTooSmall) {
     EXPECT_FALSE(grid_too_small(g.grid, g.volume, 59.9));
 }
 
+// The outline of the cells at level 50 of grids whose cells are in (10) or out (100), rows from j = 0 up.
+struct CellsCase {
+    const char* name;
+    std::vector<std::vector<double>> rows;
+    std::uint32_t outer_rings;
+    std::vector<std::size_t> hole_counts;  // per polygon
+    double low;                            // the vertices' bounding box, both axes
+    double high;
+};
+
+TEST(FixedKernelCells, OutlineFollowsTheCellSidesWithSimpleRings) {
+    const CellsCase cases[] = {
+        {"one cell", {{100, 100}, {100, 10}}, 1, {0}, 0.5, 1.5},
+        {"two cells touching at a corner", {{10, 100}, {100, 10}}, 2, {0, 0}, -0.5, 1.5},
+        {"a ring of eight cells", {{10, 10, 10}, {10, 100, 10}, {10, 10, 10}}, 1, {1}, -0.5, 2.5},
+        // The hole meets the outside at a corner: the boundary touching itself there is split into an outer
+        // ring and a hole.
+        {"a hole open at a corner", {{10, 10, 10}, {10, 100, 10}, {10, 10, 100}}, 1, {1}, -0.5, 2.5},
+        {"a chequer board", {{10, 100, 10}, {100, 10, 100}, {10, 100, 10}}, 5, {0, 0, 0, 0, 0}, -0.5, 2.5},
+    };
+    for (const CellsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HandGrid g = hand_grid(c.rows);
+        const FixedKernelOutline o = cells_outline(g.grid, g.volume, 50);
+        EXPECT_EQ(o.area_m2, cells_area(g.grid, g.volume, 50));
+        EXPECT_EQ(o.outer_rings, c.outer_rings);
+        ASSERT_EQ(o.polygons.size(), c.hole_counts.size());
+        double low = 1e9;
+        double high = -1e9;
+        double summed = 0.0;
+        for (std::size_t p = 0; p < o.polygons.size(); ++p) {
+            const FixedKernelPolygon& polygon = o.polygons[p];
+            EXPECT_EQ(polygon.holes.size(), c.hole_counts[p]);
+            EXPECT_GT(ring_signed_area(polygon.outer), 0.0);
+            summed += ring_signed_area(polygon.outer);
+            for (const FixedKernelRing& hole : polygon.holes) {
+                EXPECT_LT(ring_signed_area(hole), 0.0);
+                summed += ring_signed_area(hole);
+                // A unit cell: four corners.
+                EXPECT_EQ(hole.x.size(), 4u);
+            }
+            std::vector<const FixedKernelRing*> rings = {&polygon.outer};
+            for (const FixedKernelRing& hole : polygon.holes) rings.push_back(&hole);
+            for (const FixedKernelRing* ring : rings) {
+                for (std::size_t k = 0; k < ring->x.size(); ++k) {
+                    low = std::min({low, ring->x[k], ring->y[k]});
+                    high = std::max({high, ring->x[k], ring->y[k]});
+                    // Simple: no vertex twice, and every side along an axis.
+                    const std::size_t l = (k + 1) % ring->x.size();
+                    EXPECT_TRUE(ring->x[k] == ring->x[l] || ring->y[k] == ring->y[l]);
+                    for (std::size_t m = k + 1; m < ring->x.size(); ++m)
+                        EXPECT_FALSE(ring->x[k] == ring->x[m] && ring->y[k] == ring->y[m]) << k << " " << m;
+                }
+            }
+        }
+        EXPECT_EQ(summed, o.area_m2);
+        EXPECT_EQ(low, c.low);
+        EXPECT_EQ(high, c.high);
+    }
+    const HandGrid g = hand_grid({{100, 100}, {100, 10}});
+    const FixedKernelOutline none = cells_outline(g.grid, g.volume, 5);
+    EXPECT_TRUE(none.polygons.empty());
+    EXPECT_EQ(none.area_m2, 0.0);
+}
+
 // --- Whole estimates against an independent script ---
 //
 // The expected values come from R 4.2 with this script, which follows the package's steps with R's own

@@ -605,6 +605,158 @@ FixedKernelOutline contour_outline(const FixedKernelGrid& grid, std::span<const 
     return outline;
 }
 
+FixedKernelOutline cells_outline(const FixedKernelGrid& grid, std::span<const double> volume, double level_percent) {
+    assert(volume.size() == grid.node_count());
+    FixedKernelOutline outline;
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
+    // The box of the cells inside the level: the corners are numbered within it, so a small range on a
+    // fine grid costs little.
+    std::uint32_t low_i = none;
+    std::uint32_t high_i = 0;
+    std::uint32_t low_j = none;
+    std::uint32_t high_j = 0;
+    std::int64_t cell_count = 0;
+    for (std::uint32_t i = 0; i < grid.nodes_x; ++i) {
+        for (std::uint32_t j = 0; j < grid.nodes_y; ++j) {
+            if (!(volume[grid.index(i, j)] <= level_percent)) continue;
+            low_i = std::min(low_i, i);
+            high_i = std::max(high_i, i);
+            low_j = std::min(low_j, j);
+            high_j = std::max(high_j, j);
+            ++cell_count;
+        }
+    }
+    if (cell_count == 0) return outline;
+    const std::int64_t cols = high_i - low_i + 1;
+    const std::int64_t rows = high_j - low_j + 1;
+    auto inside = [&](std::int64_t a, std::int64_t b) {
+        return a >= 0 && b >= 0 && a < cols && b < rows &&
+               volume[grid.index(low_i + static_cast<std::uint32_t>(a), low_j + static_cast<std::uint32_t>(b))] <=
+                   level_percent;
+    };
+    // Corner (a, b) is the lower left corner of the box's cell (a, b), 0 <= a <= cols, 0 <= b <= rows.
+    const auto corner_rows = static_cast<std::uint32_t>(rows + 1);
+    const std::size_t corner_count = static_cast<std::size_t>(cols + 1) * corner_rows;
+    auto corner = [&](std::int64_t a, std::int64_t b) {
+        return static_cast<std::uint32_t>(a) * corner_rows + static_cast<std::uint32_t>(b);
+    };
+
+    // The cell sides between a cell inside and one outside, directed with the inside on their left; at most
+    // two leave a corner (where two inside cells meet diagonally).
+    enum Direction : std::uint8_t { east, north, west, south };
+    struct Edge {
+        std::uint32_t from;
+        std::uint32_t to;
+        std::uint8_t direction;
+    };
+    std::vector<Edge> edges;
+    std::vector<std::uint32_t> first_out(corner_count, none);
+    std::vector<std::uint32_t> second_out(corner_count, none);
+    auto add = [&](std::uint32_t from, std::uint32_t to, std::uint8_t direction) {
+        const auto e = static_cast<std::uint32_t>(edges.size());
+        edges.push_back({from, to, direction});
+        (first_out[from] == none ? first_out[from] : second_out[from]) = e;
+    };
+    for (std::int64_t a = 0; a < cols; ++a) {
+        for (std::int64_t b = 0; b < rows; ++b) {
+            if (!inside(a, b)) continue;
+            if (!inside(a, b - 1)) add(corner(a, b), corner(a + 1, b), east);
+            if (!inside(a + 1, b)) add(corner(a + 1, b), corner(a + 1, b + 1), north);
+            if (!inside(a, b + 1)) add(corner(a + 1, b + 1), corner(a, b + 1), west);
+            if (!inside(a - 1, b)) add(corner(a, b + 1), corner(a, b), south);
+        }
+    }
+    // The edge after e: the only one leaving its end, or where two inside cells meet at a corner the one
+    // turning left, which keeps those two cells' boundaries apart.
+    auto next_edge = [&](std::uint32_t e) {
+        const std::uint32_t at = edges[e].to;
+        if (second_out[at] == none) return first_out[at];
+        const auto left = static_cast<std::uint8_t>((edges[e].direction + 1) % 4);
+        return edges[first_out[at]].direction == left ? first_out[at] : second_out[at];
+    };
+
+    std::vector<FixedKernelRing> rings;
+    std::vector<std::int64_t> twice_areas;  // in cells, twice the signed area
+    auto emit_ring = [&](const std::uint32_t* first, const std::uint32_t* end) {
+        FixedKernelRing ring;
+        std::int64_t twice = 0;
+        const std::size_t count = static_cast<std::size_t>(end - first);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint32_t c = first[k];
+            const std::uint32_t d = first[(k + 1) % count];
+            const std::int64_t ca = c / corner_rows;
+            const std::int64_t cb = c % corner_rows;
+            twice += ca * static_cast<std::int64_t>(d % corner_rows) - static_cast<std::int64_t>(d / corner_rows) * cb;
+            ring.x.push_back(grid.origin_x + (static_cast<double>(low_i + ca) - 0.5) * grid.spacing_m);
+            ring.y.push_back(grid.origin_y + (static_cast<double>(low_j + cb) - 0.5) * grid.spacing_m);
+        }
+        rings.push_back(std::move(ring));
+        twice_areas.push_back(twice);
+    };
+
+    std::vector<char> used(edges.size(), 0);
+    std::vector<std::uint32_t> cycle;
+    std::vector<std::uint32_t> turns;
+    std::vector<std::uint32_t> position(corner_count, none);  // of a corner in turns
+    for (std::uint32_t start = 0; start < edges.size(); ++start) {
+        if (used[start]) continue;
+        cycle.clear();
+        std::uint32_t e = start;
+        for (; !used[e]; e = next_edge(e)) {
+            used[e] = 1;
+            cycle.push_back(e);
+        }
+        assert(e == start);
+        // The corners where the boundary turns; where one comes back, the loop since its first visit is a
+        // ring of its own.
+        turns.clear();
+        for (std::size_t k = 0; k < cycle.size(); ++k) {
+            const Edge& edge = edges[cycle[k]];
+            if (edge.direction == edges[cycle[(k + cycle.size() - 1) % cycle.size()]].direction) continue;
+            const std::uint32_t c = edge.from;
+            if (position[c] == none) {
+                position[c] = static_cast<std::uint32_t>(turns.size());
+                turns.push_back(c);
+                continue;
+            }
+            const std::size_t back = position[c];
+            emit_ring(turns.data() + back, turns.data() + turns.size());
+            for (std::size_t l = back + 1; l < turns.size(); ++l) position[turns[l]] = none;
+            turns.resize(back + 1);
+        }
+        emit_ring(turns.data(), turns.data() + turns.size());
+        for (const std::uint32_t c : turns) position[c] = none;
+    }
+
+    // The inside on the left: outer rings run anticlockwise, holes clockwise. A hole belongs to the smallest
+    // outer ring around the middle of its first side (a point of no other ring).
+    std::int64_t twice_total = 0;
+    std::vector<std::uint32_t> polygon_of(rings.size(), none);
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        twice_total += twice_areas[r];
+        if (twice_areas[r] < 0) continue;
+        polygon_of[r] = static_cast<std::uint32_t>(outline.polygons.size());
+        outline.polygons.push_back({rings[r], {}});
+        ++outline.outer_rings;
+    }
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        if (twice_areas[r] > 0) continue;
+        const double px = (rings[r].x[0] + rings[r].x[1]) / 2.0;
+        const double py = (rings[r].y[0] + rings[r].y[1]) / 2.0;
+        std::size_t parent = rings.size();
+        for (std::size_t o = 0; o < rings.size(); ++o) {
+            if (twice_areas[o] < 0 || !point_in_ring(px, py, rings[o])) continue;
+            if (parent == rings.size() || twice_areas[o] < twice_areas[parent]) parent = o;
+        }
+        assert(parent < rings.size());
+        outline.polygons[polygon_of[parent]].holes.push_back(std::move(rings[r]));
+    }
+    assert(twice_total == 2 * cell_count);
+    outline.area_m2 = static_cast<double>(twice_total / 2) * (grid.spacing_m * grid.spacing_m);
+    return outline;
+}
+
 std::string_view refusal_text(FixedKernelRefusal refusal) {
     switch (refusal) {
         case FixedKernelRefusal::none: return "";

@@ -181,6 +181,12 @@ struct FixedKernelOutline {
 // ring closes inside the grid.
 FixedKernelOutline contour_outline(const FixedKernelGrid& grid, std::span<const double> volume, double level_percent);
 
+// The outline of the cells whose volume percent is at most level_percent (those cells_area counts): the
+// boundary of their union along the cell sides, vertices only where it turns. Cells that touch only at a
+// corner belong to separate polygons, and a boundary that would touch itself at a corner is split there,
+// so every ring is simple (rings meet at most at corners). The area is exactly cells_area's.
+FixedKernelOutline cells_outline(const FixedKernelGrid& grid, std::span<const double> volume, double level_percent);
+
 // Why a data set has no estimate.
 enum class FixedKernelRefusal : std::uint8_t {
     none,
