@@ -53,6 +53,7 @@ struct LayerFeature {
     int parts = 0;
     double first_x = 0.0;
     double first_y = 0.0;
+    bool valid = false;  // a valid geometry by GEOS's rules (false without GEOS)
 };
 
 struct Layer {
@@ -77,8 +78,10 @@ std::optional<Layer> read_layer(const fs::path& path) {
         LayerFeature f;
         for (int k = 0; k < feature->GetFieldCount(); ++k) {
             std::string text = feature->GetFieldAsString(k);
-            // Reals in full: the driver's own text keeps 15 digits.
-            if (feature->GetFieldDefnRef(k)->GetType() == OFTReal) {
+            // Reals in full: the driver's own text keeps 15 digits. A null is an empty text.
+            if (!feature->IsFieldSetAndNotNull(k)) {
+                text.clear();
+            } else if (feature->GetFieldDefnRef(k)->GetType() == OFTReal) {
                 char digits[64];
                 const std::to_chars_result written =
                     std::to_chars(digits, digits + sizeof digits, feature->GetFieldAsDouble(k));
@@ -91,6 +94,7 @@ std::optional<Layer> read_layer(const fs::path& path) {
             const OGRMultiPolygon* polygons = geometry->toMultiPolygon();
             f.area_m2 = polygons->get_Area();
             f.parts = polygons->getNumGeometries();
+            f.valid = OGRGeometryFactory::haveGEOS() && polygons->IsValid();
             if (f.parts > 0) {
                 const OGRLinearRing* ring = polygons->getGeometryRef(0)->getExteriorRing();
                 f.first_x = ring->getX(0);
@@ -148,6 +152,53 @@ TEST(AnalyseGis, CollarsByAnimalGiveALayerOfEveryOutlineWithTheRowsColumns) {
             EXPECT_GE(std::stoi(row.at("polygons")), feature.parts);
         }
     }
+}
+
+TEST(AnalyseGis, FixedKernelOutlinesAndCellsGoIntoTheLayerWithTheTablesAreas) {
+    ZavelRun run;
+    run.write_file("collars.csv", collars_csv());
+    // Without widening, 99 % reaches the border: a row without an outline among those with one.
+    const AnalyseOutput output = run_analyse(run, {"--by-animal", "--fixed-kernel", "href", "--fixed-levels", "50,95,99",
+                                                   "--extent", "0.3", "--gis", "ranges.gpkg", "collars.csv"});
+    ASSERT_EQ(output.status, 0) << output.err;
+    const std::vector<Row> rows = parse_csv(output.out);
+    ASSERT_EQ(rows.size(), 4u * (9u + 6u));
+    const std::optional<Layer> layer = read_layer(fs::path(run.work()) / "ranges.gpkg");
+    ASSERT_TRUE(layer.has_value());
+    ASSERT_EQ(layer->features.size(), rows.size());
+    int fixed = 0;
+    int without_area = 0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const Row& row = rows[k];
+        const LayerFeature& feature = layer->features[k];
+        SCOPED_TRACE(row.at("animal") + " " + row.at("estimator") + " " + row.at("level"));
+        EXPECT_EQ(feature.fields.at("estimator"), row.at("estimator"));
+        EXPECT_EQ(feature.fields.at("note"), row.at("note"));
+        if (row.at("estimator").rfind("fixed_kernel", 0) != 0) {
+            EXPECT_EQ(feature.fields.at("bandwidth_m"), "");
+            continue;
+        }
+        ++fixed;
+        EXPECT_DOUBLE_EQ(number(feature.fields.at("bandwidth_m")), number(row.at("bandwidth_m")));
+        if (row.at("area_ha").empty()) {
+            ++without_area;
+            EXPECT_EQ(row.at("note"), "grid too small");
+            EXPECT_EQ(feature.fields.at("area_ha"), "");
+            EXPECT_EQ(feature.parts, 0);
+            continue;
+        }
+        // The outline's own area is the table's: the contour's rings with their holes, or the cells' outline.
+        const double area_ha = number(row.at("area_ha"));
+        EXPECT_NEAR(feature.area_m2 / 10000.0, area_ha, area_ha * 1e-6);
+        EXPECT_EQ(feature.parts, std::stoi(row.at("polygons")));
+        // Simple rings, holes inside their polygons, polygons meeting at corners at most.
+        if (OGRGeometryFactory::haveGEOS()) {
+            EXPECT_TRUE(feature.valid);
+        }
+    }
+    EXPECT_EQ(fixed, 4 * 6);
+    EXPECT_GT(without_area, 0);
+    EXPECT_LT(without_area, 4 * 3);
 }
 
 TEST(AnalyseGis, PointsFilesGiveMetresWithoutACrsAndSystemsDoNotMix) {
@@ -224,6 +275,20 @@ TEST(NestRings, HolesGoToTheInnermostRingAroundThemWhateverTheWinding) {
     EXPECT_EQ(polygons[2].outer, apart);
     EXPECT_EQ(polygons[2].holes, std::vector<Ring>{apart_hole});
     EXPECT_TRUE(nest_rings({}).empty());
+
+    // Rings meeting at a vertex, each starting there: two squares touching at a corner, and an L-shaped ring
+    // with a hole whose corner lies on it (the outline of cells of a level).
+    const Ring touching = square(1, 1, 1, false);
+    const std::vector<NestedPolygon> apart_at_a_corner = nest_rings({square(0, 0, 1, false), touching});
+    ASSERT_EQ(apart_at_a_corner.size(), 2u);
+    EXPECT_TRUE(apart_at_a_corner[0].holes.empty());
+    EXPECT_TRUE(apart_at_a_corner[1].holes.empty());
+    const Ring l_shape = {{1.5, 1.5}, {1.5, 2.5}, {-0.5, 2.5}, {-0.5, -0.5}, {2.5, -0.5}, {2.5, 1.5}};
+    const Ring corner_hole = {{1.5, 1.5}, {1.5, 0.5}, {0.5, 0.5}, {0.5, 1.5}};
+    const std::vector<NestedPolygon> with_hole = nest_rings({l_shape, corner_hole});
+    ASSERT_EQ(with_hole.size(), 1u);
+    EXPECT_EQ(with_hole[0].outer, l_shape);
+    EXPECT_EQ(with_hole[0].holes, std::vector<Ring>{corner_hole});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""zavel analyse --figures in SVG: each figure parses as XML, is a 720 x 540 pt SVG page, and draws every fix."""
+"""zavel analyse --figures in SVG: each figure parses as XML, is a 720 x 540 pt SVG page, and draws every fix; with
+--fixed-kernel the fixed kernel's outline is drawn dashed on the map and in the legend, and only then."""
 import os
 import shutil
 import subprocess
@@ -8,6 +9,18 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 SVG = "{http://www.w3.org/2000/svg}"
+# The fixed kernel's stroke: its colour and its dashes, unlike the MCP's.
+FIXED_KERNEL_STROKE = ("stroke:rgb(90%,45%,2%)", "stroke-dasharray:7,2,1.5,2")
+
+
+def fixed_kernel_paths(root):
+    """The drawn paths with the fixed kernel's stroke, each as its number of vertices."""
+    counts = []
+    for path in root.iter(SVG + "path"):
+        style = path.get("style") or ""
+        if all(part in style for part in FIXED_KERNEL_STROKE):
+            counts.append(sum(1 for token in (path.get("d") or "").split() if token in ("M", "L")))
+    return counts
 
 
 def main():
@@ -43,6 +56,24 @@ def main():
             # The text (title, legend, ticks) is drawn with glyphs placed by <use>.
             if len(list(root.iter(SVG + "use"))) < 100:
                 failures.append("%s: hardly any text" % name)
+            if fixed_kernel_paths(root):
+                failures.append("%s: a fixed kernel outline without --fixed-kernel" % name)
+
+        # With the fixed kernel: its 0.95 outline on the map (a long dashed ring) and its line in the legend.
+        run = subprocess.run([zavel, "analyse", "--by-animal", "--fixed-kernel", "href", "--figures", "fixed",
+                              "BIRDS.DAT"], cwd=work, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if run.returncode != 0:
+            failures.append("--fixed-kernel: exit status %d: %s" % (run.returncode, run.stderr))
+        for name in sorted(os.listdir(os.path.join(work, "fixed"))):
+            try:
+                root = ET.parse(os.path.join(work, "fixed", name)).getroot()
+            except ET.ParseError as error:
+                failures.append("%s with the fixed kernel does not parse: %s" % (name, error))
+                continue
+            paths = fixed_kernel_paths(root)
+            if not any(count > 20 for count in paths) or 2 not in paths:
+                failures.append("%s: fixed kernel paths of %s vertices, not an outline and a legend line" %
+                                (name, paths))
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0

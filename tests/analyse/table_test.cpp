@@ -85,14 +85,26 @@ TEST(TableFormats, CsvHeaderAndQuotedFields) {
     set.analysis.schoener_ratio = 1.5f;
     set.analysis.centre_x = 10.0L;
     set.analysis.centre_y = 20.25L;
-    set.analysis.rows.push_back(EstimateRow{adaptive_kernel_estimator, 0.5, 12.5L, 3, 7, {}});
+    set.analysis.rows.push_back(EstimateRow{adaptive_kernel_estimator, 0.5, 12.5L, 3, 7, {}, {}, {}});
+    // A fixed kernel row without an area: empty area and polygons, the bandwidth and the note given.
+    set.analysis.rows.push_back(
+        EstimateRow{fixed_kernel_estimator, 0.95, std::nullopt, std::nullopt, 7, {}, 123.25, "grid too small"});
     const AnalysedSet sets[] = {set};
-    EXPECT_EQ(
-        format_csv(sets),
-        "file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,polygons\n"
-        "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,adaptive_kernel,0.5,12.5,3\n");
-    EXPECT_EQ(table_columns().size(), 12u);
-    EXPECT_EQ(table_columns().back(), "polygons");
+    EXPECT_EQ(format_csv(sets),
+              "file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,polygons,"
+              "bandwidth_m,note\n"
+              "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,adaptive_kernel,0.5,12.5,3,,\n"
+              "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,fixed_kernel,0.95,,,123.25,grid too "
+              "small\n");
+    EXPECT_EQ(table_columns().size(), 14u);
+    EXPECT_EQ(table_columns().back(), "note");
+    // In JSON the empty cells are null, the bandwidth a number.
+    const std::string json = format_json(sets);
+    EXPECT_NE(json.find("\"area_ha\": null,\n    \"polygons\": null,\n    \"bandwidth_m\": 123.25,\n    \"note\": "
+                        "\"grid too small\""),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"bandwidth_m\": null,\n    \"note\": null"), std::string::npos) << json;
 }
 
 }  // namespace

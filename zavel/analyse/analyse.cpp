@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include "zavel/analyse/drawing.h"
 #include "zavel/analyse/estimates.h"
 #include "zavel/analyse/figure.h"
+#include "zavel/analyse/fixed_kernel_rows.h"
 #include "zavel/analyse/gis_bridge.h"
 #include "zavel/analyse/inputs.h"
 #include "zavel/analyse/options.h"
@@ -46,13 +48,16 @@ struct RunPlan {
     std::optional<std::filesystem::path> figures;
     FigureFormat figure_format = FigureFormat::Svg;
     bool keep_outlines = false;  // for the layer, after the figures
+    std::optional<FixedKernelPlan> fixed_kernel;
 };
 
-// The outcome of one file: its analysed data sets, its failures and its reader's notes, each in the file's order.
+// The outcome of one file: its analysed data sets, its failures and its reader's notes, each in the file's order;
+// and what the user should know about a data set's estimates (file, animal and the note as text).
 struct FileOutcome {
     std::vector<AnalysedSet> sets;
     std::vector<InputFailure> failures;
     std::vector<std::string> notes;
+    std::vector<InputFailure> set_notes;
 };
 
 // The figure names taken so far; a name is never used twice in a run.
@@ -84,9 +89,9 @@ std::optional<data::InputSettings> run_settings(const AnalyseOptions& options) {
     return data::decode_settings(bytes);
 }
 
-void analyse_file(const std::string& file, const std::string& figure_base, const RunPlan& plan, FigureNames& names,
-                  FileOutcome& outcome) {
-    FileInputs inputs = read_input(file, plan.rules);
+// Estimates the data sets of a file read already and draws their figures.
+void analyse_inputs(FileInputs inputs, const std::string& figure_base, const RunPlan& plan, FigureNames& names,
+                    FileOutcome& outcome) {
     outcome.notes = std::move(inputs.notes);
     for (InputItem& item : inputs.items) {
         if (!item.set) {
@@ -100,6 +105,12 @@ void analyse_file(const std::string& file, const std::string& figure_base, const
         if (!result.analysis) {
             outcome.failures.push_back({input.file, input.animal, result.reason});
             continue;
+        }
+        if (plan.fixed_kernel) {
+            FixedKernelRows fixed = fixed_kernel_rows(fixes_in_metres(input), *plan.fixed_kernel,
+                                                      static_cast<double>(input.unit_size), plan.estimates.outlines);
+            std::move(fixed.rows.begin(), fixed.rows.end(), std::back_inserter(result.analysis->rows));
+            if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
         }
         if (plan.figures) {
             const std::optional<std::vector<std::uint8_t>> picture =
@@ -120,11 +131,10 @@ void analyse_file(const std::string& file, const std::string& figure_base, const
     }
 }
 
-// Analyses every file on jobs threads; outcomes[i] is file i's.
-std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, const std::vector<std::string>& bases,
-                                       const RunPlan& plan, unsigned jobs) {
-    std::vector<FileOutcome> outcomes(files.size());
-    FigureNames names;
+// Runs step(i) for every file i on jobs threads; a step that throws fails its file. With a progress bar
+// the files done are shown as they end.
+void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool show_progress,
+                   std::vector<FileOutcome>& outcomes, const std::function<void(std::size_t)>& step) {
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
     std::condition_variable changed;
@@ -134,13 +144,12 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
         for (;;) {
             const std::size_t i = next++;
             if (i >= files.size()) return;
-            FileOutcome& outcome = outcomes[i];
             try {
-                analyse_file(files[i], bases[i], plan, names, outcome);
+                step(i);
             } catch (const std::bad_alloc&) {
-                outcome.failures.push_back({files[i], {}, "not enough memory"});
+                outcomes[i].failures.push_back({files[i], {}, "not enough memory"});
             } catch (const std::exception& error) {
-                outcome.failures.push_back({files[i], {}, error.what()});
+                outcomes[i].failures.push_back({files[i], {}, error.what()});
             }
             {
                 const std::lock_guard<std::mutex> lock(mutex);
@@ -150,8 +159,8 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
         }
     };
 
-    ProgressBar progress(files.size());
-    progress.show(0);
+    ProgressBar progress(show_progress ? files.size() : 0);
+    if (show_progress) progress.show(0);
     std::vector<std::thread> threads;
     const unsigned count = static_cast<unsigned>(std::min<std::size_t>(jobs, files.size()));
     for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
@@ -161,12 +170,38 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
             changed.wait_for(lock, std::chrono::milliseconds(200));
             const std::size_t now_done = done;
             lock.unlock();
-            progress.show(now_done);
+            if (show_progress) progress.show(now_done);
             lock.lock();
         }
     }
     for (std::thread& thread : threads) thread.join();
-    progress.clear();
+    if (show_progress) progress.clear();
+}
+
+// Analyses every file on jobs threads; outcomes[i] is file i's. With --same-grid every file is read first and
+// the fixed kernel's grid laid over the fixes of all their data sets.
+std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, const std::vector<std::string>& bases,
+                                       const RunPlan& plan, unsigned jobs) {
+    std::vector<FileOutcome> outcomes(files.size());
+    FigureNames names;
+    if (!plan.fixed_kernel || !plan.fixed_kernel->same_grid) {
+        for_each_file(files, jobs, true, outcomes, [&](std::size_t i) {
+            analyse_inputs(read_input(files[i], plan.rules), bases[i], plan, names, outcomes[i]);
+        });
+        return outcomes;
+    }
+    std::vector<FileInputs> inputs(files.size());
+    for_each_file(files, jobs, false, outcomes, [&](std::size_t i) { inputs[i] = read_input(files[i], plan.rules); });
+    std::vector<estimators::FixesMetres> all;
+    for (const FileInputs& file : inputs)
+        for (const InputItem& item : file.items)
+            if (item.set) all.push_back(fixes_in_metres(*item.set));
+    RunPlan common = plan;
+    common.fixed_kernel->common_grid = common_fixed_kernel_grid(all, common.fixed_kernel->options);
+    all.clear();
+    for_each_file(files, jobs, true, outcomes, [&](std::size_t i) {
+        analyse_inputs(std::move(inputs[i]), bases[i], common, names, outcomes[i]);
+    });
     return outcomes;
 }
 
@@ -176,6 +211,14 @@ void report_failure(const InputFailure& failure) {
     else
         std::fprintf(stderr, "zavel analyse: %s, animal %s: %s\n", failure.file.c_str(), failure.animal.c_str(),
                      failure.reason.c_str());
+}
+
+void report_note(const InputFailure& note) {
+    if (note.animal.empty())
+        std::fprintf(stderr, "zavel analyse: %s: note: %s\n", note.file.c_str(), note.reason.c_str());
+    else
+        std::fprintf(stderr, "zavel analyse: %s, animal %s: note: %s\n", note.file.c_str(), note.animal.c_str(),
+                     note.reason.c_str());
 }
 
 // Writes the table to its file (whole or not at all) or to standard output; false when that failed.
@@ -221,6 +264,10 @@ int run_analyse(int argc, const char* const* argv) {
     plan.keep_outlines = options.gis.has_value();
     plan.estimates.outlines = options.figures.has_value() || plan.keep_outlines;
     plan.figure_format = options.figure_format;
+    if (options.fixed_kernel) {
+        plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.fixed_levels, options.same_grid, {}};
+        plan.rules.keep_metres = true;
+    }
     if (options.figures) {
         std::error_code error;
         std::filesystem::create_directories(*options.figures, error);
@@ -236,8 +283,9 @@ int run_analyse(int argc, const char* const* argv) {
     stats::centre_is_mode = options.centre_mode;
     // The cores go to the files first: each estimate gets the share of the jobs that the files leave over.
     const std::size_t workers = std::min<std::size_t>(options.jobs, options.files.size());
-    estimators::set_estimator_threads(
-        static_cast<int>(std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers))));
+    const std::size_t share = std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
+    estimators::set_estimator_threads(static_cast<int>(share));
+    if (plan.fixed_kernel) plan.fixed_kernel->options.threads = static_cast<std::uint32_t>(share);
 
     const std::vector<FileOutcome> outcomes =
         analyse_files(options.files, figure_base_names(options.files), plan, options.jobs);
@@ -249,6 +297,7 @@ int run_analyse(int argc, const char* const* argv) {
         const FileOutcome& outcome = outcomes[i];
         for (const std::string& note : outcome.notes)
             std::fprintf(stderr, "zavel analyse: %s: note: %s\n", options.files[i].c_str(), note.c_str());
+        for (const InputFailure& note : outcome.set_notes) report_note(note);
         for (const InputFailure& failure : outcome.failures) report_failure(failure);
         failed = failed || !outcome.failures.empty();
         sets.insert(sets.end(), outcome.sets.begin(), outcome.sets.end());

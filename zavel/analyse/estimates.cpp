@@ -192,7 +192,7 @@ AnalysisResult analyse_data_set(const data::DataSet& set, const EstimateOptions&
 
     static constexpr double jt_levels[] = {0.95, 0.9, 0.75};
     for (std::size_t row = 0; row < report::jt_rows.size(); ++row) {
-        EstimateRow estimate{jennrich_turner_estimator, jt_levels[row], values.jt_area_ha[row], 1, n, {}};
+        EstimateRow estimate{jennrich_turner_estimator, jt_levels[row], values.jt_area_ha[row], 1, n, {}, {}, {}};
         if (options.outlines)
             estimate.outline.push_back(ellipse_ring(estimators::jt_ellipse(n, report::jt_rows[row].level, x, y)));
         analysis.rows.push_back(std::move(estimate));
@@ -200,7 +200,7 @@ AnalysisResult analyse_data_set(const data::DataSet& set, const EstimateOptions&
 
     for (std::size_t k = 0; k < options.kernel_levels.size(); ++k) {
         const float level = options.kernel_levels[k];
-        EstimateRow estimate{adaptive_kernel_estimator, table_level(level), 0.0L, 0, n, {}};
+        EstimateRow estimate{adaptive_kernel_estimator, table_level(level), 0.0L, 0, n, {}, {}, {}};
         if (const int page_row = page_kernel_row(level); page_row >= 0) {
             const auto row = static_cast<std::size_t>(page_row);
             estimate.area_ha = values.kernel_area_ha[row];
@@ -217,7 +217,7 @@ AnalysisResult analyse_data_set(const data::DataSet& set, const EstimateOptions&
     }
 
     for (const long double percent : options.mcp_percents) {
-        EstimateRow estimate{mcp_estimator, static_cast<double>(percent) / 100.0, 0.0L, 1, n, {}};
+        EstimateRow estimate{mcp_estimator, static_cast<double>(percent) / 100.0, 0.0L, 1, n, {}, {}, {}};
         if (percent == 100.0L) {
             // Every fix: the page's hull, on the copies the kernel sorted.
             estimate.area_ha = values.mcp_area_ha;

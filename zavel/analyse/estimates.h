@@ -28,15 +28,19 @@ using Ring = std::vector<Vertex>;
 inline constexpr const char* jennrich_turner_estimator = "jennrich_turner";
 inline constexpr const char* adaptive_kernel_estimator = "adaptive_kernel";
 inline constexpr const char* mcp_estimator = "mcp";
+inline constexpr const char* fixed_kernel_estimator = "fixed_kernel";
+inline constexpr const char* fixed_kernel_cells_estimator = "fixed_kernel_cells";
 
 // One row of estimates: an estimator at one level. New estimators add rows; new columns add fields here.
 struct EstimateRow {
-    std::string estimator;         // jennrich_turner_estimator, ...
-    double level = 1.0;            // probability level; an MCP's fraction of fixes kept
-    long double area_ha = 0.0L;    // hectares, in full precision
-    std::uint32_t polygons = 1;    // the kernel contour's polygon count; 1 for an ellipse or a hull
-    std::uint32_t fixes_used = 0;  // fixes the estimate is made of (an MCP level: those kept)
-    std::vector<Ring> outline;     // the rings of the estimate; filled only when outlines are asked for
+    std::string estimator;                  // jennrich_turner_estimator, ...
+    double level = 1.0;                     // probability level; an MCP's fraction of fixes kept
+    std::optional<long double> area_ha;     // hectares, in full precision; none when the note says why
+    std::optional<std::uint32_t> polygons;  // the kernel contour's polygon count; 1 for an ellipse or a hull
+    std::uint32_t fixes_used = 0;           // fixes the estimate is made of (an MCP level: those kept)
+    std::vector<Ring> outline;              // the rings of the estimate; filled only when outlines are asked for
+    std::optional<double> bandwidth_m;      // the fixed kernel's bandwidth h in metres
+    std::string note;                       // why there is no area, or what to know about it; mostly empty
 };
 
 // What is estimated for every data set of a run.

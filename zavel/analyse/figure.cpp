@@ -37,6 +37,9 @@ constexpr Colour grid_grey{0.88, 0.88, 0.88, 1.0};
 constexpr Colour fix_colour{0.15, 0.15, 0.15, 0.85};
 constexpr Colour mcp_colour{0.12, 0.42, 0.75, 1.0};
 constexpr Colour ellipse_colour{0.84, 0.15, 0.16, 1.0};
+constexpr Colour fixed_kernel_colour{0.90, 0.45, 0.02, 1.0};
+// The fixed kernel's outline: dashed, and unlike the MCP's dashes.
+const Stroke fixed_kernel_stroke{fixed_kernel_colour, 1.4, {7.0, 2.0, 1.5, 2.0}};
 
 // Sequential colours from dark purple through teal to green (the first three quarters of viridis).
 Colour kernel_colour(double t) {
@@ -105,6 +108,9 @@ std::vector<PagePoint> page_ring(const MapFrame& frame, const Ring& ring) {
 }
 
 std::string hectares(long double area_ha) { return report::format_fixed(area_ha, 0, 2) + " ha"; }
+
+// A row's area for the legend, or its note when it has none.
+std::string area_text(const EstimateRow& row) { return row.area_ha ? hectares(*row.area_ha) : row.note; }
 
 // A level for the legend: as the table writes it, with at least two decimals as the page shows them ("0.90").
 std::string legend_level(double level) {
@@ -249,10 +255,15 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
     const EstimateRow* ellipse = nullptr;
     const EstimateRow* mcp = nullptr;
     std::vector<const EstimateRow*> kernel;
+    // The fixed kernel at 0.95, else at its highest level.
+    const EstimateRow* fixed = nullptr;
     for (const EstimateRow& row : analysis.rows) {
         if (row.estimator == jennrich_turner_estimator && row.level == 0.95) ellipse = &row;
         if (row.estimator == mcp_estimator && (mcp == nullptr || row.level > mcp->level)) mcp = &row;
         if (row.estimator == adaptive_kernel_estimator) kernel.push_back(&row);
+        if (row.estimator == fixed_kernel_estimator &&
+            (fixed == nullptr || row.level == 0.95 || (fixed->level != 0.95 && row.level > fixed->level)))
+            fixed = &row;
     }
     // Widest first: the inner contours are drawn over the outer ones.
     std::stable_sort(kernel.begin(), kernel.end(),
@@ -260,7 +271,7 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
 
     Extent extent;
     for (std::uint32_t i = 1; i <= n; ++i) extent.add(set.points_x[i], set.points_y[i]);
-    for (const EstimateRow* row : {ellipse, mcp})
+    for (const EstimateRow* row : {ellipse, mcp, fixed})
         if (row != nullptr)
             for (const Ring& ring : row->outline)
                 for (const Vertex& v : ring) extent.add(v.x, v.y);
@@ -307,6 +318,8 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
     for (const EstimateRow* row : kernel)
         for (const Ring& ring : row->outline)
             drawing.polyline(page_ring(frame, ring), true, Stroke{colour_of(*row), 1.1, {}});
+    if (fixed != nullptr)
+        for (const Ring& ring : fixed->outline) drawing.polyline(page_ring(frame, ring), true, fixed_kernel_stroke);
     if (mcp != nullptr)
         for (const Ring& ring : mcp->outline)
             drawing.polyline(page_ring(frame, ring), true, Stroke{mcp_colour, 1.3, {5.0, 3.0}});
@@ -370,24 +383,37 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
     if (mcp != nullptr) {
         legend.heading(drawing, "Minimum convex polygon");
         legend.line(drawing, Stroke{mcp_colour, 1.3, {5.0, 3.0}},
-                    level_text(std::round(mcp->level * 100.0 * 1e6) / 1e6) + " %: " + hectares(mcp->area_ha));
+                    level_text(std::round(mcp->level * 100.0 * 1e6) / 1e6) + " %: " + area_text(*mcp));
     }
     if (ellipse != nullptr) {
         legend.heading(drawing, "Jennrich-Turner ellipse");
-        legend.line(drawing, Stroke{ellipse_colour, 1.3, {}}, "0.95: " + hectares(ellipse->area_ha));
+        legend.line(drawing, Stroke{ellipse_colour, 1.3, {}}, "0.95: " + area_text(*ellipse));
     }
     if (!kernel.empty()) {
         legend.heading(drawing, "Adaptive kernel");
         for (const EstimateRow* row : kernel) {
-            const std::string polygons =
-                std::to_string(row->polygons) + (row->polygons == 1 ? " polygon" : " polygons");
+            const std::uint32_t count = row->polygons.value_or(0);
+            const std::string polygons = std::to_string(count) + (count == 1 ? " polygon" : " polygons");
             legend.line(drawing, Stroke{colour_of(*row), 1.1, {}},
-                        legend_level(row->level) + ": " + hectares(row->area_ha) + " (" + polygons + ")");
+                        legend_level(row->level) + ": " + area_text(*row) + " (" + polygons + ")");
         }
     }
+    if (fixed != nullptr) {
+        legend.heading(drawing, "Fixed kernel");
+        std::string text = legend_level(fixed->level) + ": " + area_text(*fixed);
+        if (fixed->area_ha && fixed->polygons)
+            text += " (" + std::to_string(*fixed->polygons) + (*fixed->polygons == 1 ? " polygon)" : " polygons)");
+        legend.line(drawing, fixed_kernel_stroke, text);
+        if (fixed->bandwidth_m) legend.note(drawing, "h = " + report::format_fixed(*fixed->bandwidth_m, 0, 1) + " m");
+    }
     legend.y += 6.0;
-    legend.note(drawing, "Areas as on the statistics page,");
-    legend.note(drawing, "rounded to 0.01 ha.");
+    if (fixed == nullptr) {
+        legend.note(drawing, "Areas as on the statistics page,");
+        legend.note(drawing, "rounded to 0.01 ha.");
+    } else {
+        // The fixed kernel's area is not on the statistics page.
+        legend.note(drawing, "Areas rounded to 0.01 ha.");
+    }
     return drawing.finish();
 }
 

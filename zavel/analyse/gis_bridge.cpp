@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -24,6 +25,14 @@ bool inside(const Ring& ring, double x, double y) {
         if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) in = !in;
     }
     return in;
+}
+
+// A point of the ring that lies on no other ring: the middle of its first side of some length. Rings may meet
+// at a vertex (the cells of a fixed kernel level touching at a corner) but never share a side.
+Vertex probe_point(const Ring& ring) {
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k)
+        if (!(ring[k] == ring[k + 1])) return {(ring[k].x + ring[k + 1].x) / 2.0, (ring[k].y + ring[k + 1].y) / 2.0};
+    return ring[0];
 }
 
 // A ring in metres without a repeated closing vertex; fewer than three vertices make no ring.
@@ -72,10 +81,13 @@ std::vector<NestedPolygon> nest_rings(const std::vector<Ring>& rings) {
     // depth[i]: how many rings hold ring i; parent[i]: the innermost of them.
     std::vector<std::size_t> depth(count, 0);
     std::vector<std::size_t> parent(count, count);
+    std::vector<Vertex> probe(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (!rings[i].empty()) probe[i] = probe_point(rings[i]);
     for (std::size_t i = 0; i < count; ++i) {
         if (rings[i].empty()) continue;
         for (std::size_t j = 0; j < count; ++j) {
-            if (j == i || rings[j].size() < 3 || !inside(rings[j], rings[i][0].x, rings[i][0].y)) continue;
+            if (j == i || rings[j].size() < 3 || !inside(rings[j], probe[i].x, probe[i].y)) continue;
             ++depth[i];
         }
     }
@@ -83,7 +95,7 @@ std::vector<NestedPolygon> nest_rings(const std::vector<Ring>& rings) {
         if (rings[i].empty()) continue;
         for (std::size_t j = 0; j < count; ++j) {
             if (j == i || rings[j].size() < 3 || depth[j] + 1 != depth[i]) continue;
-            if (inside(rings[j], rings[i][0].x, rings[i][0].y)) parent[i] = j;
+            if (inside(rings[j], probe[i].x, probe[i].y)) parent[i] = j;
         }
     }
     std::vector<NestedPolygon> polygons;
@@ -135,8 +147,15 @@ std::vector<InputItem> read_field_data_sets(const std::string& file, const Input
         std::string last_date;
         if (!fixes.empty() && field.fixes[fixes.front()].time) first_date = date_text(*field.fixes[fixes.front()].time);
         if (!fixes.empty() && field.fixes[fixes.back()].time) last_date = date_text(*field.fixes[fixes.back()].time);
-        items.push_back(data_set_item(file, animals[a], field_data_set(field, fixes), std::move(first_date),
-                                      std::move(last_date), 1.0f, rules));
+        InputItem item = data_set_item(file, animals[a], field_data_set(field, fixes), std::move(first_date),
+                                       std::move(last_date), 1.0f, rules);
+        if (item.set && rules.keep_metres) {
+            for (const std::size_t k : fixes) {
+                item.set->x_m.push_back(field.fixes[k].x);
+                item.set->y_m.push_back(field.fixes[k].y);
+            }
+        }
+        items.push_back(std::move(item));
     }
     return items;
 }
@@ -164,8 +183,10 @@ std::optional<std::string> write_outline_layer(const std::filesystem::path& path
             feature.estimator = row.estimator;
             feature.level = row.level;
             // The numbers as the table writes them.
-            feature.area_ha = std::strtod(real_text(row.area_ha, false, 2).c_str(), nullptr);
-            feature.polygons = row.polygons;
+            // A row without an area has a null area (NaN) and no polygons.
+            feature.area_ha = row.area_ha ? std::strtod(real_text(*row.area_ha, false, 2).c_str(), nullptr)
+                                          : std::numeric_limits<double>::quiet_NaN();
+            feature.polygons = row.polygons.value_or(0);
             feature.fixes = a.fixes;
             feature.extra = {
                 {"animal", set.animal},
@@ -175,6 +196,8 @@ std::optional<std::string> write_outline_layer(const std::filesystem::path& path
                  std::strtod(real_text(static_cast<long double>(a.schoener_ratio), true, 2).c_str(), nullptr)},
                 {"centre_x", std::strtod(real_text(a.centre_x, false, 4).c_str(), nullptr)},
                 {"centre_y", std::strtod(real_text(a.centre_y, false, 4).c_str(), nullptr)},
+                {"bandwidth_m", row.bandwidth_m.value_or(std::numeric_limits<double>::quiet_NaN())},
+                {"note", row.note},
             };
             for (const NestedPolygon& polygon : nest_rings(row.outline)) {
                 std::optional<gis::Ring> outer = metres_ring(polygon.outer, set.unit_m);

@@ -37,7 +37,8 @@ struct NestedPolygon {
 };
 
 // The rings of an outline as polygons: a ring inside an even number of the others is an outer ring, one
-// inside an odd number a hole of the innermost ring around it (contour rings never cross). Any winding.
+// inside an odd number a hole of the innermost ring around it. Rings never cross nor share a side, but may
+// meet at a vertex (cells of a level touching at a corner). Any winding.
 std::vector<NestedPolygon> nest_rings(const std::vector<Ring>& rings);
 
 }  // namespace zavel::analyse

@@ -27,6 +27,7 @@ struct InputRules {
     bool free_format = false;
     bool by_animal = false;
     std::optional<std::uint32_t> max_fixes;  // none: no limit
+    bool keep_metres = false;  // keep field data's coordinates in full precision (DataSetInput::x_m, y_m)
 };
 
 // One data set: the fixes of a file, or of one animal in it.
@@ -37,6 +38,10 @@ struct DataSetInput {
     std::string first_date;   // of the first and last fix in file order, as the file gives them; empty
     std::string last_date;    // when the file has no dates
     float unit_size = 10.0f;  // metres per coordinate unit (1 for field data)
+    // With InputRules::keep_metres, field data's coordinates in metres as read, before they are held as
+    // singles in data (the fixed kernel computes in double); else empty.
+    std::vector<double> x_m;
+    std::vector<double> y_m;
 };
 
 // A data set, or a file, that cannot be analysed.

@@ -20,7 +20,8 @@ constexpr const char* description =
     "Analyses points files, free-format files and field data from the command line: for each file,\n"
     "or each animal with --by-animal, the numbers of zavel's statistics page (Schoener ratio,\n"
     "Jennrich-Turner areas, adaptive kernel areas and polygon counts, MCP area), the centre of\n"
-    "activity and MCP areas at percent levels, as one tidy table; GIS layers and figures on request.";
+    "activity and MCP areas at percent levels, and on request fixed kernel areas with reference,\n"
+    "cross-validated or given bandwidths, as one tidy table; GIS layers and figures on request.";
 
 constexpr const char* footer_text =
     "Inputs:\n"
@@ -39,9 +40,12 @@ constexpr const char* footer_text =
     "\n"
     "Table (standard output or --table FILE; CSV, or with --format json an array of the same records):\n"
     "  file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,\n"
-    "  polygons: one row per data set, estimator and level. jennrich_turner at 0.95, 0.9 and 0.75;\n"
-    "  adaptive_kernel at each of --levels; mcp at each of --mcp-levels as a fraction (95 % is level\n"
-    "  0.95). A data set's rows follow the statistics page: Jennrich-Turner, adaptive kernel, MCP.\n"
+    "  polygons,bandwidth_m,note: one row per data set, estimator and level. jennrich_turner at 0.95,\n"
+    "  0.9 and 0.75; adaptive_kernel at each of --levels; mcp at each of --mcp-levels as a fraction (95 %\n"
+    "  is level 0.95); with --fixed-kernel, fixed_kernel and then fixed_kernel_cells at each of\n"
+    "  --fixed-levels, as fractions too. A data set's rows follow the statistics page: Jennrich-Turner,\n"
+    "  adaptive kernel, MCP; then the fixed kernel's. bandwidth_m is the fixed kernel's h, note says why\n"
+    "  a row has no area or what to know about it; both are empty for the other estimators.\n"
     "  Numbers are in full precision; rounded to 2 decimals they are the statistics page's numbers, the\n"
     "  centre rounded to 4 is the Schoener page's. polygons is the kernel contour's polygon count, 1 for\n"
     "  an ellipse or a hull. Dates are as the file gives them, empty when it has none.\n"
@@ -49,6 +53,31 @@ constexpr const char* footer_text =
     "  1/40 of the data set's larger range. MCP at p % keeps the fixes whose distance from the mean\n"
     "  centre is at most the p-quantile of all distances (linear interpolation between order\n"
     "  statistics), ties kept together, and takes their hull; 100 keeps every fix.\n"
+    "\n"
+    "Fixed kernel (--fixed-kernel href|lscv|H; the options after it in the list need it):\n"
+    "  The fixes of a data set in metres (coordinates times the unit size; field data at full\n"
+    "  precision), in file order. Grid: their box, widened on each side by --extent times its own range\n"
+    "  on each axis; --grid nodes on the longer axis from edge to edge, the other axis from its lower\n"
+    "  edge at the same spacing c; each node the centre of a square cell of side c. --same-grid puts\n"
+    "  every data set on one grid over the fixes of all the data sets read. Density: the normal kernel\n"
+    "  (fixes within 4h of a node along each axis), or the Epanechnikov kernel of radius h. href is\n"
+    "  sqrt((var x + var y) / 2) n^(-1/6), times 1.77 for the Epanechnikov kernel; lscv takes, of 100\n"
+    "  bandwidths from A to B times href (--lscv-range), the first with the least cross-validation\n"
+    "  score (normal kernel only); H is a bandwidth in metres (the Epanechnikov kernel's radius).\n"
+    "  Levels: the cells of highest density that hold that share of the volume.\n"
+    "  fixed_kernel is the area inside the contour of the level, drawn between the nodes (holes\n"
+    "  subtracted; polygons counts its outer rings); fixed_kernel_cells is the area of the cells inside\n"
+    "  the level (polygons: patches of cells). The contour passes between nodes, the cells have square\n"
+    "  edges, so the two differ a little; the coarser the grid, the more. adehabitatHR's kernel.area\n"
+    "  gives the cells' area, the polygons of its getverticeshr the contour's. Notes: \"grid too small\"\n"
+    "  (the contour would leave the grid: no outline area; raise --extent), \"lscv at range end\" (the\n"
+    "  least score at the first or last bandwidth: h is used, a line on standard error says so).\n"
+    "  --fixed-kernel-rules standard, the default, is the sound computation. adehabitathr reproduces the\n"
+    "  R package adehabitatHR (kernelUD, kernel.area, getverticeshr), its faults included, to compare\n"
+    "  with tables published with it: its LSCV sum misses the pair of the last two fixes and holds a\n"
+    "  false distance of n(n - 1) metres, its volumes are not rescaled to a sum of 1, pi is\n"
+    "  3.14159265359, and with the Epanechnikov kernel a fix whose radius reaches the grid's last column\n"
+    "  or row adds nothing. Those are that package's behaviour, not sound rules.\n"
     "\n"
     "GIS layer (--gis FILE: .gpkg, .shp, .geojson or .kml): every outline of every row as one feature\n"
     "  with the row's columns as attributes, kernel contours with their holes, in metres: field data in\n"
@@ -59,7 +88,8 @@ constexpr const char* footer_text =
     "  (.png at 300 dpi or .pdf with --figure-format), FILE being the input's name without its\n"
     "  extension (with it where two inputs share that stem; equal names after the first get -2, -3):\n"
     "  fixes, centre, MCP at the highest of --mcp-levels, the 0.95 ellipse, the kernel contours, a\n"
-    "  legend with the areas, a scale bar, and axis ticks in the data's coordinates.\n"
+    "  legend with the areas, a scale bar, and axis ticks in the data's coordinates; with --fixed-kernel\n"
+    "  the fixed kernel's outline at 0.95 (else at its highest level) dashed, its area in the legend.\n"
     "\n"
     "Failures:\n"
     "  A data set that cannot be analysed (a file unreadable or not of its kind, fewer than 5 fixes,\n"
@@ -137,6 +167,26 @@ std::vector<long double> parse_mcp_levels(const std::string& text) {
     return levels;
 }
 
+// The fixed kernel's percent levels, in the order given.
+std::vector<double> parse_fixed_levels(const std::string& text) {
+    std::vector<double> levels;
+    for (const std::string& item : split_list(text)) {
+        const std::optional<double> percent = parse_number<double>(item);
+        if (!percent || !(*percent > 0.0 && *percent <= 100.0))
+            throw BadValue("--fixed-levels: \"" + item + "\" is not a percentage in (0, 100]");
+        for (const double earlier : levels)
+            if (earlier == *percent) throw BadValue("--fixed-levels: " + item + " is given twice");
+        levels.push_back(*percent);
+    }
+    return levels;
+}
+
+// A percent level as the table's fraction: the nearest double to the decimal given over 100 (33.3 is 0.333).
+double level_fraction(const std::string& item) {
+    const std::optional<long double> percent = parse_number<long double>(item);
+    return static_cast<double>(*percent / 100.0L);
+}
+
 // The directory a new file at path goes into must exist.
 void check_output_directory(const std::string& option, const std::filesystem::path& path) {
     const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
@@ -160,6 +210,13 @@ struct Parser {
     std::string gis;
     std::string figures;
     std::string figure_format = "svg";
+    std::string fixed_kernel;
+    std::string kernel = "normal";
+    std::string grid = "60";
+    std::string extent = "1";
+    std::string lscv_range = "0.1,1.5";
+    std::string fixed_levels = "50,55,60,65,70,75,80,85,90,95";
+    std::string fixed_rules = "standard";
 
     Parser() {
         const unsigned cores = std::thread::hardware_concurrency();
@@ -206,6 +263,76 @@ struct Parser {
         app.add_option("--max-fixes", options.max_fixes, "the most fixes of a data set (default no limit)")
             ->check(quiet(CLI::Range(std::uint32_t{1}, std::uint32_t{4294967295u})))
             ->type_name("N");
+        CLI::Option* fixed = app.add_option("--fixed-kernel", fixed_kernel,
+                                            "fixed kernel rows, bandwidth href, LSCV or H metres")
+                                 ->type_name("href|lscv|H");
+        app.add_option("--kernel", kernel, "the fixed kernel (default normal)")
+            ->check(quiet(CLI::IsMember({"normal", "epanechnikov"})))
+            ->type_name("normal|epanechnikov")
+            ->needs(fixed);
+        app.add_option("--grid", grid, "fixed kernel grid nodes on the longer axis (default 60)")
+            ->type_name("N")
+            ->needs(fixed);
+        app.add_option("--extent", extent, "widen the grid by E times the range each side (default 1)")
+            ->type_name("E")
+            ->needs(fixed);
+        app.add_flag("--same-grid", options.same_grid, "one fixed kernel grid for every data set of the run")
+            ->needs(fixed);
+        app.add_option("--lscv-range", lscv_range, "LSCV's bandwidths, A to B times href (default 0.1,1.5)")
+            ->type_name("A,B")
+            ->needs(fixed);
+        app.add_option("--fixed-levels", fixed_levels, "fixed kernel levels in percent (default 50,55,...,95)")
+            ->type_name("P,...")
+            ->needs(fixed);
+        app.add_option("--fixed-kernel-rules", fixed_rules, "standard (default) or those of adehabitatHR")
+            ->check(quiet(CLI::IsMember({"standard", "adehabitathr"})))
+            ->type_name("standard|adehabitathr")
+            ->needs(fixed);
+    }
+
+    // The fixed kernel's options from their texts; throws BadValue.
+    void finish_fixed_kernel() {
+        estimators::FixedKernelOptions fk;
+        if (fixed_kernel == "href") {
+            fk.bandwidth = estimators::FixedBandwidth::href;
+        } else if (fixed_kernel == "lscv") {
+            fk.bandwidth = estimators::FixedBandwidth::lscv;
+        } else {
+            const std::optional<double> h = parse_number<double>(fixed_kernel);
+            if (!h || !(*h > 0.0))
+                throw BadValue("--fixed-kernel: \"" + fixed_kernel +
+                               "\" is not href, lscv or a bandwidth in metres (a positive number)");
+            fk.bandwidth = estimators::FixedBandwidth::given;
+            fk.given_bandwidth_m = *h;
+        }
+        fk.kernel = kernel == "epanechnikov" ? estimators::FixedKernelShape::epanechnikov
+                                             : estimators::FixedKernelShape::normal;
+        if (fk.bandwidth == estimators::FixedBandwidth::lscv && fk.kernel == estimators::FixedKernelShape::epanechnikov)
+            throw BadValue("--fixed-kernel lscv is defined for the normal kernel only, not with --kernel epanechnikov");
+        const std::optional<std::uint32_t> nodes = parse_number<std::uint32_t>(grid);
+        if (!nodes || *nodes < estimators::fixed_grid_min_nodes || *nodes > estimators::fixed_grid_max_nodes)
+            throw BadValue("--grid: \"" + grid + "\" is not a node count from " +
+                           std::to_string(estimators::fixed_grid_min_nodes) + " to " +
+                           std::to_string(estimators::fixed_grid_max_nodes));
+        fk.grid_nodes = *nodes;
+        const std::optional<double> widen = parse_number<double>(extent);
+        if (!widen || !(*widen >= 0.0)) throw BadValue("--extent: \"" + extent + "\" is not a number 0 or more");
+        fk.extent = *widen;
+        const std::vector<std::string> range = split_list(lscv_range);
+        const std::optional<double> low = range.size() == 2 ? parse_number<double>(range[0]) : std::nullopt;
+        const std::optional<double> high = range.size() == 2 ? parse_number<double>(range[1]) : std::nullopt;
+        if (!low || !high || !(*low > 0.0 && *low < *high))
+            throw BadValue("--lscv-range: \"" + lscv_range + "\" is not two numbers A,B with 0 < A < B");
+        fk.lscv_low = *low;
+        fk.lscv_high = *high;
+        fk.levels_percent = parse_fixed_levels(fixed_levels);
+        for (const std::string& item : split_list(fixed_levels)) options.fixed_levels.push_back(level_fraction(item));
+        fk.rules = fixed_rules == "adehabitathr" ? estimators::FixedKernelRules::adehabitathr
+                                                 : estimators::FixedKernelRules::standard;
+        // Every value was checked above; the estimator's own check agrees.
+        if (estimators::check_fixed_kernel_options(fk) != estimators::FixedKernelOptionsError::none)
+            throw BadValue("--fixed-kernel: the options do not fit together");
+        options.fixed_kernel = fk;
     }
 
     // Turns the texts into the options' values; throws BadValue.
@@ -233,6 +360,7 @@ struct Parser {
         options.figure_format = figure_format == "png"   ? FigureFormat::Png
                                 : figure_format == "pdf" ? FigureFormat::Pdf
                                                          : FigureFormat::Svg;
+        if (!fixed_kernel.empty() || app.count("--fixed-kernel") > 0) finish_fixed_kernel();
     }
 };
 

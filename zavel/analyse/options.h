@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "zavel/estimators/fixed_kernel.h"
+
 namespace zavel::analyse {
 
 // Exit statuses: every data set analysed, some failed, bad usage.
@@ -35,6 +37,10 @@ struct AnalyseOptions {
     FigureFormat figure_format = FigureFormat::Svg;  // --figure-format
     unsigned jobs = 1;                               // --jobs, at least 1
     std::optional<std::uint32_t> max_fixes;          // --max-fixes; none: no limit
+    // --fixed-kernel and the options of its estimate (checked; threads left to the run); none: no such rows.
+    std::optional<estimators::FixedKernelOptions> fixed_kernel;
+    std::vector<double> fixed_levels;  // the table's level of each fixed kernel level: its percent as a fraction
+    bool same_grid = false;            // --same-grid
 };
 
 // What the command line asks for: a run, or an end with a status (the help was shown: 0; bad usage: 2, with

@@ -31,9 +31,9 @@ Cell real_cell(long double value, bool single, int page_decimals) {
 }
 
 // The columns of a row, in order. Further columns go at the end, here and in column_names.
-constexpr const char* column_names[] = {"file",      "animal",         "fixes",    "first_date",
-                                        "last_date", "schoener_ratio", "centre_x", "centre_y",
-                                        "estimator", "level",          "area_ha",  "polygons"};
+constexpr const char* column_names[] = {"file",      "animal",         "fixes",    "first_date",  "last_date",
+                                        "schoener_ratio", "centre_x", "centre_y",    "estimator",
+                                        "level",     "area_ha",        "polygons", "bandwidth_m", "note"};
 
 std::vector<Cell> row_cells(const AnalysedSet& set, const EstimateRow& row) {
     const Analysis& a = set.analysis;
@@ -47,8 +47,10 @@ std::vector<Cell> row_cells(const AnalysedSet& set, const EstimateRow& row) {
             real_cell(a.centre_y, false, 4),
             text_cell(row.estimator),
             Cell{row.level, level_text(row.level)},
-            real_cell(row.area_ha, false, 2),
-            count_cell(row.polygons)};
+            row.area_ha ? real_cell(*row.area_ha, false, 2) : text_cell({}),
+            row.polygons ? count_cell(*row.polygons) : text_cell({}),
+            row.bandwidth_m ? Cell{*row.bandwidth_m, level_text(*row.bandwidth_m)} : text_cell({}),
+            text_cell(row.note)};
 }
 
 // A CSV field: quoted when it holds a comma, a quote or a line break, quotes doubled.

@@ -1,0 +1,108 @@
+// The fixed kernel's rows: the estimate of a data set turned into the table's rows and outlines.
+#include "zavel/analyse/fixed_kernel_rows.h"
+
+#include <charconv>
+#include <span>
+
+namespace zavel::analyse {
+namespace {
+
+// Square metres to hectares.
+long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
+
+Ring ring_in_units(const estimators::FixedKernelRing& ring, double unit_m) {
+    Ring out;
+    out.reserve(ring.x.size());
+    for (std::size_t k = 0; k < ring.x.size(); ++k) out.push_back({ring.x[k] / unit_m, ring.y[k] / unit_m});
+    return out;
+}
+
+// Every ring of an outline, each outer ring followed by its holes.
+std::vector<Ring> outline_rings(const estimators::FixedKernelOutline& outline, double unit_m) {
+    std::vector<Ring> rings;
+    for (const estimators::FixedKernelPolygon& polygon : outline.polygons) {
+        rings.push_back(ring_in_units(polygon.outer, unit_m));
+        for (const estimators::FixedKernelRing& hole : polygon.holes) rings.push_back(ring_in_units(hole, unit_m));
+    }
+    return rings;
+}
+
+std::string metres_text(double metres) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, metres);
+    return std::string(text, written.ptr);
+}
+
+}  // namespace
+
+estimators::FixesMetres fixes_in_metres(const DataSetInput& input) {
+    if (!input.x_m.empty()) return {input.x_m, input.y_m};
+    const data::DataSet& set = input.data;
+    const double unit = static_cast<double>(input.unit_size);
+    estimators::FixesMetres fixes;
+    fixes.x.reserve(set.point_count);
+    fixes.y.reserve(set.point_count);
+    for (std::uint32_t i = 1; i <= set.point_count; ++i) {
+        fixes.x.push_back(static_cast<double>(set.points_x[i]) * unit);
+        fixes.y.push_back(static_cast<double>(set.points_y[i]) * unit);
+    }
+    return fixes;
+}
+
+std::optional<estimators::FixedKernelGrid> common_fixed_kernel_grid(const std::vector<estimators::FixesMetres>& sets,
+                                                                   const estimators::FixedKernelOptions& options) {
+    return estimators::fixed_kernel_grid(std::span(sets), options.grid_nodes, options.extent, options.rules);
+}
+
+FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const FixedKernelPlan& plan, double unit_m,
+                                  bool outlines) {
+    const estimators::FixedKernelEstimate estimate =
+        estimators::estimate_fixed_kernel(fixes, plan.options, plan.common_grid);
+    const auto n = static_cast<std::uint32_t>(fixes.size());
+    std::optional<double> bandwidth;
+    if (estimate.bandwidth_m > 0.0) bandwidth = estimate.bandwidth_m;
+
+    FixedKernelRows out;
+    if (estimate.refusal != estimators::FixedKernelRefusal::none) {
+        // No areas: every row says why.
+        const std::string reason(estimators::refusal_text(estimate.refusal));
+        for (const char* estimator : {fixed_kernel_estimator, fixed_kernel_cells_estimator})
+            for (const double level : plan.levels)
+                out.rows.push_back({estimator, level, std::nullopt, std::nullopt, n, {}, bandwidth, reason});
+        return out;
+    }
+
+    for (std::size_t k = 0; k < estimate.levels.size(); ++k) {
+        const estimators::FixedKernelLevel& level = estimate.levels[k];
+        EstimateRow row{fixed_kernel_estimator, plan.levels[k], std::nullopt, std::nullopt, n, {}, bandwidth,
+                        estimators::fixed_kernel_note(estimate, level)};
+        if (!level.grid_too_small) {
+            row.area_ha = hectares_of(level.outline.area_m2);
+            row.polygons = level.outline.outer_rings;
+            if (outlines) row.outline = outline_rings(level.outline, unit_m);
+        }
+        out.rows.push_back(std::move(row));
+    }
+    for (std::size_t k = 0; k < estimate.levels.size(); ++k) {
+        const estimators::FixedKernelLevel& level = estimate.levels[k];
+        // The cells' own outline gives their polygon count (cells meeting only at a corner count apart).
+        const estimators::FixedKernelOutline cells =
+            estimators::cells_outline(estimate.grid, estimate.volume_percent, level.level_percent);
+        EstimateRow row{fixed_kernel_cells_estimator, plan.levels[k], hectares_of(level.cells_area_m2),
+                        cells.outer_rings, n, {}, bandwidth, estimators::fixed_kernel_note(estimate, level)};
+        if (outlines) row.outline = outline_rings(cells, unit_m);
+        out.rows.push_back(std::move(row));
+    }
+
+    if (estimate.lscv_at_range_end) {
+        const bool at_start = estimate.bandwidth_m == estimate.lscv_candidates_m.front();
+        out.warning = "the LSCV criterion is smallest at the " + std::string(at_start ? "lower" : "upper") +
+                      " end of --lscv-range (h = " + metres_text(estimate.bandwidth_m) + " m, href " +
+                      metres_text(estimate.href_m) +
+                      " m); h is used, and a wider range may find a minimum inside it (the rows note \"" +
+                      std::string(estimators::note_lscv_at_range_end) + "\")";
+    }
+    return out;
+}
+
+}  // namespace zavel::analyse

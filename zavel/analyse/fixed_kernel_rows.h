@@ -1,0 +1,42 @@
+// The fixed kernel rows of a data set: per level one fixed_kernel row (the contour's outline) and one
+// fixed_kernel_cells row (the grid cells inside the level), from the compute-only estimator.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zavel/analyse/estimates.h"
+#include "zavel/analyse/inputs.h"
+#include "zavel/estimators/fixed_kernel.h"
+
+namespace zavel::analyse {
+
+// What the fixed kernel is asked for, the same for every data set of a run.
+struct FixedKernelPlan {
+    estimators::FixedKernelOptions options;  // passes check_fixed_kernel_options
+    std::vector<double> levels;              // the table's level of each of options.levels_percent (a fraction)
+    bool same_grid = false;                  // --same-grid: one grid over every data set of the run
+    std::optional<estimators::FixedKernelGrid> common_grid;  // that grid, once the data sets are read
+};
+
+// The fixes of a data set in metres, in file order: field data's own coordinates when the reader kept them,
+// else the data set's coordinates times its unit size.
+estimators::FixesMetres fixes_in_metres(const DataSetInput& input);
+
+// The grid of --same-grid: over the fixes of every data set.
+std::optional<estimators::FixedKernelGrid> common_fixed_kernel_grid(const std::vector<estimators::FixesMetres>& sets,
+                                                                   const estimators::FixedKernelOptions& options);
+
+// The rows of one data set, and a line for the user when the LSCV minimum lies at an end of the range.
+struct FixedKernelRows {
+    std::vector<EstimateRow> rows;  // fixed_kernel at each level, then fixed_kernel_cells at each level
+    std::optional<std::string> warning;
+};
+
+// Estimates the fixes (in metres) as the plan says. A row without an area says why in its note; with
+// outlines the rows' rings are filled, in the data's coordinates (metres over unit_m).
+FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const FixedKernelPlan& plan, double unit_m,
+                                  bool outlines);
+
+}  // namespace zavel::analyse
