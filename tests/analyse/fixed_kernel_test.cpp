@@ -313,8 +313,8 @@ TEST(AnalyseFixedKernel, BadValuesAreUsageErrors) {
         {{"--fixed-kernel", "href", "--fixed-levels", "95,95.0"}, "--fixed-levels: 95.0 is given twice"},
         {{"--fixed-kernel", "href", "--fixed-kernel-rules", "r"}, "--fixed-kernel-rules"},
         // The fixed kernel's options without it.
-        {{"--kernel", "epanechnikov"}, "--kernel requires --fixed-kernel"},
-        {{"--same-grid"}, "--same-grid requires --fixed-kernel"},
+        {{"--kernel", "epanechnikov"}, "--kernel needs --fixed-kernel"},
+        {{"--same-grid"}, "--same-grid needs --fixed-kernel"},
     };
     for (const UsageCase& c : cases) {
         std::vector<std::string> args = c.args;

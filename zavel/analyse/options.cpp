@@ -20,7 +20,7 @@ constexpr const char* description =
     "Analyses points files, free-format files and field data from the command line: for each file,\n"
     "or each animal with --by-animal, the numbers of zavel's statistics page (Schoener ratio,\n"
     "Jennrich-Turner areas, adaptive kernel areas and polygon counts, MCP area), the centre of\n"
-    "activity and MCP areas at percent levels, and on request fixed kernel areas with reference,\n"
+    "activity, MCP areas at percent levels and, with --fixed-kernel, fixed kernel areas with reference,\n"
     "cross-validated or given bandwidths, as one tidy table; GIS layers and figures on request.";
 
 constexpr const char* footer_text =
@@ -71,7 +71,8 @@ constexpr const char* footer_text =
     "  edges, so the two differ a little; the coarser the grid, the more. adehabitatHR's kernel.area\n"
     "  gives the cells' area, the polygons of its getverticeshr the contour's. Notes: \"grid too small\"\n"
     "  (the contour would leave the grid: no outline area; raise --extent), \"lscv at range end\" (the\n"
-    "  least score at the first or last bandwidth: h is used, a line on standard error says so).\n"
+    "  least score at the first or last bandwidth: h is used, a line on standard error says so), \"no\n"
+    "  grid node within the kernel of a fix\" (H far below the grid's spacing: no areas).\n"
     "  --fixed-kernel-rules standard, the default, is the sound computation. adehabitathr reproduces the\n"
     "  R package adehabitatHR (kernelUD, kernel.area, getverticeshr), its faults included, to compare\n"
     "  with tables published with it: its LSCV sum misses the pair of the last two fixes and holds a\n"
@@ -263,31 +264,23 @@ struct Parser {
         app.add_option("--max-fixes", options.max_fixes, "the most fixes of a data set (default no limit)")
             ->check(quiet(CLI::Range(std::uint32_t{1}, std::uint32_t{4294967295u})))
             ->type_name("N");
-        CLI::Option* fixed = app.add_option("--fixed-kernel", fixed_kernel,
-                                            "fixed kernel rows, bandwidth href, LSCV or H metres")
-                                 ->type_name("href|lscv|H");
+        app.add_option("--fixed-kernel", fixed_kernel, "fixed kernel rows, bandwidth href, LSCV or H metres")
+            ->type_name("href|lscv|H");
         app.add_option("--kernel", kernel, "the fixed kernel (default normal)")
             ->check(quiet(CLI::IsMember({"normal", "epanechnikov"})))
-            ->type_name("normal|epanechnikov")
-            ->needs(fixed);
+            ->type_name("normal|epanechnikov");
         app.add_option("--grid", grid, "fixed kernel grid nodes on the longer axis (default 60)")
-            ->type_name("N")
-            ->needs(fixed);
+            ->type_name("N");
         app.add_option("--extent", extent, "widen the grid by E times the range each side (default 1)")
-            ->type_name("E")
-            ->needs(fixed);
-        app.add_flag("--same-grid", options.same_grid, "one fixed kernel grid for every data set of the run")
-            ->needs(fixed);
+            ->type_name("E");
+        app.add_flag("--same-grid", options.same_grid, "one fixed kernel grid for every data set of the run");
         app.add_option("--lscv-range", lscv_range, "LSCV's bandwidths, A to B times href (default 0.1,1.5)")
-            ->type_name("A,B")
-            ->needs(fixed);
+            ->type_name("A,B");
         app.add_option("--fixed-levels", fixed_levels, "fixed kernel levels in percent (default 50,55,...,95)")
-            ->type_name("P,...")
-            ->needs(fixed);
+            ->type_name("P,...");
         app.add_option("--fixed-kernel-rules", fixed_rules, "standard (default) or those of adehabitatHR")
             ->check(quiet(CLI::IsMember({"standard", "adehabitathr"})))
-            ->type_name("standard|adehabitathr")
-            ->needs(fixed);
+            ->type_name("standard|adehabitathr");
     }
 
     // The fixed kernel's options from their texts; throws BadValue.
@@ -360,7 +353,14 @@ struct Parser {
         options.figure_format = figure_format == "png"   ? FigureFormat::Png
                                 : figure_format == "pdf" ? FigureFormat::Pdf
                                                          : FigureFormat::Svg;
-        if (!fixed_kernel.empty() || app.count("--fixed-kernel") > 0) finish_fixed_kernel();
+        if (app.count("--fixed-kernel") > 0) {
+            finish_fixed_kernel();
+        } else {
+            // Its options alone would change nothing: more likely a mistake than meant.
+            for (const char* name : {"--kernel", "--grid", "--extent", "--same-grid", "--lscv-range", "--fixed-levels",
+                                     "--fixed-kernel-rules"})
+                if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --fixed-kernel");
+        }
     }
 };
 
