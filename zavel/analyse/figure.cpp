@@ -401,9 +401,13 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
     if (fixed != nullptr) {
         legend.heading(drawing, "Fixed kernel");
         std::string text = legend_level(fixed->level) + ": " + area_text(*fixed);
-        if (fixed->area_ha && fixed->polygons)
+        if (fixed->area_ha && fixed->polygons) {
             text += " (" + std::to_string(*fixed->polygons) + (*fixed->polygons == 1 ? " polygon)" : " polygons)");
-        legend.line(drawing, fixed_kernel_stroke, text);
+            legend.line(drawing, fixed_kernel_stroke, text);
+        } else {
+            // No outline on the map: no line for it in the legend, only why.
+            legend.note(drawing, text);
+        }
         if (fixed->bandwidth_m) legend.note(drawing, "h = " + report::format_fixed(*fixed->bandwidth_m, 0, 1) + " m");
     }
     legend.y += 6.0;

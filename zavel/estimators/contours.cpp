@@ -529,7 +529,8 @@ void prepare_contours(std::uint32_t n, const data::PointArray& x, const data::Po
     }
     float* const density = w.density.data();
     const std::ptrdiff_t count = n;
-#pragma omp parallel for schedule(static) if (n >= 1024)
+    // The team set for estimates: several files estimated at once must not each take every core.
+#pragma omp parallel for schedule(static) num_threads(estimator_thread_count()) if (n >= 1024)
     for (std::ptrdiff_t i = 0; i < count; ++i)
         density[i] = surface_density(x[static_cast<std::size_t>(i) + 1], y[static_cast<std::size_t>(i) + 1], grid);
     // Sorting values gives one order whatever the method: the fastest sort ranks them.

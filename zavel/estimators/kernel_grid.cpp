@@ -345,6 +345,8 @@ __attribute__((target_clones("avx2", "default"))) void pilot_group_double(const 
 
 void set_estimator_threads(int threads) { estimator_threads = threads < 0 ? 0 : threads; }
 
+int estimator_thread_count() { return team_size(); }
+
 KernelPrecision kernel_precision(std::uint32_t n) {
     return n > data::max_points ? KernelPrecision::banded_double : KernelPrecision::extended;
 }

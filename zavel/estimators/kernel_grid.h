@@ -61,6 +61,8 @@ KernelPrecision kernel_precision(std::uint32_t n);
 // The threads an estimate may use: 0 (the default) lets the runtime choose (all cores, or OMP_NUM_THREADS).
 // Every sum keeps its own order, so no result depends on it.
 void set_estimator_threads(int threads);
+// The threads an estimate uses now: the count set, else the runtime's choice.
+int estimator_thread_count();
 
 // Fills grid with the adaptive kernel estimate of fixes 1..n and sets grid.geometry.
 // Reorders x and y together into ascending easting order: pass working copies.
