@@ -21,7 +21,7 @@ bool open_input(const std::string& path, std::ifstream& in) {
 
 }  // namespace
 
-InputResult read_fixes(const std::string& path, kernel::FixStore& fixes) {
+InputResult read_fixes(const std::string& path, kernel::FixStore& fixes, int max_fixes) {
     InputResult result;
     std::ifstream in;
     if (!open_input(path, in)) {
@@ -42,13 +42,11 @@ InputResult read_fixes(const std::string& path, kernel::FixStore& fixes) {
             result.token = reader.bad_token();
             return result;
         }
-        if (fixes.fix_count == kernel::max_fixes) {
+        if (fixes.fix_count == max_fixes) {
             result.status = InputStatus::too_many;
             return result;
         }
-        ++fixes.fix_count;
-        fixes.fix_x[fixes.fix_count] = pair[0];
-        fixes.fix_y[fixes.fix_count] = pair[1];
+        fixes.append(pair[0], pair[1]);
     }
 }
 

@@ -17,7 +17,7 @@ enum class InputStatus {
     ok,
     cannot_open,
     bad_number,
-    too_many,          // more fixes than max_fixes, or more contour values than 100
+    too_many,          // more fixes than the fix limit, or more contour values than 100
     end_of_input,      // the console ended before all values were typed
     value_out_of_range // a typed value outside 0 < v <= 1
 };
@@ -37,8 +37,10 @@ struct ContourValues {
 };
 
 // Reads fixes (easting, northing per line; a pair may be split over two lines) into
-// fixes.fix_x/fix_y[1..] and fix_count, in file order; stops at the end of the file.
-InputResult read_fixes(const std::string& path, kernel::FixStore& fixes);
+// fixes.fix_x/fix_y[1..] and fix_count, in file order, growing the store as needed; stops at the
+// end of the file, or with too_many at fix max_fixes + 1.
+InputResult read_fixes(const std::string& path, kernel::FixStore& fixes,
+                       int max_fixes = kernel::default_max_fixes);
 
 // Reads `count` typed values in free format from the console stream; each must satisfy
 // 0 < v <= 1, since any other value ranks no fix as its threshold. count <= 0 stores nothing.

@@ -70,11 +70,13 @@ TEST(FreeFormReal, Examples) {
     }
 }
 
-TEST(IntegerForm, RightAlignedOrStars) {
+TEST(IntegerForm, RightAlignedAndWiderWhenTheNumberNeedsIt) {
     EXPECT_EQ(integer_form(75, 6), "    75");
     EXPECT_EQ(integer_form(-3, 3), " -3");
     EXPECT_EQ(integer_form(1, 11), "          1");
-    EXPECT_EQ(integer_form(12345, 3), "***");
+    EXPECT_EQ(integer_form(999999, 6), "999999");
+    EXPECT_EQ(integer_form(1000000, 6), "1000000");  // a million fixes widen the field
+    EXPECT_EQ(integer_form(12345, 3), "12345");
 }
 
 }  // namespace
