@@ -16,10 +16,17 @@ float reference_bandwidth(const Summary& summary);
 // Each fix's sum runs in the same order whatever the number of threads (0: the runtime's choice).
 void pilot_densities(const FixStore& fixes, float h, DensityStore& densities, int threads = 0);
 
+// The vector instructions of the fast scan; both give the same bits.
+enum class VectorUnit {
+    best,  // AVX2 where the processor has it
+    sse2,
+};
+
 // The same estimate with double in place of extended precision, neighbours found through a cell
 // index; each fix's sum still runs forward, then backward, in easting order. The result equals
 // the easting-strip scan done in double precision.
-void pilot_densities_fast(const FixStore& fixes, float h, DensityStore& densities, int threads = 0);
+void pilot_densities_fast(const FixStore& fixes, float h, DensityStore& densities, int threads = 0,
+                          VectorUnit unit = VectorUnit::best);
 
 // Overwrites fixes.bandwidth_factor[1..n] with sqrt(G / f[i]), G the geometric mean of the pilot
 // densities, in extended precision.

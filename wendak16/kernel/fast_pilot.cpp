@@ -136,8 +136,8 @@ WENDAK16_SCAN(scan_avx2_backward_ordered, __attribute__((target("avx2"))), v4d, 
 WENDAK16_SCAN(scan_avx2_backward, __attribute__((target("avx2"))), v4d, v4u, -1, false)
 #undef WENDAK16_SCAN
 
-ScanSet scan_set() {
-    if (__builtin_cpu_supports("avx2")) {
+ScanSet scan_set(VectorUnit unit) {
+    if (unit == VectorUnit::best && __builtin_cpu_supports("avx2")) {
         return {scan_avx2_forward_ordered, scan_avx2_forward, scan_avx2_backward_ordered,
                 scan_avx2_backward};
     }
@@ -289,7 +289,8 @@ void gather_candidates(const CellIndex& index, int b, std::vector<int>& cand) {
 
 }  // namespace
 
-void pilot_densities_fast(const FixStore& fixes, float h, DensityStore& densities, int threads) {
+void pilot_densities_fast(const FixStore& fixes, float h, DensityStore& densities, int threads,
+                          VectorUnit unit) {
     const int n = fixes.fix_count;
     densities.reserve(n);
     const float* x = fixes.fix_x.data();
@@ -314,7 +315,7 @@ void pilot_densities_fast(const FixStore& fixes, float h, DensityStore& densitie
             tasks.emplace_back(b, p);
         }
     }
-    const ScanSet scan = scan_set();
+    const ScanSet scan = scan_set(unit);
     const int task_count = static_cast<int>(tasks.size());
 #pragma omp parallel num_threads(team)
     {
