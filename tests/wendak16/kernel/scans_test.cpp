@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/wendak16/support/collar_tracks.h"
+#include "tests/wendak16/support/direct_estimate.h"
 #include "wendak16/kernel/bandwidth.h"
 #include "wendak16/kernel/density_grid.h"
 #include "wendak16/kernel/engine.h"
@@ -20,6 +21,9 @@
 
 namespace wendak16::kernel {
 namespace {
+
+using direct::direct_grid;
+using direct::direct_pilot;
 
 struct DataSet {
     std::string name;
@@ -78,94 +82,6 @@ Sorted sorted(const DataSet& d) {
     heap_sort_pair(s.fixes.fix_x.data(), s.fixes.fix_y.data(), s.fixes.fix_count);
     s.h = reference_bandwidth(s.summary);
     return s;
-}
-
-// The pilot scan as defined, in Real arithmetic: for each fix the easting strip forward then
-// backward, the running sum held as a single after every addition.
-template <class Real>
-std::vector<float> direct_pilot(const FixStore& f, float h) {
-    const int n = f.fix_count;
-    const Real height = kernel_height();
-    const float h2 = static_cast<float>(static_cast<Real>(h) * static_cast<Real>(h));
-    const float a = static_cast<float>(Real{1} / (static_cast<Real>(n) * static_cast<Real>(h2)));
-    const float b = static_cast<float>(height / static_cast<Real>(h2));
-    std::vector<float> out;
-    for (int i = 1; i <= n; ++i) {
-        float sum = static_cast<float>(height);
-        auto visit = [&](int j) {
-            const Real dx = static_cast<Real>(f.fix_x[i]) - static_cast<Real>(f.fix_x[j]);
-            const Real e = dx * dx;
-            if (e >= static_cast<Real>(h2)) {
-                return false;
-            }
-            const Real dy = static_cast<Real>(f.fix_y[i]) - static_cast<Real>(f.fix_y[j]);
-            const Real d2 = e + dy * dy;
-            if (d2 < static_cast<Real>(h2)) {
-                sum = static_cast<float>(static_cast<Real>(sum) + (height - d2 * static_cast<Real>(b)));
-            }
-            return true;
-        };
-        for (int j = i + 1; j <= n && visit(j); ++j) {
-        }
-        for (int j = i - 1; j >= 1 && visit(j); --j) {
-        }
-        out.push_back(static_cast<float>(static_cast<Real>(sum) * static_cast<Real>(a)));
-    }
-    return out;
-}
-
-// The grid as defined: fix after fix, column after column, in Real arithmetic.
-template <class Real>
-std::vector<float> direct_grid(const FixStore& f, const Summary& summary, float h) {
-    const int n = f.fix_count;
-    const float width = grid_width(summary);
-    const float cell_size = static_cast<float>(width / 100.0L);
-    const float origin_x = static_cast<float>(
-        (static_cast<long double>(summary.min_x) + summary.max_x) / 2.0L - width / 2.0L);
-    const float origin_y = static_cast<float>(
-        (static_cast<long double>(summary.min_y) + summary.max_y) / 2.0L - width / 2.0L);
-    std::array<float, grid_nodes> gx{};
-    std::array<float, grid_nodes> gy{};
-    for (int k = 0; k < grid_nodes; ++k) {
-        gx[static_cast<std::size_t>(k)] = static_cast<float>(k * static_cast<long double>(cell_size) + origin_x);
-        gy[static_cast<std::size_t>(k)] = static_cast<float>(k * static_cast<long double>(cell_size) + origin_y);
-    }
-    auto index = [](Real v) {
-        const Real t = std::trunc(v);
-        return t < Real{-1} ? -1 : t > Real{101} ? 101 : static_cast<int>(t);
-    };
-    const Real cell = cell_size;
-    const Real height = kernel_height();
-    std::vector<float> grid(grid_nodes * grid_nodes, 0.0f);
-    for (int k = 1; k <= n; ++k) {
-        const Real x = f.fix_x[k];
-        const Real y = f.fix_y[k];
-        const float hk = static_cast<float>(static_cast<Real>(f.bandwidth_factor[k]) * static_cast<Real>(h));
-        const float hk2 = static_cast<float>(static_cast<Real>(hk) * static_cast<Real>(hk));
-        const float p = static_cast<float>(height / (static_cast<Real>(n) * static_cast<Real>(hk2)));
-        const float q = static_cast<float>(static_cast<Real>(p) / static_cast<Real>(hk2));
-        const int i0 = std::max(0, index((x - static_cast<Real>(origin_x) - static_cast<Real>(hk)) / cell));
-        const int i1 = std::min(100, index((x - static_cast<Real>(origin_x) + static_cast<Real>(hk)) / cell));
-        const int j0 = std::max(0, index((y - static_cast<Real>(origin_y) - static_cast<Real>(hk)) / cell));
-        const int j1 = std::min(100, index((y - static_cast<Real>(origin_y) + static_cast<Real>(hk)) / cell));
-        for (int ci = i0; ci <= i1; ++ci) {
-            const Real dx = static_cast<Real>(gx[static_cast<std::size_t>(ci)]) - x;
-            const float e = static_cast<float>(dx * dx);
-            if (e >= hk2) {
-                continue;
-            }
-            for (int j = j0; j <= j1; ++j) {
-                const Real dy = static_cast<Real>(gy[static_cast<std::size_t>(j)]) - y;
-                const float row = static_cast<float>(dy * dy);
-                const Real t = (static_cast<Real>(e) + static_cast<Real>(row)) * static_cast<Real>(q);
-                if (t < static_cast<Real>(p)) {
-                    float& node = grid[static_cast<std::size_t>(j * grid_nodes + ci)];
-                    node = static_cast<float>(static_cast<Real>(node) + (static_cast<Real>(p) - t));
-                }
-            }
-        }
-    }
-    return grid;
 }
 
 // First index where two arrays of singles differ in their bits, or -1.
