@@ -1,12 +1,14 @@
 // The number forms of the batch program: 7 significant digits, no leading 0, "*" when too wide.
 #include "wendak16/contour/number_forms.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace wendak16::contour {
 
@@ -201,7 +203,18 @@ Scaled scale(std::uint64_t m, int e, int k) {
             }
         }
         if (fits) {
-            const Wide q = num / den;
+            // A power of two divides by a shift; 64-bit operands by the processor's division.
+            Wide q = 0;
+            if ((den & (den - 1)) == 0) {
+                const auto low = static_cast<std::uint64_t>(den);
+                const int shift = low != 0 ? std::countr_zero(low)
+                                           : 64 + std::countr_zero(static_cast<std::uint64_t>(den >> 64));
+                q = num >> shift;
+            } else if ((num >> 64) == 0 && (den >> 64) == 0) {
+                q = static_cast<std::uint64_t>(num) / static_cast<std::uint64_t>(den);
+            } else {
+                q = num / den;
+            }
             assert(q < (Wide{1} << 31));
             return {static_cast<std::int64_t>(q), false};
         }
@@ -250,11 +263,15 @@ Significant seven_digits(long double value) {
     if (value == 0.0L) {
         return s;
     }
-    // |value| = m * 2^e with m odd.
-    int e = 0;
-    const long double fraction = std::frexp(std::fabs(value), &e);  // in [0.5, 1)
-    auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
-    e -= 64;
+    // |value| = m * 2^e with m odd, from the 64-bit significand and the biased exponent.
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &value, sizeof bytes);
+    std::uint64_t m = 0;
+    std::memcpy(&m, bytes, sizeof m);
+    std::uint16_t top = 0;
+    std::memcpy(&top, bytes + 8, sizeof top);
+    const int field = top & 0x7fff;
+    int e = (field == 0 ? 1 : field) - 16383 - 63;  // a subnormal has the smallest exponent
     const int zeros = std::countr_zero(m);
     m >>= zeros;
     e += zeros;
@@ -285,53 +302,78 @@ Significant seven_digits(long double value) {
     return s;
 }
 
-std::string right_aligned(const std::string& text, int width) {
-    if (static_cast<int>(text.size()) > width) {
-        return std::string(static_cast<std::size_t>(width), '*');
-    }
-    return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+// Decimal digits of v (at least one) written backwards from end; returns the first.
+char* digits_before(char* end, std::uint64_t v) {
+    do {
+        *--end = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    return end;
 }
 
-// The 7 significant digits rounded to `decimals` places, without padding.
-std::string fixed_text(const Significant& s, int decimals) {
-    // digits * 10^(exponent - 6) has (6 - exponent) places after the point.
+// text (length n) right-aligned in width characters, all "*" when it is longer.
+std::string right_aligned(const char* text, int n, int width) {
+    if (n > width) {
+        return std::string(static_cast<std::size_t>(width), '*');
+    }
+    std::string out(static_cast<std::size_t>(width - n), ' ');
+    out.append(text, static_cast<std::size_t>(n));
+    return out;
+}
+
+// The 7 significant digits rounded to `decimals` places, right-aligned in width characters.
+std::string fixed_text(const Significant& s, int decimals, int width) {
+    // digits * 10^(exponent - 6) has (6 - exponent) places after the point. The value times
+    // 10^decimals, rounded, is q followed by `zeros` zeros.
     const int places = 6 - s.exponent;
-    std::string scaled;  // the rounded value times 10^decimals, as decimal digits
+    std::uint64_t q = 0;
+    int zeros = 0;
     if (places > decimals) {
         const int drop = places - decimals;
-        std::int64_t q = 0;
         if (drop <= 8) {
-            std::int64_t p = 1;
+            std::uint64_t p = 1;
             for (int k = 0; k < drop; ++k) {
                 p *= 10;
             }
-            q = s.digits / p;
-            if (s.digits % p >= p / 2) {
+            q = static_cast<std::uint64_t>(s.digits) / p;
+            if (static_cast<std::uint64_t>(s.digits) % p >= p / 2) {
                 ++q;  // half away from zero
             }
         }
-        scaled = std::to_string(q);
     } else {
-        scaled = std::to_string(s.digits) + std::string(static_cast<std::size_t>(decimals - places), '0');
+        q = static_cast<std::uint64_t>(s.digits);
+        zeros = q == 0 ? 0 : decimals - places;
     }
-    const bool zero = scaled.find_first_not_of('0') == std::string::npos;
-    if (static_cast<int>(scaled.size()) < decimals) {
-        scaled.insert(0, static_cast<std::size_t>(decimals) - scaled.size(), '0');
+    const bool zero = q == 0;
+    char q_text[24];
+    char* const q_end = q_text + sizeof q_text;
+    const char* const q_first = digits_before(q_end, q);
+    const auto q_digits = static_cast<int>(q_end - q_first);
+    const int scaled_length = q_digits + zeros;
+    // No digit before the point when the magnitude is below 1, no sign on a value that is 0.
+    const int whole = zero ? 0 : std::max(scaled_length - decimals, 0);
+    const bool sign = s.negative && !zero;
+    const int length = (sign ? 1 : 0) + whole + 1 + decimals;
+    if (length > width) {
+        return std::string(static_cast<std::size_t>(width), '*');
     }
-    std::string whole = scaled.substr(0, scaled.size() - static_cast<std::size_t>(decimals));
-    const std::string fraction = scaled.substr(whole.size());
-    if (whole.find_first_not_of('0') == std::string::npos) {
-        whole.clear();  // no 0 before the point
-    } else {
-        whole.erase(0, whole.find_first_not_of('0'));
+    auto scaled_digit = [&](int k) { return k < q_digits ? q_first[k] : '0'; };
+    std::string text(static_cast<std::size_t>(width), ' ');
+    char* out = text.data() + (width - length);
+    if (sign) {
+        *out++ = '-';
     }
-    std::string text;
-    if (s.negative && !zero) {
-        text += '-';
+    for (int k = 0; k < whole; ++k) {
+        *out++ = scaled_digit(k);
     }
-    text += whole;
-    text += '.';
-    text += fraction;
+    *out++ = '.';
+    const int fraction_digits = std::min(scaled_length, decimals);
+    for (int k = fraction_digits; k < decimals; ++k) {
+        *out++ = '0';
+    }
+    for (int k = scaled_length - fraction_digits; k < scaled_length; ++k) {
+        *out++ = scaled_digit(k);
+    }
     return text;
 }
 
@@ -343,7 +385,7 @@ std::string batch_fixed(long double value, int width, int decimals) {
     if (!s.finite) {
         return std::string(static_cast<std::size_t>(width), '*');
     }
-    return right_aligned(fixed_text(s, decimals), width);
+    return fixed_text(s, decimals, width);
 }
 
 std::string free_form_real(long double value, int width) {
@@ -352,24 +394,43 @@ std::string free_form_real(long double value, int width) {
         return std::string(static_cast<std::size_t>(width), '*');
     }
     if (s.digits != 0 && s.exponent >= 0 && s.exponent <= 6) {
-        return right_aligned(fixed_text(s, 6), width);
+        return fixed_text(s, 6, width);
     }
-    const std::string digits = s.digits == 0 ? std::string("0000000") : std::to_string(s.digits);
-    const int exponent = s.digits == 0 ? 0 : s.exponent;
-    char tail[16];
-    std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-    std::string text;
+    // d.ddddddE+xx: at least two exponent digits, a single's and most extended values' fit.
+    char text[32];
+    char* out = text;
     if (s.negative && s.digits != 0) {
-        text += '-';
+        *out++ = '-';
     }
-    text += digits[0];
-    text += '.';
-    text.append(digits, 1);
-    text += tail;
-    if (static_cast<int>(text.size()) > width) {
-        return text;  // a single always fits the file's fields; never cut a number
+    const auto digits = static_cast<std::uint64_t>(s.digits == 0 ? 0 : s.digits);
+    char seven[8];
+    char* seven_end = seven + 7;
+    char* seven_first = digits_before(seven_end, digits);
+    while (seven_first > seven) {
+        *--seven_first = '0';  // 0 shows as 0000000
     }
-    return right_aligned(text, width);
+    *out++ = seven[0];
+    *out++ = '.';
+    for (int k = 1; k < 7; ++k) {
+        *out++ = seven[k];
+    }
+    const int exponent = s.digits == 0 ? 0 : s.exponent;
+    *out++ = 'E';
+    *out++ = exponent < 0 ? '-' : '+';
+    const auto magnitude = static_cast<std::uint64_t>(exponent < 0 ? -exponent : exponent);
+    if (magnitude < 10) {
+        *out++ = '0';
+    }
+    char tail[8];
+    char* tail_end = tail + sizeof tail;
+    for (const char* c = digits_before(tail_end, magnitude); c < tail_end; ++c) {
+        *out++ = *c;
+    }
+    const int length = static_cast<int>(out - text);
+    if (length > width) {
+        return std::string(text, static_cast<std::size_t>(length));  // never cut a number
+    }
+    return right_aligned(text, length, width);
 }
 
 std::string integer_form(std::int64_t value, int width) {

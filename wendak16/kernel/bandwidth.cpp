@@ -318,8 +318,8 @@ void pilot_densities(const FixStore& fixes, float h, DensityStore& densities, in
     float* density = densities.fix_density.data();
     const bool exact = distances_exact_in_double(fixes, k.h2);
     const int chunks = (n + pilot_chunk - 1) / pilot_chunk;
-    const int team = team_size(threads, chunks, 4);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
+    const int team = team_size(threads, chunks, 8);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if(team > 1)
     for (int c = 0; c < chunks; ++c) {
         const int first = c * pilot_chunk + 1;
         const int last = std::min(n, first + pilot_chunk - 1);
@@ -342,9 +342,9 @@ void bandwidth_factors_in(const DensityStore& densities, FixStore& fixes, int th
     const int n = fixes.fix_count;
     const float* f = densities.fix_density.data();
     float* factor = fixes.bandwidth_factor.data();
-    const int team = team_size(threads, n, 2048);
+    const int team = team_size(threads, n, 4096);
     std::vector<Real> logs(static_cast<std::size_t>(n));
-#pragma omp parallel for schedule(static) num_threads(team)
+#pragma omp parallel for schedule(static) num_threads(team) if(team > 1)
     for (int i = 0; i < n; ++i) {
         assert(f[i] > 0.0f);
         logs[static_cast<std::size_t>(i)] = std::log(static_cast<Real>(f[i]));
@@ -354,7 +354,7 @@ void bandwidth_factors_in(const DensityStore& densities, FixStore& fixes, int th
         log_sum = static_cast<float>(static_cast<Real>(log_sum) + v);
     }
     const float g = static_cast<float>(std::exp(static_cast<Real>(log_sum) / n));
-#pragma omp parallel for schedule(static) num_threads(team)
+#pragma omp parallel for schedule(static) num_threads(team) if(team > 1)
     for (int i = 0; i < n; ++i) {
         factor[i] = static_cast<float>(std::sqrt(static_cast<Real>(g) / static_cast<Real>(f[i])));
     }

@@ -29,14 +29,15 @@ float triangle_value_in(float s, float t, float a, float b, float centre) {
                               (Real{2} * static_cast<Real>(centre) - la - lb) * static_cast<Real>(t));
 }
 
-// trunc(value) limited to -1..grid_cells + 1 before it becomes an integer.
+// trunc(value) limited to -1..grid_cells + 1 before it becomes an integer. The whole number goes
+// through a double, exactly: an extended value would need the x87 rounding mode switched.
 template <class Real>
 int node_index(Real value) {
     const Real t = std::trunc(value);
     if (t < Real{0}) {
-        return t < Real{-1} ? -1 : static_cast<int>(t);
+        return t < Real{-1} ? -1 : static_cast<int>(static_cast<double>(t));
     }
-    return t > grid_cells + 1 ? grid_cells + 1 : static_cast<int>(t);
+    return t > grid_cells + 1 ? grid_cells + 1 : static_cast<int>(static_cast<double>(t));
 }
 
 // One fix's kernel on the grid: its bandwidth, peak and slope as singles, and its node window.
@@ -83,8 +84,8 @@ void accumulate_grid_in(const FixStore& fixes, const Summary& summary, float h, 
     const float* factor = fixes.bandwidth_factor.data();
 
     std::vector<FixKernel> kernels(static_cast<std::size_t>(n));
-    const int fix_team = team_size(threads, n, 1024);
-#pragma omp parallel for schedule(static) num_threads(fix_team)
+    const int fix_team = team_size(threads, n, 4096);
+#pragma omp parallel for schedule(static) num_threads(fix_team) if(fix_team > 1)
     for (int k = 0; k < n; ++k) {
         const Real x = fx[k];
         const Real y = fy[k];
@@ -102,10 +103,10 @@ void accumulate_grid_in(const FixStore& fixes, const Summary& summary, float h, 
 
     // Each band of node rows takes every fix in order, so each node sums in fix order. Two bands
     // per thread: each band works out the column offsets of a fix again.
-    const int band_team = team_size(threads, static_cast<long long>(n) * grid_nodes, 4096);
-    const int band_rows = (grid_nodes + 2 * band_team - 1) / (2 * band_team);
+    const int band_team = team_size(threads, n, 64);
+    const int band_rows = band_team > 1 ? 4 : grid_nodes;
     const int bands = (grid_nodes + band_rows - 1) / band_rows;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(band_team)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(band_team) if(band_team > 1)
     for (int band = 0; band < bands; ++band) {
         const int r0 = band * band_rows;
         const int r1 = std::min(grid_cells, r0 + band_rows - 1);
@@ -169,8 +170,8 @@ void densities_at_fixes_in(const FixStore& fixes, const GridStore& grid, Density
     const float* fx = fixes.fix_x.data();
     const float* fy = fixes.fix_y.data();
     float* density = densities.fix_density.data();
-    const int team = team_size(threads, n, 2048);
-#pragma omp parallel for schedule(static) num_threads(team)
+    const int team = team_size(threads, n, 4096);
+#pragma omp parallel for schedule(static) num_threads(team) if(team > 1)
     for (int k = 0; k < n; ++k) {
         const Real x = fx[k];
         const Real y = fy[k];

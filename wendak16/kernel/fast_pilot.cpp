@@ -200,7 +200,7 @@ CellIndex build_cell_index(const float* x, const float* y, int n, double h, int 
     index.order.resize(static_cast<std::size_t>(n));
     index.order_row.resize(static_cast<std::size_t>(n));
     std::vector<std::uint64_t> keys(static_cast<std::size_t>(n));
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if(team > 1)
     for (int r = 0; r < runs; ++r) {
         const int first = index.run_first[static_cast<std::size_t>(r)] - 1;
         const int end = index.run_first[static_cast<std::size_t>(r) + 1] - 1;
@@ -317,7 +317,7 @@ void pilot_densities_fast(const FixStore& fixes, float h, DensityStore& densitie
     }
     const ScanSet scan = scan_set(unit);
     const int task_count = static_cast<int>(tasks.size());
-#pragma omp parallel num_threads(team)
+#pragma omp parallel num_threads(team) if(team > 1)
     {
         std::vector<int> cand;
         int cand_block = -1;

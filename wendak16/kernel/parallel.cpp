@@ -3,13 +3,28 @@
 
 #include <omp.h>
 
+#include <cstdlib>
+
 namespace wendak16::kernel {
 
-int team_size(int requested, long long items, long long min_items_per_thread) {
-    const long long offered = requested > 0 ? requested : omp_get_max_threads();
-    const long long useful = min_items_per_thread > 0 ? items / min_items_per_thread : items;
-    long long threads = offered < useful ? offered : useful;
-    return threads < 1 ? 1 : static_cast<int>(threads);
+namespace {
+
+// Idle threads wait passively unless the user chose otherwise (OMP_WAIT_POLICY). The parallel
+// stages are few and long; threads that spin between them keep processors busy that the serial
+// parts of the run need, which on shared or virtual processors slows a whole run several times
+// over. Runs before the runtime reads its settings when the runtime is linked into the program.
+__attribute__((constructor(101))) void wait_passively_by_default() {
+    setenv("OMP_WAIT_POLICY", "passive", 0);
+}
+
+}  // namespace
+
+int team_size(int requested, long long items, long long min_items) {
+    if (items < min_items) {
+        return 1;
+    }
+    const int offered = requested > 0 ? requested : omp_get_max_threads();
+    return offered < 1 ? 1 : offered;
 }
 
 }  // namespace wendak16::kernel

@@ -3,9 +3,9 @@
 
 namespace wendak16::kernel {
 
-// Threads for `items` independent pieces of work when `requested` threads were asked for (0: as
-// many as the OpenMP runtime offers, OMP_NUM_THREADS or every processor); fewer when the work is
-// too small to share, at least min_items_per_thread pieces each, and never fewer than 1.
-int team_size(int requested, long long items, long long min_items_per_thread);
+// Threads for a stage: `requested` (0: as many as the OpenMP runtime offers, OMP_NUM_THREADS or
+// every processor) when there are at least `min_items` pieces of work, else 1. Every parallel
+// stage uses the same count, so the runtime keeps one set of threads for the whole run.
+int team_size(int requested, long long items, long long min_items);
 
 }  // namespace wendak16::kernel
