@@ -7,6 +7,7 @@
 #include "wendak16/kernel/bandwidth.h"
 #include "wendak16/kernel/density_grid.h"
 #include "wendak16/kernel/heapsorts.h"
+#include "wendak16/kernel/parallel.h"
 #include "wendak16/kernel/summary.h"
 
 namespace wendak16::kernel {
@@ -29,7 +30,7 @@ EngineStatus run_kernel_engine(EngineState& state, RunHooks& hooks, const Engine
     FixStore& fixes = state.fixes;
     const int n = fixes.fix_count;
     const bool fast = options.arithmetic == Arithmetic::fast;
-    const int threads = options.threads;
+    const int threads = engine_threads(options.threads, n);
     const std::int64_t total = hooks.stage_start();
 
     std::int64_t stage = hooks.stage_start();

@@ -27,4 +27,13 @@ int team_size(int requested, long long items, long long min_items) {
     return offered < 1 ? 1 : offered;
 }
 
+int engine_threads(int requested, int n) {
+    if (requested > 0) {
+        return requested;
+    }
+    const int offered = omp_get_max_threads();
+    const int useful = n / 256 > 1 ? n / 256 : 1;
+    return offered < useful ? offered : useful;
+}
+
 }  // namespace wendak16::kernel

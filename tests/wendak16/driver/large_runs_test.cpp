@@ -256,6 +256,31 @@ TEST_F(LargeRuns, ARaisedLimitLoadsTheFileAndGivesTheDirectEstimate) {
     }
 }
 
+TEST_F(LargeRuns, TheFixLimitOptionTakesAWholeNumberInEitherForm) {
+    write("F.DAT", synthetic::points_text(synthetic::collar_tracks(2, 2600, 24)));
+    const std::string answers = "F.DAT\n1\n0.5\n";
+    EXPECT_EQ(run_program(dir_, "", "", answers), 0);
+    EXPECT_EQ(read("console.out"), " Name of input file? Too many points in file\r\n");
+    for (const char* good : {"--max-fixes 2600", "--max-fixes=5000"}) {
+        SCOPED_TRACE(good);
+        EXPECT_EQ(run_program(dir_, "", good, answers), 0) << read("errors.out");
+        EXPECT_NE(read("console.out").find(" Run completed\r\n"), std::string::npos);
+        EXPECT_EQ(read("akfiles.lst"), " F.050\r\n");
+    }
+    // The first argument still names the points file when the answer is blank.
+    EXPECT_EQ(run_program(dir_, "", "--max-fixes 2600 F.DAT", "\n1\n0.5\n"), 0) << read("errors.out");
+    EXPECT_EQ(read("akfiles.lst"), " F.050\r\n");
+    EXPECT_EQ(run_program(dir_, "", "--max-fixes 2599", answers), 0);
+    EXPECT_EQ(read("console.out"), " Name of input file? Too many points in file\r\n");
+    for (const char* bad : {"--max-fixes 0", "--max-fixes -3", "--max-fixes many", "--max-fixes",
+                            "--max-fixes=", "--max-fixes 99999999999"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(run_program(dir_, "", bad, answers), 2);
+        EXPECT_EQ(read("errors.out"), "wendak16: --max-fixes needs a whole number from 1 to 2147483647\r\n");
+        EXPECT_EQ(read("console.out"), "");
+    }
+}
+
 TEST_F(LargeRuns, TwentyThousandFixesGiveNestedLevelsBetweenTheCoreAndTheHull) {
     const auto tracks = synthetic::collar_tracks(6, 20000, 22);
     write("HERD.DAT", synthetic::points_text(tracks));
