@@ -10,7 +10,10 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
+
+#include "tests/platform/full_disk.h"
 
 namespace zavel::data {
 namespace {
@@ -130,6 +133,16 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileWhole) {
     fs::permissions(dir_, fs::perms::owner_all);
     EXPECT_EQ(read_bytes(), distinct_bytes);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST(SettingsFullDisk, FailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
+    platform::testing::TinyFileSystem disk("16k");
+    ASSERT_TRUE(save_settings(distinct_settings(), disk.dir()));
+    disk.fill();
+    EXPECT_FALSE(save_settings(InputSettings{}, disk.dir()));
+    const std::string bytes = disk.read(std::string(settings_file_name));
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), distinct_bytes);
+    EXPECT_EQ(disk.names(), std::vector<std::string>{std::string(settings_file_name)});
 }
 
 TEST_F(SettingsFile, FailedRenameLeavesNoTemporaryFile) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -100,6 +101,23 @@ int winding_number(const ContourResult& r, double px, double py) {
     return wn;
 }
 
+// Distance from (px, py) to the nearest edge of the closed rings of r.
+double distance_to_rings(const ContourResult& r, double px, double py) {
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t p = 1; p <= r.polygon_count; ++p) {
+        const std::vector<Point> pts = polygon_points(r, p);
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            const Point& a = pts[i];
+            const Point& b = pts[(i + 1) % pts.size()];
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            const double length2 = dx * dx + dy * dy;
+            const double t = length2 > 0 ? std::clamp(((px - a.x) * dx + (py - a.y) * dy) / length2, 0.0, 1.0) : 0.0;
+            best = std::min(best, std::hypot(px - (a.x + t * dx), py - (a.y + t * dy)));
+        }
+    }
+    return best;
+}
+
 class ContoursTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -135,6 +153,60 @@ TEST_F(ContoursTest, ConeGivesOneCounterclockwiseLoopCloseToItsCircle) {
     EXPECT_NEAR(ring_area(polygon_points(*result, 1)), result->area, 1e-3 * circle);
     EXPECT_EQ(join_counts().gap_joins, 0);
     EXPECT_EQ(join_counts().open_ends, 0);
+}
+
+// Distinct positions among the points of polygon p (3 means "three or more").
+int distinct_positions(const ContourResult& r, std::size_t p) {
+    std::vector<Point> seen;
+    for (const Point& q : polygon_points(r, p)) {
+        if (std::none_of(seen.begin(), seen.end(), [&](const Point& s) { return s.x == q.x && s.y == q.y; }))
+            seen.push_back(q);
+        if (seen.size() == 3) break;
+    }
+    return static_cast<int>(seen.size());
+}
+
+// Two cones cut at level 10 on a grid at UTM magnitudes (611000, 5122000; 10-unit cells), and with
+// a one-node spike just above the level far from both: its tiny loop lies within a millionth of a
+// unit of the node, so every crossing rounds to the node's own stored position, half a unit apart
+// at these northings. That loop of copies of one point encloses nothing and is left out: two
+// polygons as without the spike, with the same outlines and area.
+TEST_F(ContoursTest, ContourThroughAGridNodeGivesNoPhantomPolygon) {
+    const auto cones = [](int i, int j) {
+        return std::max({0.0, 30.0 - std::hypot(i - 30.3, j - 40.7), 30.0 - std::hypot(i - 70.2, j - 60.4)});
+    };
+    const float level = 10.0f;
+    auto plain = make_grid(100, 100, 611000.0, 5122000.0, 10.0, cones);
+    auto spiked = make_grid(100, 100, 611000.0, 5122000.0, 10.0, cones);
+    spiked->at(50, 20) = std::nextafter(level, 11.0f);
+    ASSERT_LT(spiked->at(49, 20), level);
+
+    prepare_for(*plain);
+    contour_at_threshold(level, *result, *plain);
+    ASSERT_EQ(result->polygon_count, 2);
+    const float plain_area = result->area;
+    std::vector<std::vector<Point>> plain_rings = {polygon_points(*result, 1), polygon_points(*result, 2)};
+    release_contour_work();
+
+    prepare_for(*spiked);
+    contour_at_threshold(level, *result, *spiked);
+    const JoinCounts joins = join_counts();
+    // The spike's segments are there, but make no polygon of their own.
+    EXPECT_GE(joins.phantom_chains + joins.phantom_loops, 1);
+    EXPECT_GT(segment_count(), 0);
+    ASSERT_EQ(result->polygon_count, 2);
+    for (std::size_t p = 1; p <= 2; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(distinct_positions(*result, p), 3);
+        EXPECT_FALSE(result->is_open[p]);
+        const std::vector<Point> ring = polygon_points(*result, p);
+        EXPECT_TRUE(ring.size() == plain_rings[0].size() || ring.size() == plain_rings[1].size());
+        for (const Point& q : ring) {
+            EXPECT_FALSE(q.x == 611500.0 && q.y == 5122200.0);
+        }
+    }
+    EXPECT_FLOAT_EQ(result->area, plain_area);
+    EXPECT_GT(result->area, 0.0f);
 }
 
 TEST_F(ContoursTest, HollowGivesASecondClockwiseLoopThatIsSubtracted) {
@@ -578,18 +650,28 @@ TEST_F(ContoursTest, KernelContoursEncloseTheFixesAboveTheirThreshold) {
                 EXPECT_TRUE(explained(result->first_point[p], seg.end_x, seg.end_y));
                 EXPECT_TRUE(explained(result->last_point[p], seg.start_x, seg.start_y));
             }
-            EXPECT_EQ(join_counts().open_ends, open_chains);
+            // Every open chain ends in an open end, also one left out as a phantom (a lone segment of no length).
+            EXPECT_EQ(join_counts().open_ends, open_chains + join_counts().phantom_chains);
             total_open += open_chains;
             if (open_chains > 0) continue;  // the inside test below needs closed rings
             ++levels_checked;
             int inside = 0;
-            for (std::size_t i = 1; i <= f.n; ++i) inside += winding_number(*result, (*f.x)[i], (*f.y)[i]) > 0 ? 1 : 0;
+            // A fix within a unit of the outline may fall on either side of it: the vertices are singles
+            // (0.0625 and 0.5 apart at these coordinates), and a steep surface changes by more than the
+            // density tolerance across that distance.
+            int near_outline = 0;
+            for (std::size_t i = 1; i <= f.n; ++i) {
+                inside += winding_number(*result, (*f.x)[i], (*f.y)[i]) > 0 ? 1 : 0;
+                near_outline += distance_to_rings(*result, (*f.x)[i], (*f.y)[i]) <= 1.0 ? 1 : 0;
+            }
             const int rank = threshold_rank(f.n, levels[l]);
             const std::span<const float> ranked = fix_density();
             const auto above = std::count_if(ranked.begin(), ranked.end(), [&](float v) { return v > level * 1.0001f; });
             const auto not_below = std::count_if(ranked.begin(), ranked.end(), [&](float v) { return v >= level * 0.9999f; });
-            EXPECT_GE(inside, above);
-            EXPECT_LE(inside, not_below);
+            EXPECT_GE(inside + near_outline, above);
+            EXPECT_LE(inside, not_below + near_outline);
+            // A small share at most, or the outline is not where the density says.
+            EXPECT_LE(near_outline, 3 + static_cast<int>(f.n) / 100);
             EXPECT_GE(not_below, rank);
         }
     }

@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <utility>
 #include <vector>
 
+#include "zavel/data/point_array.h"
+#include "zavel/estimators/contour_levels.h"
+#include "zavel/estimators/contours.h"
 #include "zavel/estimators/kernel_grid.h"
 
 namespace zavel::estimators {
@@ -147,18 +151,63 @@ std::vector<std::pair<float, float>> fixture(std::size_t n, std::uint32_t seed) 
     return fixes;
 }
 
-TEST(ComputeKernelGrid, EveryStoredSingleMatchesAStepByStepRecomputation) {
-    for (auto [n, seed] : {std::pair<std::size_t, std::uint32_t>{23, 3}, {120, 4}, {260, 5}}) {
-        SCOPED_TRACE(n);
-        const std::vector<std::pair<float, float>> fixes = fixture(n, seed);
-        auto x = std::make_unique<PointArray>();
-        auto y = std::make_unique<PointArray>();
-        for (std::size_t i = 0; i < n; ++i) {
+// The fixes as the estimator's point blocks.
+struct Blocks {
+    std::unique_ptr<PointArray> x = std::make_unique<PointArray>();
+    std::unique_ptr<PointArray> y = std::make_unique<PointArray>();
+    explicit Blocks(const std::vector<std::pair<float, float>>& fixes) {
+        x->reserve_fixes(fixes.size());
+        y->reserve_fixes(fixes.size());
+        for (std::size_t i = 0; i < fixes.size(); ++i) {
             (*x)[i + 1] = fixes[i].first;
             (*y)[i + 1] = fixes[i].second;
         }
+    }
+};
+
+// Sets above the default limit: the contours' capacities follow the raised limit.
+class RaisedFixLimit : public ::testing::Test {
+protected:
+    void SetUp() override { data::set_fix_limit(100000); }
+    void TearDown() override {
+        data::set_fix_limit(data::max_points);
+        set_estimator_threads(0);
+    }
+};
+
+// A larger collar-like set for the paths beyond the default limit: three home ranges of a few kilometres and
+// excursions between them; eastings may repeat.
+std::vector<std::pair<float, float>> large_fixture(std::size_t n, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<std::pair<float, float>> fixes;
+    for (std::size_t k = 0; k < n; ++k) {
+        double x = 0.0, y = 0.0;
+        if (k % 17 == 0) {
+            x = 608000.0 + 9000.0 * unit(gen);
+            y = 5119000.0 + 7000.0 * unit(gen);
+        } else {
+            const double centres[3][3] = {{611300.0, 5122400.0, 600.0}, {613900.0, 5124700.0, 900.0}, {609800.0, 5120900.0, 350.0}};
+            const double* c = centres[k % 3];
+            x = c[0] + c[2] * normal(gen);
+            y = c[1] + 0.7 * c[2] * normal(gen);
+        }
+        fixes.emplace_back(static_cast<float>(x), static_cast<float>(y));
+    }
+    return fixes;
+}
+
+TEST(ComputeKernelGrid, EveryStoredSingleMatchesAStepByStepRecomputation) {
+    // 2300 fixes take the threaded sums: they must still match the one-by-one order.
+    for (auto [n, seed] : {std::pair<std::size_t, std::uint32_t>{23, 3}, {120, 4}, {260, 5}, {2300, 6}}) {
+        SCOPED_TRACE(n);
+        const std::vector<std::pair<float, float>> fixes = fixture(n, seed);
+        Blocks blocks(fixes);
+        auto& x = blocks.x;
+        auto& y = blocks.y;
         auto grid = std::make_unique<KernelGrid>();
-        ASSERT_EQ(compute_kernel_grid(static_cast<std::uint16_t>(n), *x, *y, *grid), KernelStatus::computed);
+        ASSERT_EQ(compute_kernel_grid(static_cast<std::uint32_t>(n), *x, *y, *grid), KernelStatus::computed);
         const Reference ref(fixes);
         EXPECT_EQ(grid->geometry.grid_origin_x, ref.origin_x);
         EXPECT_EQ(grid->geometry.grid_origin_y, ref.origin_y);
@@ -174,6 +223,82 @@ TEST(ComputeKernelGrid, EveryStoredSingleMatchesAStepByStepRecomputation) {
         }
         EXPECT_EQ(differing, 0);
         EXPECT_GT(reached, 500);  // the comparison covers a good part of the grid
+    }
+}
+
+// Every node's value and every level's contour, as bits, for comparing runs.
+struct Estimate {
+    std::vector<float> nodes;
+    std::vector<float> areas;
+    std::vector<std::uint32_t> polygons;
+};
+
+Estimate estimate(const std::vector<std::pair<float, float>>& fixes, KernelPrecision precision) {
+    Blocks blocks(fixes);
+    const auto n = static_cast<std::uint32_t>(fixes.size());
+    auto grid = std::make_unique<KernelGrid>();
+    EXPECT_EQ(compute_kernel_grid(n, *blocks.x, *blocks.y, *grid, precision), KernelStatus::computed);
+    Estimate e;
+    e.nodes.assign(grid->nodes.begin(), grid->nodes.end());
+    auto contour = std::make_unique<ContourResult>();
+    prepare_contours(n, *blocks.x, *blocks.y, *grid);
+    for (const float level : kernel_contour_levels) {
+        contour_at_level(n, level, *contour, *grid);
+        e.areas.push_back(contour->area);
+        e.polygons.push_back(contour->polygon_count);
+    }
+    release_contour_work();
+    return e;
+}
+
+TEST_F(RaisedFixLimit, ThreadCountChangesNoBit) {
+    for (const std::size_t n : {std::size_t{2300}, std::size_t{6000}}) {
+        SCOPED_TRACE(n);
+        const std::vector<std::pair<float, float>> fixes = large_fixture(n, 11);
+        const KernelPrecision precision = kernel_precision(static_cast<std::uint32_t>(n));
+        set_estimator_threads(1);
+        const Estimate one = estimate(fixes, precision);
+        set_estimator_threads(7);
+        const Estimate many = estimate(fixes, precision);
+        ASSERT_EQ(one.nodes.size(), many.nodes.size());
+        EXPECT_EQ(std::memcmp(one.nodes.data(), many.nodes.data(), one.nodes.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(one.areas.data(), many.areas.data(), one.areas.size() * sizeof(float)), 0);
+        EXPECT_EQ(one.polygons, many.polygons);
+    }
+}
+
+TEST_F(RaisedFixLimit, BeyondTheLimitTheExtendedPathStillMatchesTheRecomputation) {
+    // 2301 fixes: one more than the default limit. The extended sums are those of the step-by-step estimate.
+    const std::vector<std::pair<float, float>> fixes = fixture(2301, 12);
+    const Estimate extended = estimate(fixes, KernelPrecision::extended);
+    const Reference ref(fixes);
+    int differing = 0;
+    for (std::size_t k = 0; k < ref.nodes.size(); ++k) differing += extended.nodes[k] != ref.nodes[k] ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    // The double-precision path the program takes beyond the limit agrees with it closely at every node.
+    const Estimate banded = estimate(fixes, kernel_precision(2301));
+    const float peak = *std::max_element(ref.nodes.begin(), ref.nodes.end());
+    for (std::size_t k = 0; k < ref.nodes.size(); ++k) {
+        if (std::abs(static_cast<double>(banded.nodes[k]) - static_cast<double>(ref.nodes[k])) > 1e-6 * static_cast<double>(peak)) {
+            ADD_FAILURE() << "node " << k / 101 << ", " << k % 101 << ": " << banded.nodes[k] << " against " << ref.nodes[k];
+            break;
+        }
+    }
+}
+
+TEST_F(RaisedFixLimit, BandedPathAreasAgreeWithTheExtendedPath) {
+    // Three sets beyond the default limit: the contour areas of the two paths within a millionth.
+    for (auto [n, seed] : {std::pair<std::size_t, std::uint32_t>{3000, 21}, {8000, 22}, {20000, 23}}) {
+        SCOPED_TRACE(n);
+        const std::vector<std::pair<float, float>> fixes = large_fixture(n, seed);
+        const Estimate extended = estimate(fixes, KernelPrecision::extended);
+        const Estimate banded = estimate(fixes, KernelPrecision::banded_double);
+        for (std::size_t level = 0; level < extended.areas.size(); ++level) {
+            SCOPED_TRACE(level);
+            EXPECT_GT(extended.areas[level], 0.0f);
+            EXPECT_NEAR(banded.areas[level], extended.areas[level], 1e-6 * static_cast<double>(extended.areas[level]));
+            EXPECT_EQ(banded.polygons[level], extended.polygons[level]);
+        }
     }
 }
 

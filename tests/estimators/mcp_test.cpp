@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -66,7 +67,9 @@ long double shoelace_area(const std::vector<Fix>& polygon) {
 std::vector<Fix> run_hull(const std::vector<Fix>& fixes, HullResult& result) {
     RingArray x;
     RingArray y;
-    const std::uint32_t n = static_cast<std::uint16_t>(fixes.size());
+    const auto n = static_cast<std::uint32_t>(fixes.size());
+    x.reserve_fixes(n + 1);
+    y.reserve_fixes(n + 1);
     for (std::size_t i = 1; i <= n; ++i) {
         x[i] = fixes[i - 1].x;
         y[i] = fixes[i - 1].y;
@@ -267,6 +270,61 @@ TEST(MinConvexPolygon, FixOrderDoesNotChangeTheArea) {
     EXPECT_EQ(ring, other);
     EXPECT_FLOAT_EQ(first.area, static_cast<float>(shoelace_area(reference_hull(fixes))));
     EXPECT_EQ(first.area, second.area);
+}
+
+TEST(MinConvexPolygon, SkippingDeepFixesBuildsTheSameRingBitForBit) {
+    // Sets where the march meets ties and near-ties: clusters at UTM magnitudes, a lattice with many fixes on
+    // the hull's sides, a circle with every fix a vertex, repeated places, a thin line, a tiny spread.
+    struct PrefilterCase {
+        const char* name;
+        std::vector<Fix> fixes;
+    };
+    std::vector<PrefilterCase> cases;
+    std::mt19937 engine(7);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    for (const int count : {64, 500, 2300, 20000}) {
+        std::vector<Fix> fixes;
+        for (int i = 0; i < count; ++i) {
+            const double centre = i % 3 == 0 ? 0.0 : 900.0;
+            fixes.push_back({static_cast<float>(612000.0 + centre + 250.0 * normal(engine)),
+                             static_cast<float>(5123000.0 + 0.5 * centre + 180.0 * normal(engine))});
+        }
+        cases.push_back({"clusters", fixes});
+    }
+    std::vector<Fix> lattice;
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 20; ++j) lattice.push_back({static_cast<float>(400000 + 25 * i), static_cast<float>(7000000 + 25 * j)});
+    std::shuffle(lattice.begin(), lattice.end(), engine);
+    cases.push_back({"lattice", lattice});
+    std::vector<Fix> circle;
+    for (int k = 0; k < 400; ++k) {
+        const double phi = 2.0 * std::numbers::pi * k / 400.0;
+        circle.push_back({static_cast<float>(500.0 * std::cos(phi)), static_cast<float>(500.0 * std::sin(phi))});
+    }
+    cases.push_back({"circle", circle});
+    std::vector<Fix> repeated;
+    for (int i = 0; i < 300; ++i) repeated.push_back({static_cast<float>(i % 7), static_cast<float>((i * 3) % 5)});
+    cases.push_back({"repeated places", repeated});
+    std::vector<Fix> line;
+    for (int i = 0; i < 200; ++i) line.push_back({static_cast<float>(i), static_cast<float>(2 * i + 1)});
+    cases.push_back({"line", line});
+    std::vector<Fix> tiny;
+    for (int i = 0; i < 300; ++i)
+        tiny.push_back({static_cast<float>(600000.0 + 0.5 * normal(engine)), static_cast<float>(5000000.0 + normal(engine))});
+    cases.push_back({"tiny spread", tiny});
+
+    for (const PrefilterCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.fixes.size()) + " fixes");
+        HullResult all;
+        set_hull_prefilter(false);
+        const std::vector<Fix> every_fix = run_hull(c.fixes, all);
+        set_hull_prefilter(true);
+        HullResult skipped;
+        const std::vector<Fix> ring = run_hull(c.fixes, skipped);
+        EXPECT_EQ(ring, every_fix);
+        EXPECT_EQ(skipped.ring_count, all.ring_count);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(skipped.area), std::bit_cast<std::uint32_t>(all.area));
+    }
 }
 
 }  // namespace

@@ -192,7 +192,8 @@ TEST_F(GraphicsStateTest, LabelBoxHidesItsBandAndLeavesLeftTopAndWhite) {
             SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
             const bool band = x >= 20 && x <= 36 && y >= 26 && y <= 34;
             const bool text = x >= 20 && x <= 35 && y >= 26 && y <= 33;
-            const int expected = text ? 14 : band ? 1 : (y == 30 ? 10 : 0);
+            // The band is colour number 0, which shows the background (blue here) and prints as paper.
+            const int expected = text ? 14 : band ? 0 : (y == 30 ? 10 : 0);
             EXPECT_EQ(g.get_pixel(x, y), expected);
         }
     EXPECT_EQ(g.get_colour(), 15);

@@ -378,8 +378,8 @@ TEST_F(SceneTest, WallsFloorEdgeAndLabelsOnVga) {
     EXPECT_TRUE(text_drawn(0, 379, "X", 15));
     EXPECT_TRUE(text_drawn(489, 429, "Y", 15));
     EXPECT_TRUE(text_drawn(539, 30, "B.DAT", 14));
-    const int prompt_width = 8 * static_cast<int>(std::string(histogram_prompt).size());
-    EXPECT_TRUE(text_drawn(319 - prompt_width / 2, 467, histogram_prompt, 12));
+    // 53 characters, 424 pixels wide.
+    EXPECT_TRUE(text_drawn(319 - 212, 467, "Esc to quit, PgUp, Pgdn to change grid, Alt+S to save", 12));
     EXPECT_TRUE(text_drawn(342 - 55, 6, "   4.00", 15));
     EXPECT_TRUE(text_drawn(271 - 7, 428, "5", 15));
     // The label's black box hides the top of the thick edge (x 341 to 343) up to column 342;

@@ -329,9 +329,8 @@ TEST_F(KernelSurface, FileNameAndPromptInTheDefaultColour) {
     run({escape_key});
     // File name at (639 - 100, 10), left/top.
     expect_text(shots[0], 539, 10, "BIRDS.DAT", 15);
-    // The prompt centred on (319, 471): 32 characters, 256 pixels wide, from (191, 467).
-    expect_text(shots[0], 191, 467, std::string(surface_prompt), 15);
-    EXPECT_EQ(surface_prompt, "Any key to continue, ESC to quit");
+    // The prompt centred on (319, 471): 47 characters, 376 pixels wide, from (131, 467).
+    expect_text(shots[0], 131, 467, "Any key to continue, Alt+S to save, ESC to quit", 15);
 }
 
 void expect_palette_set(const PageShot& shot, int k) {

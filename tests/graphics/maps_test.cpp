@@ -171,8 +171,8 @@ protected:
     void expect_titles(int name_colour, const std::string& heading, int heading_x) {
         EXPECT_TRUE(text_at(max_x() - 130, 10, "SITE.DAT", name_colour));
         EXPECT_TRUE(text_at(heading_x, 20, heading, 15));
-        // Centred on (max_x div 2, max_y - 10): 19 characters of 8 pixels, 8 rows.
-        EXPECT_TRUE(text_at(max_x() / 2 - 76, max_y() - 14, "Any key to continue", 15));
+        // Centred on (max_x div 2, max_y - 10): 34 characters of 8 pixels, 8 rows.
+        EXPECT_TRUE(text_at(max_x() / 2 - 136, max_y() - 14, "Any key to continue, Alt+S to save", 15));
         EXPECT_EQ(page().get_text_justify_horizontal(), platform::HorizontalJustify::left);
         EXPECT_EQ(page().get_text_justify_vertical(), platform::VerticalJustify::top);
         EXPECT_EQ(page().get_line_thickness(), platform::normal_width);

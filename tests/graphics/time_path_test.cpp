@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -35,13 +36,14 @@ struct PageShot {
     int width = 0;
     int bk_colour = 0;
     platform::Rgb6 register_1{};
+    std::array<platform::Rgb8, 16> shown{};  // what each colour number shows
 
     int at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
 PageShot shoot_page() {
     const platform::GraphicsPage& g = platform::graphics_page();
-    return {g.pixels(), g.width(), g.get_bk_colour(), g.get_rgb_register(1)};
+    return {g.pixels(), g.width(), g.get_bk_colour(), g.get_rgb_register(1), g.shown_colours()};
 }
 
 // Keys and idles as the headless script has them: an idle of N answers N key tests with no.
@@ -335,7 +337,7 @@ TEST_F(TimePathTest, ReplayByBirdDrawsEachBirdsPathAtItsPixels) {
     // The legend in the birds' colours, the closing prompt in light red.
     EXPECT_TRUE(text_in(page, 639 - 70, 30, "A = A12", 15));
     EXPECT_TRUE(text_in(page, 639 - 70, 40, "B = B07", 1));
-    EXPECT_TRUE(text_in(page, 639 / 2 - 76, 479 - 10 - 4, "Any key to continue", 12, 0));
+    EXPECT_TRUE(text_in(page, 639 / 2 - 136, 479 - 10 - 4, "Any key to continue, Alt+S to save", 12, 0));
     // The file name in white, centred on (max_x - 100, 10) as the last marker left the alignment.
     EXPECT_TRUE(text_in(page, 639 - 100 - 32, 10 - 4, "PATH.DAT", 15));
     // Closing: palette set 6 is back and the page is cleared.
@@ -421,8 +423,8 @@ TEST_F(TimePathTest, MarkersTakeTheSeasonOrBreedingColourOfTheirMonth) {
             const int x = at.column(d.set.points_x[i] - 34000.0f);
             const int y = at.row(d.set.points_y[i] - 451000.0f);
             EXPECT_TRUE(glyph_in(page, x - 4, y - 4, 'B', c.colours[i - 1]));
-            // The fix's date in white on the background colour number, lower right.
-            EXPECT_TRUE(text_in(page, 639 - 100, 479 - 10 - 4, d.set.point_dates[i].view(), 15, 1));
+            // The fix's date in white on colour number 0 (showing the blue background), lower right.
+            EXPECT_TRUE(text_in(page, 639 - 100, 479 - 10 - 4, d.set.point_dates[i].view(), 15, 0));
         }
         // Lines are white in these colourings: the middle of the segment from fix 2 to fix 3.
         EXPECT_EQ(keys.poll_pages[1].at((at.column(60) + at.column(120)) / 2, at.row(0)), 15);
@@ -435,6 +437,61 @@ TEST_F(TimePathTest, MarkersTakeTheSeasonOrBreedingColourOfTheirMonth) {
                             c.legend_colours[1]));
         // Left/top since the last date label: the file name from (max_x - 100, 10).
         EXPECT_TRUE(text_in(last, 639 - 100, 10, "PATH.DAT", 15));
+    }
+}
+
+// The three labels (the quit prompt, the date of the fix, the closing prompt) on every adapter:
+// their text in its colour (lit on Hercules) on a band of colour number 0, so that the text
+// differs from its box on the screen and on paper (which prints every colour but 0). On EGA and
+// VGA the band shows exactly what the background colour's own number showed before: the pages
+// look as they did.
+TEST_F(TimePathTest, LabelsAreReadableOnEveryAdapterAndOnPaper) {
+    struct Case {
+        platform::Adapter adapter;
+        int max_x, max_y;
+        int quit_colour, date_colour, continue_colour;
+    };
+    const Case cases[] = {
+        {platform::Adapter::vga, 639, 479, 14, 15, 12},
+        {platform::Adapter::ega, 639, 349, 14, 15, 12},
+        {platform::Adapter::hercules, 719, 347, 1, 1, 1},
+    };
+    const PathData d = colour_data();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.adapter));
+        reset_graphics_state();
+        platform::set_display_adapter(c.adapter);
+        path_colouring = colour_by_season;
+        PathPresenter keys;
+        keys.idle(100);
+        keys.key('x');
+        ASSERT_EQ(replay(d, 0), ReplayEnd::finished);
+        ASSERT_FALSE(keys.poll_pages.empty());
+        ASSERT_TRUE(keys.key_pages.back());
+        const PageShot& during = keys.poll_pages.back();
+        const PageShot& last = *keys.key_pages.back();
+        // The band reaches one row below the text and one column past it.
+        const auto readable = [&](const PageShot& page, int x, int row, std::string_view text, int colour) {
+            SCOPED_TRACE(text);
+            EXPECT_TRUE(text_in(page, x, row - 4, text, colour, 0));
+            const int right = x + 8 * static_cast<int>(text.size());
+            for (int px = x; px <= right; ++px) EXPECT_EQ(page.at(px, row + 4), 0) << px;
+            for (int py = row - 4; py <= row + 4; ++py) EXPECT_EQ(page.at(right, py), 0) << py;
+        };
+        // The prompts centred on the page, the date at the lower right.
+        const std::string_view quit = "<ESC> to quit, Alt+S to save";
+        const std::string_view next = "Any key to continue, Alt+S to save";
+        const auto centred = [&](std::string_view text) { return c.max_x / 2 - 4 * static_cast<int>(text.size()); };
+        readable(during, centred(quit), c.max_y - 10, quit, c.quit_colour);
+        readable(during, c.max_x - 100, c.max_y - 10, d.set.point_dates[d.set.point_count].view(), c.date_colour);
+        readable(last, centred(next), c.max_y - 10, next, c.continue_colour);
+        if (c.adapter == platform::Adapter::hercules) {
+            EXPECT_EQ(last.shown[0], (platform::Rgb8{0, 0, 0}));
+        } else {
+            // Blue behind the season colours; colour number 1 (the band before) shows the same.
+            EXPECT_EQ(last.bk_colour, 1);
+            EXPECT_EQ(last.shown[0], last.shown[1]);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -95,6 +96,65 @@ TEST(Cp437, Utf8OfEveryLength) {
         std::string out;
         append_utf8(out, c.u);
         EXPECT_EQ(out, std::string(c.utf8));
+    }
+}
+
+TEST(Cp437, DecodeUtf8RefusesWhatIsNotUtf8) {
+    struct Case {
+        const char* text;
+        std::optional<char32_t> decoded;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"A", U'A', 1},
+        {"\xC3\xA9", U'\u00E9', 2},
+        {"\xE2\x82\xAC", U'\u20AC', 3},
+        {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+        {"\xE9", std::nullopt, 1},              // Latin-1 é
+        {"\xC3", std::nullopt, 1},              // cut short
+        {"\xC3\x28", std::nullopt, 1},          // no continuation byte
+        {"\xC0\xAF", std::nullopt, 1},          // overlong "/"
+        {"\xED\xA0\x80", std::nullopt, 1},      // a surrogate
+        {"\xF4\x90\x80\x80", std::nullopt, 1},  // beyond U+10FFFF
+        {"\x80", std::nullopt, 1},              // a lone continuation byte
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::size_t length = 0;
+        EXPECT_EQ(decode_utf8(c.text, 0, length), c.decoded);
+        EXPECT_EQ(length, c.length);
+    }
+}
+
+// A name between the screen (PC characters) and the disk (UTF-8): é is 130, ñ 164, ü 129; what
+// the set lacks, control characters and bytes that are not UTF-8 show as "?", one per character.
+TEST(Cp437, NamesBetweenPcCharactersAndUtf8) {
+    struct Case {
+        const char* pc;
+        const char* utf8;
+    };
+    const Case both_ways[] = {
+        {"caf\x82.dat", "café.dat"},
+        {"Pe\xA4o_M\x81ller", "Peño_Müller"},
+        {"\x80\xE1\xFF", "Çß\u00A0"},
+        {"PLAIN.DAT", "PLAIN.DAT"},
+        {"", ""},
+    };
+    for (const Case& c : both_ways) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(pc_name_to_utf8(c.pc), c.utf8);
+        EXPECT_EQ(utf8_name_to_pc(c.utf8), c.pc);
+    }
+    const Case shown_only[] = {
+        {"?\xA2?no.dat", "łóźno.dat"},
+        {"x?.dat", "x\xE9.dat"},
+        {"a?b", "a\tb"},
+        {"?", "\U0001F600"},
+        {"?(", "\xC3("},
+    };
+    for (const Case& c : shown_only) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(utf8_name_to_pc(c.utf8), c.pc);
     }
 }
 

@@ -1,12 +1,19 @@
-// Tests of the file services: wildcards, path splitting and expansion, case-insensitive lookups, the search.
+// Tests of the file services: wildcards, path splitting and expansion, case-insensitive lookups, the search,
+// whole-file replacement and numbered names.
 #include "zavel/platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include "tests/platform/full_disk.h"
 
 namespace zavel::platform {
 namespace {
@@ -44,6 +51,17 @@ constexpr MatchCase match_cases[] = {
     {"*.D?T", "x.DT", false},
     {"LONGFILENAME_OF_BIRDS.CSV", "LongFileName_of_birds.csv", true},
     {"A.B", "A.C", false},
+    // UTF-8 names: "?" is one character, and Latin-1 letters match in either case.
+    {"CAF?.DAT", "café.dat", true},
+    {"CAF??.DAT", "café.dat", true},                // trailing "?" again matches nothing
+    {"CAFÉ.DAT", "café.dat", true},
+    {"PEÑA*.*", "peña_müller.dat", true},
+    {"*MÜLLER.DAT", "peña_müller.dat", true},
+    {"*MULLER.DAT", "peña_müller.dat", false},      // ü is not u
+    {"?.DAT", "\xE9.dat", true},                   // a byte that is not UTF-8 counts as one character
+    {"\xE9.DAT", "\xE9.dat", true},
+    {"\xC9.DAT", "\xE9.dat", false},              // and matches only itself
+    {"ß.DAT", "SS.dat", false},
 };
 
 TEST(WildcardMatch, NameAndExtensionMatchSeparatelyIgnoringCase) {
@@ -201,6 +219,175 @@ TEST(CurrentDirectory, IsFullAndEndsWithSeparator) {
     EXPECT_EQ(dir.front(), '/');
     EXPECT_EQ(dir.back(), '/');
     EXPECT_EQ(fs::path(dir).parent_path(), fs::current_path());
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names in a directory, hidden ones too.
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(FilesFixture, ReplaceFileWritesWholeFilesAndKeepsModesAndLinks) {
+    const std::string file = root_ + "out.txt";
+    // A new file gets the usual permissions under the umask.
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(replace_file(file, bytes_of("first")));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0644));
+    // A replaced one keeps its own.
+    fs::permissions(file, fs::perms(0640));
+    ASSERT_TRUE(replace_file(file, bytes_of("second, longer")));
+    ::umask(mask);
+    EXPECT_EQ(read_text(file), "second, longer");
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
+    // Empty contents make an empty file, not a failure.
+    ASSERT_TRUE(replace_file(file, {}));
+    EXPECT_EQ(read_text(file), "");
+    // Through a symbolic link: the file it names changes, the link stays.
+    fs::create_directory(root_ + "real");
+    std::ofstream(root_ + "real/target.txt") << "old";
+    fs::create_symlink("real/target.txt", root_ + "link.txt");
+    ASSERT_TRUE(replace_file(root_ + "link.txt", bytes_of("through the link")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root_ + "link.txt")));
+    EXPECT_EQ(read_text(root_ + "real/target.txt"), "through the link");
+    // No temporary file stays behind.
+    EXPECT_EQ(names_in(root_), (std::vector<std::string>{"link.txt", "out.txt", "real"}));
+    EXPECT_EQ(names_in(root_ + "real"), std::vector<std::string>{"target.txt"});
+}
+
+TEST_F(FilesFixture, ReplaceFileRefusesWhatItMustNotReplace) {
+    make_dir("sub");
+    struct RefusedCase {
+        std::string path;
+        const char* why;
+    };
+    const RefusedCase cases[] = {
+        {root_ + "sub", "a directory"},
+        {root_ + "missing/out.txt", "a missing directory"},
+        {"/dev/null", "a device is never renamed over"},
+        {"", "no name"},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_FALSE(can_replace_file(c.path));
+        EXPECT_FALSE(replace_file(c.path, bytes_of("x")));
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_directory(root_ + "sub"));
+    EXPECT_EQ(names_in(root_), std::vector<std::string>{"sub"});
+    EXPECT_TRUE(names_in(root_ + "sub").empty());
+    EXPECT_TRUE(can_replace_file(root_ + "new.txt"));
+}
+
+TEST_F(FilesFixture, ReplaceFileRespectsAFileThatMayNotBeWritten) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    touch("locked.txt");
+    fs::permissions(root_ + "locked.txt", fs::perms(0444));
+    EXPECT_FALSE(replace_file(root_ + "locked.txt", bytes_of("new")));
+    EXPECT_EQ(read_text(root_ + "locked.txt"), "x\n");
+    EXPECT_EQ(names_in(root_), std::vector<std::string>{"locked.txt"});
+}
+
+TEST(ReplaceFile, FullDiskLeavesTheOldFileAndNoTemporaryFile) {
+    testing::TinyFileSystem disk("16k");
+    const std::string old_bytes = "the previous contents\r\n";
+    ASSERT_TRUE(disk.write("kept.out", old_bytes));
+    const std::string file = (disk.dir() / "kept.out").string();
+    // Bigger than the room left, smaller than the room left, and a new name.
+    disk.fill();
+    for (const std::size_t size : {std::size_t{100000}, std::size_t{1}}) {
+        SCOPED_TRACE(size);
+        EXPECT_FALSE(replace_file(file, std::vector<std::uint8_t>(size, 'n')));
+        EXPECT_EQ(disk.read("kept.out"), old_bytes);
+        EXPECT_EQ(disk.names(), std::vector<std::string>{"kept.out"});
+    }
+    EXPECT_FALSE(replace_file((disk.dir() / "new.out").string(), bytes_of("new")));
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"kept.out"});
+    // With room again the same call succeeds: the failure was the disk's.
+    disk.unfill();
+    ASSERT_TRUE(replace_file(file, bytes_of("replaced")));
+    EXPECT_EQ(disk.read("kept.out"), "replaced");
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"kept.out"});
+}
+
+TEST(ReplaceFile, ReadOnlyDiskIsRefusedBeforeAnyWrite) {
+    testing::TinyFileSystem disk("16k");
+    ASSERT_TRUE(disk.write("kept.out", "old"));
+    if (!disk.make_read_only()) GTEST_SKIP() << "no tmpfs to make read-only here";
+    const std::string file = (disk.dir() / "kept.out").string();
+    EXPECT_FALSE(can_replace_file(file));
+    EXPECT_FALSE(replace_file(file, bytes_of("again")));
+    EXPECT_EQ(disk.read("kept.out"), "old");
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"kept.out"});
+}
+
+TEST_F(FilesFixture, ReadWholeFileReadsRegularFilesOnly) {
+    std::string all;
+    for (int i = 0; i < 70000; ++i) all.push_back(static_cast<char>(i % 251));
+    std::ofstream(root_ + "big.bin", std::ios::binary) << all;
+    const auto bytes = read_whole_file(root_ + "big.bin");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), all);
+    make_dir("dir");
+    EXPECT_FALSE(read_whole_file(root_ + "dir"));
+    EXPECT_FALSE(read_whole_file(root_ + "missing"));
+}
+
+TEST_F(FilesFixture, NextNumberedNameIsOneAboveTheHighest) {
+    EXPECT_EQ(next_numbered_name(root_, "zavel-", ".png"), "zavel-001.png");
+    EXPECT_EQ(next_numbered_name(root_ + "missing/", "zavel-", ".png"), "zavel-001.png");
+    struct NameCase {
+        const char* name;
+        const char* next;  // after this name and those before it
+    };
+    const NameCase cases[] = {
+        {"zavel-002.png", "zavel-003.png"},
+        {"zavel-001.png", "zavel-003.png"},         // lower numbers do not matter
+        {"zavel-12.png", "zavel-003.png"},          // fewer than three digits: not such a name
+        {"ZAVEL-050.png", "zavel-003.png"},         // the name is matched exactly
+        {"zavel-040.PNG", "zavel-003.png"},
+        {"zavel-0x9.png", "zavel-003.png"},
+        {"zavel-060.png.txt", "zavel-003.png"},
+        {"zavel-.png", "zavel-003.png"},
+        {"zavel-1234567890.png", "zavel-003.png"},  // too many digits to be ours
+        {"zavel-009.png", "zavel-010.png"},
+        {"zavel-0999.png", "zavel-1000.png"},       // more digits count, and more are written
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        touch(c.name);
+        EXPECT_EQ(next_numbered_name(root_, "zavel-", ".png"), c.next);
+    }
+    // A directory holding a name is as good as a file.
+    make_dir("zavel-2000.png");
+    EXPECT_EQ(next_numbered_name(root_, "zavel-", ".png"), "zavel-2001.png");
+}
+
+TEST_F(FilesFixture, NextNumberedNamePassesOverNamesItCouldNotList) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    touch("zavel-001.png");
+    touch("zavel-002.png");
+    // Names can be looked up but not listed.
+    fs::permissions(root_, fs::perms::owner_write | fs::perms::owner_exec);
+    const std::string name = next_numbered_name(root_, "zavel-", ".png");
+    fs::permissions(root_, fs::perms::owner_all);
+    EXPECT_EQ(name, "zavel-003.png");
+}
+
+TEST_F(FilesFixture, ReplaceFileFollowsALinkToAFileNotThereYet) {
+    make_dir("real");
+    fs::create_symlink("real/new.txt", root_ + "dangling.txt");
+    ASSERT_TRUE(replace_file(root_ + "dangling.txt", bytes_of("made")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root_ + "dangling.txt")));
+    EXPECT_EQ(read_text(root_ + "real/new.txt"), "made");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/full_disk.h"
 #include "tests/printer/dump_decode.h"
 #include "tests/ui/feed_presenter.h"
 #include "zavel/graphics/graphics_state.h"
@@ -49,6 +50,7 @@ TEST(DumpForKey, PrintKeysWithAnOpenPageAndAPrinter) {
         {false, 2, 17, std::nullopt},
         {true, 1, 0, std::nullopt},   // a key with a character
         {true, 2, 30, std::nullopt},  // Alt+A
+        {true, 2, 31, std::nullopt},  // Alt+S saves a picture, it does not print
         {true, 1, 72, std::nullopt},  // Up
     };
     for (const DumpCase& c : cases) {
@@ -320,6 +322,36 @@ TEST_F(PrintKeysTest, FailedWriteShowsAMessage) {
     expect_message_shown(presenter, "Error - Printing to /dev/full failed");
     EXPECT_TRUE(platform::graphics_active());
     EXPECT_EQ(graphics::page().pixels(), drawn.pixels());
+}
+
+TEST_F(PrintKeysTest, FullDiskKeepsThePrinterFileAndSaysSo) {
+    platform::testing::TinyFileSystem disk("64k");
+    const std::string earlier = "an earlier dump\x0C";
+    ASSERT_TRUE(disk.write("lp.prn", earlier));
+    const fs::path file = disk.dir() / "lp.prn";
+    platform::set_printer_path(file);
+    shell_state.settings.printer_type = 2;
+    const platform::GraphicsPage drawn = open_shapes_page();
+    disk.fill();
+    {
+        TimedPresenter presenter({{alt_p}, {{'k', 0}}});
+        EXPECT_EQ(pause().ch, 'K');
+        expect_message_shown(presenter, print_failure_text(PrintOutcome::write_failed, file.string()));
+    }
+    EXPECT_TRUE(platform::graphics_active());
+    EXPECT_EQ(graphics::page().pixels(), drawn.pixels());
+    EXPECT_EQ(disk.read("lp.prn"), earlier);
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"lp.prn"});
+    // With room again the next print appends the whole dump after the earlier one.
+    disk.unfill();
+    {
+        TimedPresenter presenter({{alt_p}, {{'k', 0}}});
+        EXPECT_EQ(pause().ch, 'K');
+        EXPECT_TRUE(presenter.delays_ms.empty());
+    }
+    const std::vector<std::uint8_t> dump = printer::hp_dump_upright(drawn);
+    EXPECT_EQ(disk.read("lp.prn"), earlier + std::string(dump.begin(), dump.end()));
+    platform::close_printer_port();
 }
 
 }  // namespace

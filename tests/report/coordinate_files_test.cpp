@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/full_disk.h"
 #include "tests/ui/feed_presenter.h"
 #include "zavel/estimators/contours.h"
 #include "zavel/platform/cell_screen.h"
@@ -478,13 +479,38 @@ TEST_F(FileOutputMenu, WildcardNamesNoFile) {
     EXPECT_TRUE(files().empty());
 }
 
-TEST_F(FileOutputMenu, FailedBodyWriteIsReported) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    run(join({choice('J', '1', "/dev/full"), {{'Q', 0}}}));
+TEST_F(FileOutputMenu, FullDiskLeavesTheOldFileAndSaysSo) {
+    fs::create_directory(dir_ / "disk");
+    platform::testing::TinyFileSystem disk(dir_ / "disk", "16k");
+    const std::string old_bytes = "1\r\n" + line_of(1, 2) + "\r\nEND\r\nEND\r\n";
+    ASSERT_TRUE(disk.write("old.out", old_bytes));
+    disk.fill();
+    for (const char kind : {'J', 'M', 'A'}) {
+        SCOPED_TRACE(kind);
+        run(join({choice(kind, '1', "disk/old.out"), {{'Q', 0}}}));
+        EXPECT_EQ(messages_shown(23), std::vector<std::string>{"Problem with file write"});
+        // The message comes under the busy box, after the estimate was made.
+        ASSERT_EQ(feed_->delay_screens.size(), 1u);
+        EXPECT_EQ(cells_text(feed_->delay_screens[0], 72, 4, 4), "WAIT");
+        EXPECT_EQ(disk.read("old.out"), old_bytes);
+        EXPECT_EQ(disk.names(), std::vector<std::string>{"old.out"});
+    }
+    // With room again the same choice replaces the file whole.
+    disk.unfill();
+    run(join({choice('M', '1', "disk/old.out"), {{'Q', 0}}}));
+    EXPECT_TRUE(feed_->delay_screens.empty());
+    const std::string text = disk.read("old.out");
+    EXPECT_EQ(text.substr(0, 3), "1\r\n");
+    EXPECT_EQ(text.substr(text.size() - 10), "END\r\nEND\r\n");
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"old.out"});
+}
+
+TEST_F(FileOutputMenu, DeviceNameIsAskedForAgain) {
+    // A device is never renamed over: the name is refused like one that cannot be created.
+    run(join({choice('J', '1', "/dev/null"), {keys::escape_key}, {{'Q', 0}}}));
     EXPECT_EQ(messages_shown(23), std::vector<std::string>{"Problem with file write"});
-    // The message comes under the busy box.
-    ASSERT_EQ(feed_->delay_screens.size(), 1u);
-    EXPECT_EQ(cells_text(feed_->delay_screens[0], 72, 4, 4), "WAIT");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(files().empty());
 }
 
 TEST_F(FileOutputMenu, AllFixesAtOnePlaceHaveNoKernelFile) {

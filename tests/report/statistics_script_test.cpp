@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tests/shell/zavel_run.h"
 
@@ -125,6 +126,30 @@ TEST_F(StatisticsScript, PageOfAFileWithoutDates) {
     EXPECT_EQ(interior_line(page, 2).substr(29, 28), "The Starting Date : 00/00/00");
     EXPECT_EQ(interior_line(page, 3).substr(29, 28), "The Ending   Date : 00/00/00");
     EXPECT_EQ(window_text(run_.snap(2)), window_text(page));
+}
+
+// A file name longer than the title row's room (50 characters after "The File : ") is shortened
+// in the middle with a "~", as the status rows shorten names: the dates stay on their rows and the
+// rest of the page where it was; a name that fits is shown whole.
+TEST_F(StatisticsScript, LongTitleIsShortenedVisiblyAndKeepsThePageInPlace) {
+    const std::string long_name = "Spring_2024_radio_tracking_of_the_female_golden_eagle_AQ17.dat";
+    const std::string fitting = "Spring_2024_radio_tracking_of_female_eagle_AQ7.dat";
+    ASSERT_EQ(fitting.size(), 50u);
+    run_.copy_points_file(long_name);
+    run_.copy_points_file(fitting);
+    const std::string expected_shown = long_name.substr(0, 19) + "~" + long_name.substr(long_name.size() - 30);
+    for (const auto& [name, shown] : {std::pair{long_name, expected_shown}, std::pair{fitting, fitting}}) {
+        SCOPED_TRACE(name);
+        run_twice(name);
+        const Snap page = run_.snap(1);
+        EXPECT_EQ(interior_line(page, 1), "The File : " + shown + std::string(51 - shown.size(), ' '));
+        EXPECT_EQ(interior_line(page, 2).substr(29, 28), "The Starting Date : 04/01/89");
+        EXPECT_EQ(interior_line(page, 3), "Number of points :    75     The Ending   Date : 11/09/89     ");
+        // Everything below the title as for the short name of the golden page.
+        const std::string golden = read_file(fs::path(HOMERANGE_TEST_DIR) / "golden" / "birds_page.txt");
+        const std::string text = window_text(page);
+        EXPECT_EQ(text.substr(text.find("Number of points")), golden.substr(golden.find("Number of points")));
+    }
 }
 
 // 2300 fixes in four clusters, at whole metres, from a fixed linear congruential sequence.

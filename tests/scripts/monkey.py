@@ -108,7 +108,7 @@ FAVOURED = ["BIRDS.DAT", "TINY.DAT", "SPOT.DAT", "LINE.DAT", "BIG.DAT", "RUNS.DA
 # Noise keys: no Q and no Esc, which end the program from the main menu (the actions use them).
 NAMED = ["<Enter>", "<Backspace>", "<Tab>", "<Up>", "<Down>", "<Left>", "<Right>",
          "<PgUp>", "<PgDn>", "<Home>", "<End>", "<F1>", "<F10>", "<Alt-P>", "<Alt-W>", "<Lt>",
-         "<Alt-X>"]
+         "<Alt-X>", "<Alt-S>"]
 PLAIN = "FSI3TMRJAMSFCPUBNYN0123456789 .-xE*?\\/abcz"
 
 
@@ -225,13 +225,13 @@ def valid_or_any(rng, low, high, width):
 def time_path(rng):
     return ("T" + rng.choice(["B", "S", "N", "B", "S", "N", "<Enter>", "<Down><Enter>", "<Esc>", "x"])
             + valid_or_any(rng, 0, rng.choice([5, 50, 1000]), 4) + rng.choice(["<Enter>"] * 5 + ["<Esc>"]) + gap(rng)
-            + rng.choice(["", "x", "<Esc>", "<Alt-P>", "x<Alt-W>x"]) + gap(rng))
+            + rng.choice(["", "x", "<Esc>", "<Alt-P>", "x<Alt-W>x", "<Alt-S>x"]) + gap(rng))
 
 
 def histogram(rng):
     keys = "3" + valid_or_any(rng, 5, 50, 3) + rng.choice(["<Enter>"] * 5 + ["<Esc>"])
     for _ in range(rng.randrange(6)):
-        keys += rng.choice(["<PgUp>", "<PgDn>", "<Alt-P>", "x", "<Alt-W>"])
+        keys += rng.choice(["<PgUp>", "<PgDn>", "<Alt-P>", "x", "<Alt-W>", "<Alt-S>"])
     return keys + rng.choice(["<Esc>", "<Esc>", ""])
 
 

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# End-to-end test of the terminal presenter: zavel in an 80 x 25 tmux pane, driven by keys.
+# End-to-end test of the terminal presenter: zavel in an 80 x 25 tmux pane, driven by keys. tmux
+# shows no images: the graphics pages come in half blocks.
 # Usage: terminal_presenter_test.sh PATH-TO-ZAVEL. Exits 77 (skipped) when tmux is missing.
 set -euo pipefail
 
 zavel=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+examples=$(realpath "$here/../../examples")
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 socket="zavel-test-$$"
@@ -13,6 +16,7 @@ export LC_ALL=C.UTF-8
 tmux_() { tmux -u -L "$socket" -f /dev/null "$@"; }
 cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
+cp "$examples/BIRDS.DAT" "$work/"
 
 fail() {
     echo "FAIL: $*"
@@ -75,5 +79,44 @@ tmux_ send-keys -t t "echo \"status=\$?\"" Enter
 wait_for "status 130 (ended by SIGINT)" has_prompt_line "status=130"
 tmux_ send-keys -t t "echo again-\$((6 * 7))" Enter
 wait_for "the output after the interrupt" has_prompt_line "again-42"
+
+# Run 3: a name typed with é, ñ and ü in the UTF-8 terminal opens the file of that UTF-8 name;
+# the status row shows it, and the Schoener page counts its fixes.
+name="Höhe_Peña_Müller_été.dat"
+cp "$examples/BIRDS.DAT" "$work/$name"
+tmux_ send-keys -t t "clear; $zavel; echo \"status=\$?\"" Enter
+wait_for "the main menu bar for the UTF-8 name" bar_drawn
+tmux_ send-keys -t t F
+entry_open() { screen_text | grep -qF "Enter the file name-- may include path/template, wildcards"; }
+wait_for "the file name entry" entry_open
+tmux_ send-keys -t t -l "$name"
+tmux_ send-keys -t t Enter
+file_named() { row 25 | grep -qF "The file: $name"; }
+wait_for "row 25 to name $name" file_named
+tmux_ send-keys -t t S
+schoener_page() { screen_text | grep -qF "75 points"; }
+wait_for "the Schoener page of the loaded file" schoener_page
+tmux_ send-keys -t t Escape
+sleep 0.2
+tmux_ send-keys -t t Q
+wait_for "zavel to end with status 0 after the UTF-8 name" has_prompt_line "status=0"
+
+# Run 4: tmux answers the question of which images it shows without sixel or kitty: the MCP map
+# comes in half blocks, and closing it brings the main menu back.
+tmux_ send-keys -t t "clear; $zavel; echo \"status=\$?\"" Enter
+wait_for "the main menu bar for the map" bar_drawn
+tmux_ send-keys -t t f
+tmux_ send-keys -t t -l BIRDS.DAT
+tmux_ send-keys -t t Enter
+file_loaded() { row 25 | grep -q '^The file: BIRDS.DAT'; }
+wait_for "the example to load" file_loaded
+tmux_ send-keys -t t r m
+half_blocks() { ! bar_drawn && [[ $(screen_text | grep -o '▀' | wc -l) -gt 100 ]]; }
+wait_for "the map in half blocks" half_blocks
+tmux_ send-keys -t t Enter
+wait_for "the main menu after the map" bar_drawn
+wait_for "the status line after the map" file_loaded
+tmux_ send-keys -t t Q
+wait_for "zavel to end with status 0 after the map" has_prompt_line "status=0"
 
 echo "PASS"

@@ -21,7 +21,7 @@ run() {
 
 run --help
 [[ $status == 0 ]] || fail "--help ended with $status"
-for option in --script --dump --mono --help; do
+for option in --script --dump --mono --terminal-graphics --help; do
     grep -q -- "$option" out.txt || fail "--help does not list $option"
 done
 
@@ -31,6 +31,12 @@ run
 
 run --bogus
 [[ $status == 2 && $err == *"unknown option --bogus"* ]] || fail "unknown option: status $status, message $err"
+
+run --terminal-graphics png
+[[ $status == 2 && $err == *"--terminal-graphics takes sixel, kitty or blocks, not png"* ]] ||
+    fail "bad --terminal-graphics: status $status, message $err"
+run --terminal-graphics
+[[ $status == 2 && $err == *"--terminal-graphics needs a value"* ]] || fail "--terminal-graphics without a value: $err"
 
 run --dump d
 [[ $status == 2 ]] || fail "--dump without --script ended with $status"
@@ -60,6 +66,23 @@ run --mono --script snap.txt --dump mono
 [[ $status == 0 ]] || fail "Q with --mono ended with $status"
 [[ $(head -1 mono/001.attr | cut -c23-24) == 07 ]] || fail "monochrome bar attribute is not 07"
 cmp -s colour/001.txt mono/001.txt || fail "colour and monochrome screens differ in their characters"
+
+# --window without a display: at once (well within a second), status 2 and the reason; also when
+# SDL is left only drivers that show nothing.
+for driver in "" offscreen dummy; do
+    start=$(date +%s%N)
+    if [[ -z $driver ]]; then
+        env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 10 "$zavel" --window </dev/null >out.txt 2>err.txt
+    else
+        env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=$driver timeout 10 "$zavel" --window </dev/null >out.txt 2>err.txt
+    fi
+    status=$?
+    elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+    err=$(cat err.txt)
+    [[ $status == 2 ]] || fail "--window without a display (driver '${driver}') ended with $status, not 2"
+    [[ $err == "zavel: cannot open a window: no display" ]] || fail "--window without a display: message $err"
+    ((elapsed_ms < 1000)) || fail "--window without a display took $elapsed_ms ms"
+done
 
 if ((failures > 0)); then exit 1; fi
 echo "PASS"

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "zavel/platform/cp437.h"
 #include "zavel_run.h"
 
 namespace zavel::testing {
@@ -200,14 +204,39 @@ TEST_F(FileCommand, LongNamesAreShownShortenedAndOpenedWhole) {
     run_.copy_points_file(dir + "/Long_Bird_File_Name.dat");
     ASSERT_EQ(run_.run("F" + dir + "<Enter><Snap><Enter><Snap>Q"), 0);
     const Snap list = run_.snap(1);
-    EXPECT_EQ(list.text(entry_col(1), entry_row(1), 13), U"Long_Bird_F~ ");
+    // Cut in the middle: the start and the end of the name stay.
+    EXPECT_EQ(list.text(entry_col(1), entry_row(1), 13), U"Long~ame.dat ");
     EXPECT_EQ(list.attr(entry_col(1) + 11, entry_row(1)), highlight_colour);
 
     const Snap loaded = run_.snap(2);
     EXPECT_EQ(loaded.text(1, 25, 35), U"The file: Long_Bird_File_Name.dat  ");
     const std::string template_text = run_.work() + dir + "/*.*";
     ASSERT_GT(template_text.size(), 80u);
-    EXPECT_EQ(loaded.text(1, 24, 80), u32(template_text.substr(0, 79) + "~"));
+    // The template keeps its first 31 and its last 48 characters, the pattern among them.
+    EXPECT_EQ(loaded.text(1, 24, 80),
+              u32(template_text.substr(0, 31) + "~" + template_text.substr(template_text.size() - 48)));
+}
+
+// 45 files whose names differ only near their end: the list shortens each in the middle, so the
+// entries stay apart ("ANIM~_01.PTS" ...), and choosing one loads that file; the status row
+// shortens a name too long for it the same way.
+TEST_F(FileCommand, LongNamesDifferingAtTheirEndStayDistinguishable) {
+    ZavelRun run;
+    for (int i = 1; i <= 45; ++i) run.write_file(numbered("ANIMAL_WITH_LONG_NAME_", i, 2, ".PTS"), "x\n");
+    run.copy_points_file("ANIMAL_WITH_LONG_NAME_46.PTS");
+    const std::string very_long = "Tracking_of_the_radio_collared_female_in_the_northern_valley_spring.dat";
+    run.copy_points_file(very_long);
+    ASSERT_EQ(run.run("F*.PTS<Enter><Snap><Up><Enter><Snap>F" + very_long + "<Enter><Snap>Q"), 0);
+    const Snap list = run.snap(1);
+    for (int i = 1; i <= 46; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list.text(entry_col(i), entry_row(i), 12), u32(numbered("ANIM~_", i, 2, ".PTS")));
+    }
+    EXPECT_EQ(run.snap(2).text(1, 25, 39), U"The file: ANIMAL_WITH_LONG_NAME_46.PTS ");
+    // 57 cells for the name after "The file: ": its first 22 and last 34 characters.
+    EXPECT_EQ(run.snap(3).text(1, 25, 80),
+              u32("The file: " + very_long.substr(0, 22) + "~" + very_long.substr(very_long.size() - 34)) +
+                  std::u32string(13, U' '));
 }
 
 TEST_F(FileCommand, MissingDirectoryAndNoMatchAreReported) {
@@ -226,6 +255,95 @@ TEST_F(FileCommand, EscapeInTheEntryLeavesNoFileLoaded) {
     ASSERT_EQ(run_.run("FDATA.TXT<Enter>F<Esc><Snap>S<Snap>Q"), 0);
     EXPECT_EQ(run_.snap(1).text(1, 25, 14), U"The file: ??? ");
     EXPECT_TRUE(run_.snap(2).row_has(10, U"No file selected"));
+}
+
+// Names on disk are UTF-8, the screen holds PC characters. A name typed with é, ñ and ü (the
+// script's UTF-8 characters are the keys of a UTF-8 terminal: their PC characters) opens the file
+// of that name, also typed in capitals; the status row shows it in PC characters.
+TEST_F(FileCommand, Utf8NamesTypedOpenTheirFiles) {
+    const std::string name = "Peña_Müller_café.dat";
+    run_.copy_points_file("año/" + name);
+    for (const std::string typed : {"año/Peña_Müller_café.dat", "AÑO/PEÑA_MÜLLER_CAFÉ.DAT"}) {
+        SCOPED_TRACE(typed);
+        ASSERT_EQ(run_.run("F" + typed + "<Enter><Snap>S<Snap><Esc>Q"), 0);
+        const Snap loaded = run_.snap(1);
+        EXPECT_EQ(loaded.text(1, 25, 31), u32("The file: " + name + " "));
+        const std::u32string path = u32(run_.work() + "año/" + name + " ");
+        EXPECT_EQ(loaded.text(1, 24, path.size()), path);
+        EXPECT_FALSE(run_.snap(2).row_has(10, U"No file selected"));
+        EXPECT_TRUE(run_.snap(2).row_has(5, U"75 points"));
+    }
+}
+
+// The list shows a UTF-8 name in PC characters (é as character 130 of the set, which the snap
+// gives back as "é"), a character the set lacks and a byte that is not UTF-8 as "?"; choosing
+// such an entry opens the file of the name on disk.
+TEST_F(FileCommand, Utf8NamesInTheListShowTheirPcCharactersAndOpenWhenChosen) {
+    run_.copy_points_file("names/café.dat");
+    run_.copy_points_file("names/łódź.dat");
+    run_.copy_points_file("names/x\xE9.dat");
+    ASSERT_EQ(run_.run("FNAMES\\<Enter><Snap><Enter><Snap>F0\\NAMES\\<Enter><Down><Enter><Snap>"
+                       "F0\\NAMES\\<Enter><Down><Enter><Snap>Q"),
+              0);
+    ASSERT_EQ(run_.snap_count(), 4u);
+    // Ascending by the bytes on disk: café, x and byte E9, łódź. The highlight stays where it was
+    // left while the template is the same, so each Down moves on to the next entry.
+    const Snap list = run_.snap(1);
+    EXPECT_EQ(list.text(entry_col(1), entry_row(1), 12), U"café.dat    ");
+    EXPECT_EQ(list.text(entry_col(2), entry_row(2), 12), U"x?.dat      ");
+    EXPECT_EQ(list.text(entry_col(3), entry_row(3), 12), U"?ód?.dat    ");
+    EXPECT_EQ(platform::unicode_to_cp437(list.text(entry_col(1) + 3, entry_row(1), 1)[0]), std::uint8_t{130});
+    EXPECT_EQ(run_.snap(2).text(1, 25, 20), U"The file: café.dat  ");
+    EXPECT_EQ(run_.snap(3).text(1, 25, 18), U"The file: x?.dat  ");
+    EXPECT_EQ(run_.snap(4).text(1, 25, 20), U"The file: ?ód?.dat  ");
+    for (const unsigned s : {2u, 3u, 4u}) EXPECT_FALSE(run_.snap(s).row_has(10, U"File not found")) << s;
+}
+
+// The example file's lines (CR LF kept) from first to last, 1-based.
+std::string example_lines(int first, int last) {
+    std::ifstream in(std::filesystem::path(HOMERANGE_SOURCE_DIR) / "examples" / "BIRDS.DAT", std::ios::binary);
+    std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string out;
+    std::size_t at = 0;
+    for (int line = 1; line <= last && at < all.size(); ++line) {
+        const std::size_t end = all.find('\n', at) + 1;
+        if (line >= first) out += all.substr(at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+// Reading stops at the first bad line and keeps what came before. When lines with fixes follow,
+// a note says so for a second after the load; a trailer line or lines without fixes after the
+// stop (the data's end on purpose) get no note.
+TEST_F(FileCommand, ReadingStoppedBeforeMoreFixesIsNoted) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        const char32_t* note;  // nullptr: none
+        const char32_t* points;
+    };
+    const Case cases[] = {
+        {"BLANK11.DAT", example_lines(1, 10) + "\r\n" + example_lines(11, 30),
+         U"Note - Reading stopped at line 11: 10 fixes loaded", U"10 points"},
+        {"BAD41.DAT",
+         example_lines(1, 40) + "A12 FIX   xx  04   89   001         34515  451239\r\n" + example_lines(41, 75),
+         U"Note - Reading stopped at line 41: 40 fixes loaded", U"40 points"},
+        {"TRAILER.DAT", example_lines(1, 75) + "END\r\n", nullptr, U"75 points"},
+        {"NOFIXES.DAT", example_lines(1, 20) + "\r\nEND OF DATA\r\n\r\n-- tracked 1989\r\n", nullptr, U"20 points"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_.write_file(c.name, c.contents);
+        ASSERT_EQ(run_.run(std::string("F") + c.name + "<Enter><Snap>S<Snap><Esc>Q"), 0);
+        const Snap after_load = run_.snap(1);
+        if (c.note != nullptr) {
+            EXPECT_TRUE(after_load.row_has(10, c.note));
+        } else {
+            EXPECT_FALSE(after_load.row_has(10, U"Note - Reading stopped"));
+        }
+        EXPECT_TRUE(run_.snap(2).row_has(5, c.points));
+    }
 }
 
 TEST(FileCommandMany, MoreThan500FilesGiveAnIncompleteList) {

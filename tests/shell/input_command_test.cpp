@@ -119,8 +119,26 @@ TEST_F(InputCommand, EscapeLeavesTheFileUnwrittenAndTheDataUnloaded) {
     ASSERT_EQ(run_.run("FDATA.TXT<Enter>I<Esc>S<Snap>Q"), 0);
     EXPECT_FALSE(settings_written());
     EXPECT_TRUE(run_.snap(1).row_has(10, U"No file selected"));
-    // The status row still names the file.
-    EXPECT_EQ(run_.snap(1).text(1, 25, 19), U"The file: DATA.TXT ");
+}
+
+// After the dialog the data must be read again: the status rows no longer name the file, as
+// after a failed load (the template back to the home directory's, the file "???"), whether the
+// dialog was confirmed or left with escape.
+TEST_F(InputCommand, StatusRowsAreResetAsAfterAFailedLoad) {
+    run_.copy_points_file("sub/DATA.TXT");
+    const std::u32string home_template = utf32(run_.work() + "*.*");
+    const std::u32string no_file = U"The file: ???" + std::u32string(67, U' ');
+    for (const std::string& input : {std::string("I<Esc>"), "IY" + enters(2) + "Y" + enters(12) + "N"}) {
+        SCOPED_TRACE(input);
+        ASSERT_EQ(run_.run("FSUB\\DATA.TXT<Enter><Snap>" + input + "<Snap>Q"), 0);
+        const Snap loaded = run_.snap(1);
+        EXPECT_EQ(loaded.text(1, 25, 19), U"The file: DATA.TXT ");
+        EXPECT_EQ(loaded.text(1, 24, home_template.size() - 3), home_template.substr(0, home_template.size() - 3));
+        EXPECT_NE(loaded.text(1, 24, home_template.size()), home_template);
+        const Snap after = run_.snap(2);
+        EXPECT_EQ(after.text(1, 24, 80), home_template + std::u32string(80 - home_template.size(), U' '));
+        EXPECT_EQ(after.text(1, 25, 80), no_file);
+    }
 }
 
 TEST_F(InputCommand, NoKeepsTheChangesForTheRunWithoutWriting) {

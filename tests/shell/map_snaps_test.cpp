@@ -60,7 +60,7 @@ TEST(MapSnaps, EachMapIsAPngOfItsPageAndTheTextScreenComesBack) {
     for (const RgbImage* image : {&*jt, &*mcp, &*kernel}) {
         ASSERT_EQ(image->width, 640);
         ASSERT_EQ(image->height, 480);
-        EXPECT_TRUE(image_text(*image, 243, 465, "Any key to continue", 15));
+        EXPECT_TRUE(image_text(*image, 183, 465, "Any key to continue, Alt+S to save", 15));
     }
 
     // Jennrich-Turner: file name light red, heading, the three legend lines in their colours.

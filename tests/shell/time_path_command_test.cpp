@@ -60,7 +60,8 @@ TEST(TimePathCommand, SeasonReplayOfTheExampleFileEndsOnItsLastFixThenTheMenu) {
     // The last fix's date (11/09/89 in the file) lower right, the file name upper right.
     EXPECT_TRUE(text_shown(*image, 639 - 100, 479 - 10 - 4, "11/09/89", standard[15], blue));
     EXPECT_TRUE(text_shown(*image, 639 - 100, 10, "BIRDS.DAT", standard[15], blue));
-    EXPECT_TRUE(text_shown(*image, 639 / 2 - 76, 479 - 10 - 4, "Any key to continue", standard[12], blue));
+    EXPECT_TRUE(
+        text_shown(*image, 639 / 2 - 136, 479 - 10 - 4, "Any key to continue, Alt+S to save", standard[12], blue));
 
     // Back on the text screen: the menu bar, no delay window.
     const Snap after = run.snap(2);

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/ui/feed_presenter.h"
+#include "zavel/platform/cell_screen.h"
 #include "zavel/ui/file_list.h"
 
 namespace zavel::ui {
@@ -104,6 +106,27 @@ struct MoveCase {
     int expected;
 };
 
+// The list's cells hold PC characters: the UTF-8 é of a name on disk is character 130 of the set
+// (ü 129), a character the set lacks is "?"; the name chosen is the one on disk.
+TEST_F(FileEntryPaths, ListShowsUtf8NamesInPcCharactersAndGivesTheNameOnDisk) {
+    std::ofstream(home_ + "Data/caf\xC3\xA9_\xC3\xBC.dat") << "x\n";  // café_ü.dat
+    std::ofstream(home_ + "Data/\xE2\x82\xAC.dat") << "x\n";          // €.dat
+    platform::reset_screen();
+    testing::FeedPresenter keys({testing::down_key, testing::down_key, testing::enter_key});
+    std::string name;
+    std::uint16_t page = 1;
+    std::uint16_t index = 1;
+    ASSERT_EQ(file_list(home_ + "Data/*.*", name, page, index, false), FileListResult::Chosen);
+    ASSERT_FALSE(keys.key_screens.empty());
+    const platform::VideoBuffer& shown = keys.key_screens.front();
+    // Entries in byte order: bird1.dat, café_ü.dat, €.dat at column 3 of rows 2 to 4.
+    EXPECT_EQ(testing::cells_text(shown, 3, 2, 12), "bird1.dat   ");
+    EXPECT_EQ(testing::cells_text(shown, 3, 3, 12), "caf\x82_\x81.dat  ");
+    EXPECT_EQ(testing::cells_text(shown, 3, 4, 12), "?.dat       ");
+    EXPECT_EQ(name, "\xE2\x82\xAC.dat");
+    EXPECT_EQ(index, 3);
+}
+
 TEST(FileListMoves, LeftGoesToTheSameRowOfTheRightmostColumnThatHasIt) {
     constexpr MoveCase cases[] = {
         {3, 30, 25}, {1, 30, 23}, {9, 30, 20}, {11, 30, 22},  // rows 9 to 11 are short in column 3
@@ -138,11 +161,29 @@ TEST(FileListFrame, WidthGrowsByColumnAndStopsAt79) {
     }
 }
 
-TEST(ShortenForDisplay, CutsWithAVisibleMark) {
-    EXPECT_EQ(shorten_for_display("BIRD1.DAT", 12), "BIRD1.DAT");
-    EXPECT_EQ(shorten_for_display("ABCDEFGH.DAT", 12), "ABCDEFGH.DAT");
-    EXPECT_EQ(shorten_for_display("ABCDEFGHI.DAT", 12), "ABCDEFGHI.D~");
-    EXPECT_EQ(shorten_for_display("", 12), "");
+TEST(ShortenForDisplay, CutsTheMiddleWithAVisibleMarkAndKeepsTheEnd) {
+    struct Case {
+        const char* text;
+        std::size_t width;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"BIRD1.DAT", 12, "BIRD1.DAT"},
+        {"ABCDEFGH.DAT", 12, "ABCDEFGH.DAT"},
+        {"ABCDEFGHI.DAT", 12, "ABCD~GHI.DAT"},
+        {"ANIMAL_WITH_LONG_NAME_01.PTS", 12, "ANIM~_01.PTS"},
+        {"ANIMAL_WITH_LONG_NAME_02.PTS", 12, "ANIM~_02.PTS"},
+        {"ABCDEFGHIJ", 5, "A~HIJ"},
+        {"ABC", 2, "~C"},
+        {"ABC", 1, "~"},
+        {"ABC", 0, ""},
+        {"", 12, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(shorten_for_display(c.text, c.width), c.shown);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
-// Contour file names and contents, written completely before they are listed.
+// Contour file names and contents, and the run's outputs put in place together when complete.
 #include "wendak16/contour/contour_files.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "wendak16/contour/number_forms.h"
 
@@ -11,6 +18,45 @@ namespace wendak16::contour {
 namespace {
 
 constexpr std::string_view line_end = "\r\n";
+
+// Creates a new, empty temporary file beside target (target's name, ".tmp", the process id and a
+// count), open for writing with the permissions a new file gets; its descriptor, or -1 when it
+// cannot be created or target is a directory (which no file can be renamed over).
+int create_beside(const std::string& target, std::string& temporary) {
+    static unsigned count = 0;
+    std::error_code error;
+    if (std::filesystem::is_directory(target, error)) {
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+        const int descriptor =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST) {
+            return descriptor;
+        }
+    }
+    return -1;
+}
+
+// Writes all of text and closes the descriptor; false when any of it failed (a full disk).
+bool write_and_close(int descriptor, std::string_view text) {
+    bool ok = descriptor >= 0;
+    while (ok && !text.empty()) {
+        const ssize_t written = ::write(descriptor, text.data(), text.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = written > 0;
+        if (ok) {
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+    if (descriptor >= 0 && ::close(descriptor) != 0) {
+        ok = false;
+    }
+    return ok;
+}
 
 }  // namespace
 
@@ -85,23 +131,73 @@ std::string contour_file_text(std::string_view input_name, float schoener_ratio,
     return text;
 }
 
+FileList::~FileList() { discard(); }
+
 bool FileList::create(const std::string& path) {
-    out_.open(path, std::ios::binary | std::ios::trunc);
-    return out_.is_open();
+    discard();
+    path_ = path;
+    text_.clear();
+    descriptor_ = create_beside(path, temporary_);
+    return descriptor_ >= 0;
 }
 
-bool FileList::add(std::string_view name) {
-    out_ << ' ' << trim_trailing(name) << line_end;
-    out_.flush();
-    return static_cast<bool>(out_);
+void FileList::add(std::string_view name) {
+    text_ += ' ';
+    text_ += trim_trailing(name);
+    text_ += line_end;
 }
 
-bool FileList::close() {
-    if (!out_.is_open()) {
-        return true;
+void FileList::hold(std::string temporary, std::string target) {
+    held_.push_back(Held{std::move(temporary), std::move(target)});
+}
+
+FileList::CommitStatus FileList::commit(std::string& failed_name) {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (!write_and_close(descriptor, text_)) {
+        failed_name = path_;
+        discard();
+        return CommitStatus::cannot_write_list;
     }
-    out_.close();
-    return !out_.fail();
+    // Every file is complete now; only the renames remain, which replace each target at once.
+    for (std::size_t k = 0; k < held_.size(); ++k) {
+        if (std::rename(held_[k].temporary.c_str(), held_[k].target.c_str()) != 0) {
+            failed_name = held_[k].target;
+            held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(k));
+            if (k > 0) {
+                std::remove(path_.c_str());
+            }
+            discard();
+            return CommitStatus::cannot_write_file;
+        }
+    }
+    const bool any_renamed = !held_.empty();
+    held_.clear();
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        failed_name = path_;
+        if (any_renamed) {
+            std::remove(path_.c_str());
+        }
+        discard();
+        return CommitStatus::cannot_write_list;
+    }
+    temporary_.clear();
+    return CommitStatus::committed;
+}
+
+void FileList::discard() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+    if (!temporary_.empty()) {
+        std::remove(temporary_.c_str());
+        temporary_.clear();
+    }
+    for (const Held& held : held_) {
+        std::remove(held.temporary.c_str());
+    }
+    held_.clear();
 }
 
 WriteStatus write_contour_file(std::string_view input_name, float schoener_ratio, float level,
@@ -109,17 +205,18 @@ WriteStatus write_contour_file(std::string_view input_name, float schoener_ratio
                                std::string& file_name) {
     file_name = contour_file_name(input_name, level);
     const std::string text = contour_file_text(input_name, schoener_ratio, level, fix_count, polygons);
-    std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
+    std::string temporary;
+    const int descriptor = create_beside(file_name, temporary);
+    if (descriptor < 0) {
         return WriteStatus::cannot_write_file;
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (out.fail()) {
-        std::remove(file_name.c_str());  // a partial file must not stay behind
+    if (!write_and_close(descriptor, text)) {
+        std::remove(temporary.c_str());  // a partial file must not stay behind
         return WriteStatus::cannot_write_file;
     }
-    return list.add(file_name) ? WriteStatus::written : WriteStatus::cannot_write_list;
+    list.hold(std::move(temporary), file_name);
+    list.add(file_name);
+    return WriteStatus::written;
 }
 
 }  // namespace wendak16::contour

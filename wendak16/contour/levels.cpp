@@ -41,6 +41,8 @@ LevelsOutcome contour_all_levels(std::span<const float> levels, std::string_view
 
         stage = hooks.stage_start();
         batch_polygon_area(work.polygons);
+        // Summed first, so that the area keeps every bit; the dropped loops add nothing to it.
+        drop_phantom_polygons(work.polygons);
         hooks.stage_report(stage, "Areas");
         hooks.stage_report(total, "Total     ");
 
@@ -49,10 +51,6 @@ LevelsOutcome contour_all_levels(std::span<const float> levels, std::string_view
                                                        outcome.file_name);
         if (written == WriteStatus::cannot_write_file) {
             outcome.status = LevelsStatus::cannot_write_file;
-            return outcome;
-        }
-        if (written == WriteStatus::cannot_write_list) {
-            outcome.status = LevelsStatus::cannot_write_list;
             return outcome;
         }
     }

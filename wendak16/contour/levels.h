@@ -25,11 +25,10 @@ struct ContourWork {
 // Why the levels stopped.
 enum class LevelsStatus {
     done,
-    too_many_segments,       // the run ends with "Too many segments", exit status 0
-    too_many_cell_segments,  // the run ends with "Too many contour segments", exit status 0
+    too_many_segments,       // the run ends with "Too many segments", exit status 1
+    too_many_cell_segments,  // the run ends with "Too many contour segments", exit status 1
     polygon_capacity,        // polys tells which capacity; no file is written for the level
     cannot_write_file,
-    cannot_write_list,
 };
 
 // The end of contour_all_levels and the level it stopped at.
@@ -41,9 +40,10 @@ struct LevelsOutcome {
 };
 
 // For each level in order (highest first): times "GenSegs", "Polys", "Areas" and "Total     "
-// through hooks, then writes the level's contour file and lists it. densities are the ranked
-// densities at the fixes; window narrows from level to level when narrow is set. Stops at the
-// first level that reaches a limit or cannot be written.
+// through hooks, drops the polygons that enclose nothing once the area is summed, then writes
+// the level's contour file and lists it in list (put in place only by list.commit(), after the
+// last level). densities are the ranked densities at the fixes; window narrows from level to
+// level when narrow is set. Stops at the first level that reaches a limit or cannot be written.
 LevelsOutcome contour_all_levels(std::span<const float> levels, std::string_view input_name,
                                  float schoener_ratio, const kernel::DensityStore& densities,
                                  const kernel::GridStore& grid, bool narrow,

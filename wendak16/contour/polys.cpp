@@ -243,4 +243,49 @@ PolysStatus assemble_batch_polygons(SegmentStore& segments, BatchPolygonSet& pol
     return PolysStatus::done;
 }
 
+namespace {
+
+// True when points first..last of polygons hold at least three distinct positions.
+bool encloses_something(const BatchPolygonSet& polygons, int first, int last) {
+    const auto& x = polygons.point_x;
+    const auto& y = polygons.point_y;
+    int second = 0;
+    for (int i = first + 1; i <= last; ++i) {
+        if (x[i] == x[first] && y[i] == y[first]) {
+            continue;
+        }
+        if (second == 0) {
+            second = i;
+        } else if (x[i] != x[second] || y[i] != y[second]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void drop_phantom_polygons(BatchPolygonSet& polygons) {
+    int kept = 0;
+    int point_count = 0;
+    for (int m = 1; m <= polygons.polygon_count; ++m) {
+        const int first = polygons.first_point[m];
+        const int last = polygons.last_point[m];
+        if (!encloses_something(polygons, first, last)) {
+            continue;
+        }
+        ++kept;
+        polygons.first_point[kept] = point_count + 1;
+        for (int i = first; i <= last; ++i) {
+            ++point_count;
+            polygons.point_x[point_count] = polygons.point_x[i];
+            polygons.point_y[point_count] = polygons.point_y[i];
+        }
+        polygons.last_point[kept] = point_count;
+        polygons.is_closed[kept] = polygons.is_closed[m];
+    }
+    polygons.polygon_count = kept;
+    polygons.point_count = point_count;
+}
+
 }  // namespace wendak16::contour

@@ -46,4 +46,10 @@ enum class PolysStatus {
 PolysStatus assemble_batch_polygons(SegmentStore& segments, BatchPolygonSet& polygons,
                                     kernel::RunHooks& hooks);
 
+// Removes the polygons whose points hold fewer than three distinct positions: they enclose
+// nothing (a contour that meets grid nodes exactly gives such loops of zero-length segments).
+// The later polygons' points move down with their first and last indices; area is left as it
+// is, since their terms cancel.
+void drop_phantom_polygons(BatchPolygonSet& polygons);
+
 }  // namespace wendak16::contour

@@ -44,7 +44,7 @@ struct SegmentStore {
 // How a level's segment generation ended.
 enum class SegmentStatus {
     done,
-    too_many_segments,       // "Too many segments" (more than the store holds): exit status 0
+    too_many_segments,       // "Too many segments" (more than the store holds): exit status 1
     too_many_cell_segments,  // "Too many contour segments": the same
 };
 

@@ -33,16 +33,32 @@ private:
     StageClock clock_;
 };
 
+// The refusal of an answer that would have to be cut.
+const std::string answer_too_long = "answer longer than 80 characters";
+
 // The points file name: the answer, else the first argument, else asked again until given.
+// Nothing when no usable name comes; the message is written.
 std::optional<std::string> points_file_name(Console& console,
                                             const std::optional<std::string>& first_argument) {
+    const std::string at_console = "Reading the input file name at the console: ";
     console.prompt(" Name of input file? ");
-    std::string name = contour::trim_trailing(console.read_answer().value_or(""));
+    const Answer first = console.read_answer();
+    if (first.status == AnswerStatus::too_long) {
+        console.error(at_console + answer_too_long);
+        return std::nullopt;
+    }
+    std::string name = contour::trim_trailing(first.text);
     if (!name.empty()) {
         return name;
     }
     if (first_argument.has_value()) {
-        name = contour::trim_trailing(first_argument->substr(0, max_answer_length));
+        name = contour::trim_trailing(*first_argument);
+        if (name.size() > max_answer_length) {
+            console.error(
+                "Reading the input file name from the command line: name longer than 80 "
+                "characters");
+            return std::nullopt;
+        }
         if (!name.empty()) {
             return name;
         }
@@ -50,15 +66,42 @@ std::optional<std::string> points_file_name(Console& console,
     for (;;) {
         console.line("File name missing or blank - please enter file name");
         console.prompt("UNIT 1? ");
-        const std::optional<std::string> answer = console.read_answer();
-        if (!answer.has_value()) {
+        const Answer answer = console.read_answer();
+        if (answer.status == AnswerStatus::end_of_input) {
+            console.error(at_console + "end of input");
             return std::nullopt;
         }
-        name = contour::trim_trailing(*answer);
+        if (answer.status == AnswerStatus::too_long) {
+            console.error(at_console + answer_too_long);
+            return std::nullopt;
+        }
+        name = contour::trim_trailing(answer.text);
         if (!name.empty()) {
             return name;
         }
     }
+}
+
+// A token that is no number, as a message quotes it: at most its first 60 characters ("..."
+// after a longer one), control characters shown as "?" so that none reaches the terminal.
+std::string quoted(std::string_view token) {
+    constexpr std::size_t shown = 60;
+    std::string text = "\"";
+    for (const char c : token.substr(0, shown)) {
+        const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        text += control ? '?' : c;
+    }
+    if (token.size() > shown) {
+        text += "...";
+    }
+    text += '"';
+    return text;
+}
+
+// ": line N is longer than 65536 characters".
+std::string line_too_long_text(int line) {
+    return ": line " + std::to_string(line) + " is longer than " +
+           std::to_string(max_line_length) + " characters";
 }
 
 // False when the fixes give the engine nothing to work on; the message is written.
@@ -80,13 +123,17 @@ bool usable_fixes(Console& console, const std::string& name, const kernel::FixSt
 bool read_contour_values(Console& console, ContourValues& values) {
     console.line(" ");
     console.prompt(" Contour file name or number of contour values? ");
-    const std::optional<std::string> answer = console.read_answer();
-    if (!answer.has_value()) {
-        console.error("Reading the contour values at the console: end of input");
+    const Answer answer = console.read_answer();
+    const std::string at_console = "Reading the contour values at the console: ";
+    if (answer.status == AnswerStatus::end_of_input) {
+        console.error(at_console + "end of input");
         return false;
     }
-    const std::string at_console = "Reading the contour values at the console: ";
-    if (const std::optional<int> count = parse_count_answer(*answer)) {
+    if (answer.status == AnswerStatus::too_long) {
+        console.error(at_console + answer_too_long);
+        return false;
+    }
+    if (const std::optional<int> count = parse_count_answer(answer.text)) {
         if (*count > max_contour_values) {
             console.error(at_console + "more than 100 contour values");
             return false;
@@ -100,7 +147,11 @@ bool read_contour_values(Console& console, ContourValues& values) {
             console.error(at_console + "end of input");
             return false;
         case InputStatus::bad_number:
-            console.error(at_console + "unreadable number \"" + typed.token + "\"");
+            console.error(at_console + "unreadable number " + quoted(typed.token));
+            return false;
+        case InputStatus::line_too_long:
+            console.error(at_console + "a line longer than " + std::to_string(max_line_length) +
+                          " characters");
             return false;
         case InputStatus::value_out_of_range:
         {
@@ -114,7 +165,7 @@ bool read_contour_values(Console& console, ContourValues& values) {
             return false;
         }
     }
-    const std::string file = contour::trim_trailing(*answer);
+    const std::string file = contour::trim_trailing(answer.text);
     const InputResult read = read_values_file(file, values);
     switch (read.status) {
     case InputStatus::ok:
@@ -123,8 +174,11 @@ bool read_contour_values(Console& console, ContourValues& values) {
         console.error("Cannot open contour values file " + file);
         return false;
     case InputStatus::bad_number:
-        console.error("Reading contour values file " + file + ": unreadable number \"" +
-                      read.token + "\" on line " + std::to_string(read.line));
+        console.error("Reading contour values file " + file + ": unreadable number " +
+                      quoted(read.token) + " on line " + std::to_string(read.line));
+        return false;
+    case InputStatus::line_too_long:
+        console.error("Reading contour values file " + file + line_too_long_text(read.line));
         return false;
     default:
         console.error("Reading contour values file " + file + ": more than 100 contour values");
@@ -164,7 +218,6 @@ int run_batch(Console& console, const std::optional<std::string>& first_argument
               StageClock clock, const RunOptions& options) {
     const std::optional<std::string> name = points_file_name(console, first_argument);
     if (!name.has_value()) {
-        console.error("Reading the input file name at the console: end of input");
         return exit_failed;
     }
 
@@ -177,12 +230,15 @@ int run_batch(Console& console, const std::optional<std::string>& first_argument
         console.error("Cannot open points file " + *name);
         return exit_failed;
     case InputStatus::bad_number:
-        console.error("Reading points file " + *name + ": unreadable number \"" + fixes.token +
-                      "\" on line " + std::to_string(fixes.line));
+        console.error("Reading points file " + *name + ": unreadable number " +
+                      quoted(fixes.token) + " on line " + std::to_string(fixes.line));
+        return exit_failed;
+    case InputStatus::line_too_long:
+        console.error("Reading points file " + *name + line_too_long_text(fixes.line));
         return exit_failed;
     default:
         console.line("Too many points in file");
-        return exit_completed;
+        return exit_failed;
     }
     if (!usable_fixes(console, *name, state->fixes)) {
         return exit_failed;
@@ -223,16 +279,15 @@ int run_batch(Console& console, const std::optional<std::string>& first_argument
         std::span<const float>(values.values.data(), static_cast<std::size_t>(values.count)),
         *name, state->summary.schoener_ratio, state->densities, state->grid, narrow,
         state->window, *work, list, hooks);
-    const bool list_closed = list.close();
     switch (outcome.status) {
     case contour::LevelsStatus::done:
         break;
     case contour::LevelsStatus::too_many_segments:
         console.line("Too many segments");
-        return exit_completed;
+        return exit_failed;
     case contour::LevelsStatus::too_many_cell_segments:
         console.line("Too many contour segments");
-        return exit_completed;
+        return exit_failed;
     case contour::LevelsStatus::polygon_capacity:
         console.error("Assembling the polygons of " + outcome.file_name + ": " +
                       polygon_capacity_text(outcome.polys, capacity));
@@ -240,12 +295,17 @@ int run_batch(Console& console, const std::optional<std::string>& first_argument
     case contour::LevelsStatus::cannot_write_file:
         console.error("Cannot write contour file " + outcome.file_name);
         return exit_failed;
-    case contour::LevelsStatus::cannot_write_list:
-        console.error(std::string("Cannot write file list ") + file_list_name);
-        return exit_failed;
     }
-    if (!list_closed) {
-        console.error(std::string("Cannot write file list ") + file_list_name);
+    // Every level is written: the new files replace the previous run's together.
+    std::string failed_name;
+    switch (list.commit(failed_name)) {
+    case contour::FileList::CommitStatus::committed:
+        break;
+    case contour::FileList::CommitStatus::cannot_write_file:
+        console.error("Cannot write contour file " + failed_name);
+        return exit_failed;
+    case contour::FileList::CommitStatus::cannot_write_list:
+        console.error("Cannot write file list " + failed_name);
         return exit_failed;
     }
     console.line(" Run completed");

@@ -26,8 +26,9 @@ struct RunOptions {
 };
 
 // Runs the program once on console; first_argument is the command line's first argument, used
-// when the first answer is blank. Returns the exit status: 0 for a completed run and for the
-// program's own limits, 1 for input or output that cannot be used.
+// when the first answer is blank. Returns the exit status: 0 for a completed run, 1 for input or
+// output that cannot be used and for a limit reached. Only a completed run replaces the
+// previous run's contour files and file list.
 int run_batch(Console& console, const std::optional<std::string>& first_argument,
               StageClock clock = monotonic_hundredths, const RunOptions& options = {});
 

@@ -3,6 +3,9 @@
 
 #include <istream>
 #include <ostream>
+#include <streambuf>
+
+#include "wendak16/driver/free_form.h"
 
 namespace wendak16::driver {
 
@@ -25,18 +28,36 @@ void Console::error(std::string_view text) {
     err_.flush();
 }
 
-std::optional<std::string> Console::read_answer() {
-    std::string text;
-    if (!std::getline(in_, text)) {
-        return std::nullopt;
+Answer Console::read_answer() {
+    Answer answer;
+    std::streambuf& text = *in_.rdbuf();
+    constexpr int end = std::char_traits<char>::eof();
+    std::size_t length = 0;
+    for (;;) {
+        const int c = text.sbumpc();
+        if (c == end) {
+            if (length == 0) {
+                answer.status = AnswerStatus::end_of_input;
+                return answer;
+            }
+            break;
+        }
+        if (c == '\n') {
+            break;
+        }
+        ++length;
+        if (length <= max_answer_length) {
+            answer.text += static_cast<char>(c);
+        } else if ((c != ' ' && c != '\r') || length > max_line_length) {
+            answer.status = AnswerStatus::too_long;
+            answer.text.clear();
+            return answer;
+        }
     }
-    if (!text.empty() && text.back() == '\r') {
-        text.pop_back();
+    if (!answer.text.empty() && answer.text.back() == '\r') {
+        answer.text.pop_back();
     }
-    if (text.size() > max_answer_length) {
-        text.resize(max_answer_length);
-    }
-    return text;
+    return answer;
 }
 
 }  // namespace wendak16::driver

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <streambuf>
 #include <string>
 
 namespace wendak16::driver {
@@ -13,6 +14,9 @@ namespace {
 bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r'; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Ctrl-Z: DOS editors end text files with it.
+constexpr int end_of_text_mark = 0x1A;
 
 }  // namespace
 
@@ -97,14 +101,51 @@ std::optional<int> parse_count_answer(std::string_view answer) {
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
+ReadStatus FreeFormReader::next_line() {
+    line_.clear();
+    if (ended_) {
+        return ReadStatus::end_of_file;
+    }
+    std::streambuf& text = *in_.rdbuf();
+    constexpr int end = std::char_traits<char>::eof();
+    bool any = false;
+    for (;;) {
+        const int c = text.sgetc();
+        if (c == end || c == end_of_text_mark) {
+            // The mark stays unread: every later read finds the text ended.
+            ended_ = true;
+            return any ? ReadStatus::ok : ReadStatus::end_of_file;
+        }
+        text.sbumpc();
+        any = true;
+        if (c == '\n') {
+            return ReadStatus::ok;
+        }
+        if (c == '\r') {
+            if (text.sgetc() == '\n') {
+                text.sbumpc();
+            }
+            return ReadStatus::ok;
+        }
+        if (line_.size() == max_line_length) {
+            return ReadStatus::line_too_long;
+        }
+        line_ += static_cast<char>(c);
+    }
+}
+
 ReadStatus FreeFormReader::read(float* values, int count) {
     read_count_ = 0;
-    std::string text;
     while (read_count_ < count) {
-        if (!std::getline(in_, text)) {
-            return ReadStatus::end_of_file;
+        const ReadStatus line = next_line();
+        if (line != ReadStatus::ok) {
+            if (line == ReadStatus::line_too_long) {
+                ++line_number_;
+            }
+            return line;
         }
         ++line_number_;
+        const std::string& text = line_;
         std::size_t k = 0;
         while (read_count_ < count) {
             while (k < text.size() && is_separator(text[k])) {
@@ -119,8 +160,8 @@ ReadStatus FreeFormReader::read(float* values, int count) {
             }
             const std::string_view token(text.data() + k, end - k);
             float value = 0.0f;
-            if (!parse_real(token, value)) {
-                bad_token_ = std::string(token);
+            if (token.size() > max_token_length || !parse_real(token, value)) {
+                bad_token_ = std::string(token.substr(0, max_token_length + 1));
                 return ReadStatus::bad_number;
             }
             values[read_count_++] = value;

@@ -8,15 +8,26 @@ namespace wendak16::driver {
 
 namespace {
 
-// Opens path for reading; false when it cannot be opened or names a directory (which the
-// stream would open and then read as an empty file).
+// Opens path for reading; false when it cannot be opened or is not a regular file. A directory
+// would read as an empty file, a device such as /dev/zero never ends and a pipe may never be
+// written: none of them can be a points or values file.
 bool open_input(const std::string& path, std::ifstream& in) {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    if (!std::filesystem::is_regular_file(path, error)) {
         return false;
     }
     in.open(path, std::ios::binary);
     return in.is_open();
+}
+
+// The result of a read that stopped on a bad number or a line too long.
+InputResult stopped_read(ReadStatus status, const FreeFormReader& reader) {
+    InputResult result;
+    result.status =
+        status == ReadStatus::line_too_long ? InputStatus::line_too_long : InputStatus::bad_number;
+    result.line = reader.line_number();
+    result.token = reader.bad_token();
+    return result;
 }
 
 }  // namespace
@@ -36,11 +47,8 @@ InputResult read_fixes(const std::string& path, kernel::FixStore& fixes, int max
         if (status == ReadStatus::end_of_file) {
             return result;  // a number left alone at the end makes no fix
         }
-        if (status == ReadStatus::bad_number) {
-            result.status = InputStatus::bad_number;
-            result.line = reader.line_number();
-            result.token = reader.bad_token();
-            return result;
+        if (status != ReadStatus::ok) {
+            return stopped_read(status, reader);
         }
         if (fixes.fix_count == max_fixes) {
             result.status = InputStatus::too_many;
@@ -66,10 +74,8 @@ InputResult read_typed_values(std::istream& in, int count, ContourValues& values
         result.status = InputStatus::end_of_input;
         return result;
     }
-    if (status == ReadStatus::bad_number) {
-        result.status = InputStatus::bad_number;
-        result.token = reader.bad_token();
-        return result;
+    if (status != ReadStatus::ok) {
+        return stopped_read(status, reader);
     }
     for (int k = 0; k < count; ++k) {
         const float v = values.values[static_cast<std::size_t>(k)];
@@ -98,11 +104,8 @@ InputResult read_values_file(const std::string& path, ContourValues& values) {
         if (status == ReadStatus::end_of_file) {
             return result;
         }
-        if (status == ReadStatus::bad_number) {
-            result.status = InputStatus::bad_number;
-            result.line = reader.line_number();
-            result.token = reader.bad_token();
-            return result;
+        if (status != ReadStatus::ok) {
+            return stopped_read(status, reader);
         }
         if (!(v > 0.0f && v <= 1.0f)) {
             continue;  // skipped without a message

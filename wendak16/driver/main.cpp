@@ -9,6 +9,30 @@
 
 namespace {
 
+constexpr const char* usage =
+    "Usage: wendak16 [--max-fixes N] [POINTS-FILE]\n"
+    "       wendak16 --help\n"
+    "\n"
+    "Adaptive kernel home range contours of the fixes in a points file, asked for on the\n"
+    "console:\n"
+    "  Name of input file?  the points file: an easting and a northing per line (blanks or a\n"
+    "                       comma between them, the rest of the line ignored); an empty answer\n"
+    "                       takes POINTS-FILE. At most 2500 fixes, or N with --max-fixes N.\n"
+    "  Contour file name or number of contour values?\n"
+    "                       a count, then that many probabilities (0 < p <= 1), or the name of\n"
+    "                       a file with one probability per line.\n"
+    "\n"
+    "Writes one contour file per level beside the points file (STEM.095, STEM.050, ...) and\n"
+    "their names to akfiles.lst in the current directory; a run that fails leaves the previous\n"
+    "run's files as they were.\n"
+    "\n"
+    "  --max-fixes N  the most fixes a points file may hold (default 2500). Above 2500 fixes\n"
+    "                 the estimate runs in double precision and the contour stores hold\n"
+    "                 whatever the grid gives. OMP_NUM_THREADS sets the threads used.\n"
+    "\n"
+    "Exit status: 0 when the run completed, 1 when an input or output could not be used or a\n"
+    "limit was reached, 2 when the command line was not understood.\n";
+
 constexpr int exit_usage = 2;
 
 // The value of --max-fixes: a whole number from 1 to 2147483647.
@@ -25,6 +49,10 @@ std::optional<int> fix_limit(std::string_view text) {
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    if (argc > 1 && std::string_view(argv[1]) == "--help") {
+        std::cout << usage;
+        return std::cout.flush() ? 0 : 1;
+    }
     wendak16::driver::RunOptions options;
     std::optional<std::string> first_argument;
     bool options_ended = false;

@@ -181,6 +181,13 @@ void append_date_part(std::int16_t value, std::array<char, 32>& text, std::size_
     length = static_cast<std::size_t>(end - text.data());
 }
 
+// Whether the line holds a fix under the layout of settings: its name columns exist and its fields convert.
+bool holds_fix(std::string_view line, const InputSettings& settings) {
+    const ColumnRange name_cols = settings.name_cols;
+    if (name_cols.start != 0 && name_cols.stop > line.size()) return false;
+    return read_fields(line, settings).has_value();
+}
+
 // Stores line as fix point_count of data, starting a new run where the name changes; false when the line
 // is bad, and then nothing of it is kept, not even the run it would start.
 bool add_fix(std::string_view line, const InputSettings& settings, DataSet& data, BirdName& previous_name,
@@ -333,8 +340,16 @@ LoadResult load_points_file(const std::filesystem::path& path, const InputSettin
             break;
         }
         if (!add_fix(line.view(), settings, data, previous_name, result.runs_merged)) {
-            // A bad line ends the reading silently and is not part of the set.
+            // A bad line ends the reading and is not part of the set (a trailer line may end the data on
+            // purpose). Whether fixes follow it is looked up so that the caller can say they were left.
             --data.point_count;
+            result.stopped_at_line = static_cast<std::uint32_t>(data.point_count) + 1;
+            while (!reader.at_end() && reader.read_line(line)) {
+                if (holds_fix(line.view(), settings)) {
+                    result.fixes_follow_stop = true;
+                    break;
+                }
+            }
             break;
         }
     }

@@ -25,10 +25,15 @@ struct LoadResult {
     LoadStatus status = LoadStatus::FileNotFound;
     // More than max_birds runs were found; those beyond the last one were merged into it.
     bool runs_merged = false;
+    // The line (from 1) whose bad field ended the reading; 0 when the reading was not stopped by one.
+    std::uint32_t stopped_at_line = 0;
+    // Some line after that one holds a fix as the layout reads it: the stop left fixes unread.
+    bool fixes_follow_stop = false;
 };
 
 // Reads the points file at path with the column layout of settings into data, overwriting it.
-// Reading stops silently at the first bad line (a bad field, or a coordinate beyond 1e15 in magnitude); data keeps whatever was read, also when the load fails.
+// Reading stops at the first bad line (a bad field, or a coordinate beyond 1e15 in magnitude); data keeps whatever was
+// read, also when the load fails. The result tells where it stopped and whether fixes follow, for the caller's note.
 // Draws nothing: the caller shows the busy box and the messages.
 LoadResult load_points_file(const std::filesystem::path& path, const InputSettings& settings, DataSet& data);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -410,6 +411,52 @@ void build_polygons(std::uint32_t n, ContourResult& result) {
     }
 }
 
+// Whether the points first..last hold at least three distinct positions (stored values compared).
+bool has_three_positions(const ContourResult& result, std::size_t first, std::size_t last) {
+    const float ax = result.point_x[first];
+    const float ay = result.point_y[first];
+    std::size_t b = first + 1;
+    while (b <= last && result.point_x[b] == ax && result.point_y[b] == ay) ++b;
+    if (b > last) return false;
+    const float bx = result.point_x[b];
+    const float by = result.point_y[b];
+    for (std::size_t i = b + 1; i <= last; ++i) {
+        const float x = result.point_x[i];
+        const float y = result.point_y[i];
+        if ((x != ax || y != ay) && (x != bx || y != by)) return true;
+    }
+    return false;
+}
+
+// Drops the polygons that enclose nothing: those whose points have fewer than three distinct
+// positions. Where a crossing lands on a grid node, single precision at the magnitude of the
+// coordinates gives segments of no length, and they join into "polygons" of copies of one or two
+// points. The rest move up, keeping their order; their areas are unchanged (the area of such a
+// polygon is exactly 0), so only the count and the written rings lose them.
+void drop_phantom_polygons(ContourResult& result) {
+    std::uint32_t kept = 0;
+    std::size_t points = 0;
+    for (std::size_t p = 1; p <= result.polygon_count; ++p) {
+        const std::size_t first = result.first_point[p];
+        const std::size_t last = result.last_point[p];
+        if (!has_three_positions(result, first, last)) {
+            ++(result.is_open[p] ? work->joins.phantom_chains : work->joins.phantom_loops);
+            continue;
+        }
+        ++kept;
+        const std::size_t new_first = points + 1;
+        for (std::size_t i = first; i <= last; ++i) {
+            ++points;
+            result.point_x[points] = result.point_x[i];
+            result.point_y[points] = result.point_y[i];
+        }
+        result.first_point[kept] = static_cast<std::uint32_t>(new_first);
+        result.last_point[kept] = static_cast<std::uint32_t>(points);
+        result.is_open[kept] = result.is_open[p];
+    }
+    result.polygon_count = kept;
+}
+
 // The signed area of the polygons of four points or more; the total is held as a single.
 float polygon_area(const ContourResult& result) {
     float total = 0.0f;
@@ -446,6 +493,7 @@ void join_segments(ContourResult& result) {
     if (unmatched > 0) join_gaps(n, unmatched, tolerance);
     w.joins.open_ends = unmatched - w.joins.gap_joins;
     build_polygons(n, result);
+    drop_phantom_polygons(result);
 }
 
 void clear_result(ContourResult& result) {
@@ -479,8 +527,13 @@ void prepare_contours(std::uint32_t n, const data::PointArray& x, const data::Po
         w.window = ScanWindow{};
         return;
     }
-    for (std::size_t i = 1; i <= n; ++i) w.density[i - 1] = surface_density(x[i], y[i], grid);
-    data::shell_sort(n, w.density, false);
+    float* const density = w.density.data();
+    const std::ptrdiff_t count = n;
+#pragma omp parallel for schedule(static) if (n >= 1024)
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+        density[i] = surface_density(x[static_cast<std::size_t>(i) + 1], y[static_cast<std::size_t>(i) + 1], grid);
+    // Sorting values gives one order whatever the method: the fastest sort ranks them.
+    std::sort(w.density.begin(), w.density.begin() + count, std::greater<float>());
     w.window = ScanWindow{1, g.grid_cells_x, 1, g.grid_cells_y};
 }
 

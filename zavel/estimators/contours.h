@@ -33,6 +33,7 @@ using data::OneBasedArray;
 using data::OneBasedVector;
 
 // The polygons of one level: open chains first, then closed loops, higher density on the left of each.
+// A polygon whose points have fewer than three distinct positions encloses nothing and is left out.
 // The tables hold max_contour_points and max_contour_polygons entries and grow beyond them when needed.
 struct ContourResult {
     std::uint32_t polygon_count = 0;
@@ -94,11 +95,14 @@ struct ContourSegments {
 ContourSegments contour_segments();
 std::uint32_t segment_count();
 
-// How the segments of the last level were joined: ends matched exactly, ends joined across a gap, ends left open.
+// How the segments of the last level were joined: ends matched exactly, ends joined across a gap, ends left open;
+// and the open chains and closed loops left out of the result for having fewer than three distinct positions.
 struct JoinCounts {
     std::uint32_t exact_links = 0;
     std::uint32_t gap_joins = 0;
     std::uint32_t open_ends = 0;
+    std::uint32_t phantom_chains = 0;
+    std::uint32_t phantom_loops = 0;
 };
 JoinCounts join_counts();
 

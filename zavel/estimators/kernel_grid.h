@@ -51,13 +51,28 @@ enum class KernelStatus {
     all_fixes_at_one_place,
 };
 
+// How the pilot densities are summed. Up to the default fix limit in extended precision, fix by fix along the
+// easting strip; beyond it in double precision through bands of northing, the same terms in the same order,
+// which agrees with the extended sums to far better than a millionth.
+enum class KernelPrecision { extended, banded_double };
+// The precision used for n fixes: extended up to data::max_points, banded_double beyond.
+KernelPrecision kernel_precision(std::uint32_t n);
+
+// The threads an estimate may use: 0 (the default) lets the runtime choose (all cores, or OMP_NUM_THREADS).
+// Every sum keeps its own order, so no result depends on it.
+void set_estimator_threads(int threads);
+
 // Fills grid with the adaptive kernel estimate of fixes 1..n and sets grid.geometry.
 // Reorders x and y together into ascending easting order: pass working copies.
 // With all fixes at one place (or n < 2) nothing is estimated: the grid is cleared, its cell size is 0,
 // and the result says so.
 KernelStatus compute_kernel_grid(std::uint32_t n, data::PointArray& x, data::PointArray& y, KernelGrid& grid);
+// The same with the pilot precision chosen by the caller (for comparing the two).
+KernelStatus compute_kernel_grid(std::uint32_t n, data::PointArray& x, data::PointArray& y, KernelGrid& grid,
+                                 KernelPrecision precision);
 
-// Reorders x[1..n] and y[1..n] together so that x is ascending (ties in Shell sort order).
+// Reorders x[1..n] and y[1..n] together so that x is ascending (ties in Shell sort order up to
+// data::max_points fixes, in the order they came beyond).
 void sort_points_by_x(std::uint32_t n, std::span<float> x, std::span<float> y);
 
 // Reorders key[1..n] and a, b, c with it, so that key is ascending (ties in Shell sort order).
@@ -70,7 +85,7 @@ void sort_four_by_x(std::uint32_t n, std::span<float> key, std::span<float> a, s
 float reference_bandwidth(std::uint32_t n, std::span<const float> x, std::span<const float> y);
 // Fixed-bandwidth pilot density at each fix into f[1..n]; x must be ascending, h > 0.
 void pilot_densities(std::uint32_t n, std::span<const float> x, std::span<const float> y, float h,
-                     std::span<float> f);
+                     std::span<float> f, KernelPrecision precision = KernelPrecision::extended);
 // Local bandwidth factors lambda[i] = sqrt(G / f[i]), G the geometric mean of f[1..n] (all f > 0).
 void bandwidth_factors(std::uint32_t n, std::span<const float> f, std::span<float> lambda);
 // Margin factor of the grid for n fixes: 1.8 below 50, 1.5 below 200, 1.2 from 200 on.

@@ -1,9 +1,10 @@
 // Minimum convex polygon: Jarvis march on bearings held as singles, trapezoid area over the ring.
 #include "zavel/estimators/mcp.h"
 
+#include <array>
 #include <cmath>
-#include <vector>
 #include <numbers>
+#include <vector>
 
 #include "zavel/data/real_arrays.h"
 #include "zavel/data/reals.h"
@@ -46,7 +47,80 @@ bool bearing_to(float xc, float yc, float xi, float yi, float& theta) {
     return true;
 }
 
+// Below this many fixes every fix takes part in the march.
+constexpr std::uint32_t prefilter_fixes = 64;
+
+// Fixes farther inside than this share of the set's extent can never win a turn: the bearings are rounded
+// to singles, a few millionths of a radian, far less than the turn such a fix loses to the hull edge.
+constexpr double prefilter_margin = 1e-4;
+
+// The fixes that may become ring vertices, in array order: all but those deep inside the octagon of the
+// extreme fixes in eight directions, which lies inside the hull.
+bool prefilter = true;
+
+std::vector<std::uint32_t> ring_candidates(std::uint32_t n, std::span<const float> x, std::span<const float> y) {
+    std::vector<std::uint32_t> all(n);
+    for (std::uint32_t i = 0; i < n; ++i) all[i] = i + 1;
+    if (!prefilter || n < prefilter_fixes) return all;
+
+    // Directions at 0, 45, ..., 315 degrees: their extremes, in this order, run anticlockwise round a convex polygon.
+    constexpr int directions[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+    std::array<std::size_t, 8> extreme{};
+    std::array<double, 8> best{};
+    best.fill(-INFINITY);
+    double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double xi = x[i];
+        const double yi = y[i];
+        min_x = std::min(min_x, xi);
+        max_x = std::max(max_x, xi);
+        min_y = std::min(min_y, yi);
+        max_y = std::max(max_y, yi);
+        for (int d = 0; d < 8; ++d) {
+            const double v = directions[d][0] * xi + directions[d][1] * yi;
+            if (v > best[d]) {
+                best[d] = v;
+                extreme[d] = i;
+            }
+        }
+    }
+    const double margin = prefilter_margin * std::max(max_x - min_x, max_y - min_y);
+    if (!(margin > 0.0) || !std::isfinite(margin)) return all;
+
+    struct Edge {
+        double ax, ay, dx, dy, limit;  // a point is deep inside when (d x (q - a)) > limit on every edge
+    };
+    std::vector<Edge> edges;
+    for (int d = 0; d < 8; ++d) {
+        const std::size_t a = extreme[d];
+        const std::size_t b = extreme[(d + 1) % 8];
+        const double dx = static_cast<double>(x[b]) - static_cast<double>(x[a]);
+        const double dy = static_cast<double>(y[b]) - static_cast<double>(y[a]);
+        const double length = std::hypot(dx, dy);
+        if (length == 0.0) continue;
+        edges.push_back({x[a], y[a], dx, dy, margin * length});
+    }
+    // Fewer than three sides enclose nothing: every fix stays.
+    if (edges.size() < 3) return all;
+
+    std::vector<std::uint32_t> kept;
+    for (std::size_t i = 0; i < n; ++i) {
+        bool deep = true;
+        for (const Edge& e : edges) {
+            const double cross = e.dx * (static_cast<double>(y[i]) - e.ay) - e.dy * (static_cast<double>(x[i]) - e.ax);
+            if (!(cross > e.limit)) {
+                deep = false;
+                break;
+            }
+        }
+        if (!deep) kept.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+    return kept;
+}
+
 }  // namespace
+
+void set_hull_prefilter(bool on) { prefilter = on; }
 
 HullResult min_convex_polygon(std::uint32_t n, std::span<float> x, std::span<float> y) {
     HullResult result;
@@ -58,6 +132,8 @@ HullResult min_convex_polygon(std::uint32_t n, std::span<float> x, std::span<flo
     const auto fix_y = [&](std::size_t i) { return y[i - 1]; };
 
     std::vector<bool> used(n);
+    // The march takes the candidates in array order, so it picks exactly the fixes it would pick among all.
+    const std::vector<std::uint32_t> candidates = ring_candidates(n, x, y);
     RingArray ring_x;
     RingArray ring_y;
     ring_x.reserve_fixes(n);
@@ -87,7 +163,7 @@ HullResult min_convex_polygon(std::uint32_t n, std::span<float> x, std::span<flo
         float best_turn = no_turn;
         std::size_t best = 0;
         float best_bearing = 0.0f;
-        for (std::size_t i = 1; i <= n; ++i) {
+        for (const std::size_t i : candidates) {
             if (used[i - 1] || i == current) continue;
             float theta = 0.0f;
             if (!bearing_to(fix_x(current), fix_y(current), fix_x(i), fix_y(i), theta)) continue;

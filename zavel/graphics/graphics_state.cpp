@@ -195,7 +195,10 @@ void draw_cross(int column, int row) {
 
 void draw_label_box(int column, int row, int colour, std::string_view text) {
     platform::GraphicsPage& g = page();
-    g.set_fill_style(platform::FillPattern::solid, g.get_bk_colour());
+    // The band is colour number 0, which shows the background on every adapter and prints as
+    // paper. (The background colour's own number looks the same on EGA and VGA, but it is lit on
+    // Hercules and prints as ink, which made the label a solid bar there and on paper.)
+    g.set_fill_style(platform::FillPattern::solid, 0);
     g.bar(column, row + 4, column + platform::GraphicsPage::text_width(text), row - 4);
     g.set_colour(colour);
     g.set_text_justify(platform::HorizontalJustify::left, platform::VerticalJustify::centre);

@@ -67,10 +67,10 @@ platform::PagePoint to_screen(const PlotFrame& frame, float x, float y);
 // The marker of one fix in the drawing colour: lines (column, row - 2)-(column, row + 2) and
 // (column + 2, row)-(column - 2, row).
 void draw_cross(int column, int row);
-// Fills the band from (column, row + 4) to (column + 8 * length, row - 4) solid in the
-// background colour number, writes the text in colour left-aligned and vertically centred on
-// the row; leaves the alignment left/top, the drawing colour 15 and the fill style solid in the
-// background colour.
+// Fills the band from (column, row + 4) to (column + 8 * length, row - 4) solid in colour
+// number 0 (what shows as the background), writes the text in colour left-aligned and vertically
+// centred on the row; leaves the alignment left/top, the drawing colour 15 and the fill style
+// solid in colour 0.
 void draw_label_box(int column, int row, int colour, std::string_view text);
 // Writes the caption in colour 14 at (column, row) with the current alignment, then the prompt
 // in colour 12 centred on (max_x div 2, max_y - 8); leaves the colour 15 and the alignment

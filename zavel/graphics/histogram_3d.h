@@ -37,7 +37,7 @@ using CountGrid = HistogramGrid<float>;
 using BarHeights = HistogramGrid<std::int16_t>;
 
 // The prompt at the foot of the page.
-inline constexpr const char* histogram_prompt = "Esc to quit, PgUp, Pgdn to change grid";
+inline constexpr const char* histogram_prompt = "Esc to quit, PgUp, Pgdn to change grid, Alt+S to save";
 // The text of the mesh size window.
 inline constexpr const char* mesh_size_text = "The Mesh size (5-50)  : ";
 

@@ -156,6 +156,9 @@ void show_kernel_surface(const estimators::KernelGrid& grid, std::string_view fi
             draw_surface(surface, colour_black, first_palette, false);
             print(key.ext);
             draw_surface(surface, colour_by_height, palette_index, false);
+        } else if (key.ch == 0 && key.ext == platform::keys::alt_s && print) {
+            // The picture is the page as shown: the palette set stays.
+            print(key.ext);
         } else if (key.ch == platform::keys::escape) {
             break;
         } else {

@@ -70,17 +70,18 @@ inline constexpr int colour_black = 0;
 // every facet is colour 0.
 void draw_surface(const SurfaceGrid& surface, int colour_mode, int palette_index, bool set_projection);
 
-// Prints the open page for a print key: ext 25 (Alt+P) with the upright dump, 17 (Alt+W) with
-// the sideways one, of the chosen printer.
+// Acts on the open page for a page key: ext 25 (Alt+P) prints it with the upright dump, 17
+// (Alt+W) with the sideways one, of the chosen printer; 31 (Alt+S) saves it as a picture.
 using SurfacePrint = std::function<void(std::uint8_t ext)>;
 
 // The prompt under the surface.
-inline constexpr std::string_view surface_prompt = "Any key to continue, ESC to quit";
+inline constexpr std::string_view surface_prompt = "Any key to continue, Alt+S to save, ESC to quit";
 
 // The whole display: thins the grid, opens the page, writes the file name and the prompt,
 // draws the surface in palette set 2 and reads keys until Esc, then closes the page. Alt+P and
 // Alt+W with a printer chosen (printer_type not 0 and print set) redraw the facets black, print,
-// and redraw them in colour; every other key moves to the next palette set (2 to 5, round).
+// and redraw them in colour; Alt+S with print set saves the page as it is; every other key moves
+// to the next palette set (2 to 5, round).
 void show_kernel_surface(const estimators::KernelGrid& grid, std::string_view file_name, std::uint8_t printer_type,
                          const SurfacePrint& print);
 

@@ -34,7 +34,7 @@ inline constexpr int fix_colour = 14;
 inline constexpr const char* jt_heading = "Contour %   Area (ha)";
 inline constexpr const char* kernel_heading = "CONTOUR (%)  AREA (ha)";
 inline constexpr const char* mcp_heading = "   MCP 100% AREA (ha)";
-inline constexpr const char* map_prompt = "Any key to continue";
+inline constexpr const char* map_prompt = "Any key to continue, Alt+S to save";
 
 // Whether fixes 1..n have an extent to map (not all at one place); the maps need it.
 bool has_plot_extent(std::uint32_t n, std::span<const float> x, std::span<const float> y);

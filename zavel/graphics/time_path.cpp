@@ -35,8 +35,8 @@ constexpr int longest_pause_days = 30;
 constexpr std::uint16_t default_delay_ms = 50;
 
 constexpr const char* delay_prompt = "The Delay (milliseconds)  : ";
-constexpr const char* quit_prompt = "<ESC> to quit";
-constexpr const char* continue_prompt = "Any key to continue";
+constexpr const char* quit_prompt = "<ESC> to quit, Alt+S to save";
+constexpr const char* continue_prompt = "Any key to continue, Alt+S to save";
 
 // A legend entry: a period's name and its colour.
 struct PeriodLabel {
@@ -217,7 +217,7 @@ ReplayEnd replay_path(std::uint32_t n, const data::PointArray& x, const data::Po
     const platform::PagePoint centre_point = path_point(scales, centre.cx, centre.cy);
     const auto fix_point = [&](std::size_t i) { return path_point(scales, (*shifted_x)[i], (*shifted_y)[i]); };
 
-    draw_label_box(s.max_x / 2 - 52, s.max_y - 10, 14, quit_prompt);
+    draw_label_box(s.max_x / 2 - platform::GraphicsPage::text_width(quit_prompt) / 2, s.max_y - 10, 14, quit_prompt);
     draw_path_legend(fixes.bird_index, fixes.bird_names);
     draw_km_bar(r, unit_size);
 
@@ -267,7 +267,8 @@ ReplayEnd replay_path(std::uint32_t n, const data::PointArray& x, const data::Po
 
     g.set_colour(white);
     g.out_text_xy(s.max_x - 100, 10, title);
-    draw_label_box(s.max_x / 2 - 76, s.max_y - 10, 12, continue_prompt);
+    draw_label_box(s.max_x / 2 - platform::GraphicsPage::text_width(continue_prompt) / 2, s.max_y - 10, 12,
+                   continue_prompt);
     std::uint8_t ch = 0;
     std::uint8_t ext = 0;
     ui::read_key_with_print(ch, ext);

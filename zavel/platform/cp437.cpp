@@ -85,4 +85,68 @@ std::string cp437_to_utf8(std::uint8_t code) {
     return out;
 }
 
+std::optional<char32_t> decode_utf8(std::string_view text, std::size_t at, std::size_t& length) {
+    length = 1;
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return lead;
+    std::size_t n = 0;
+    char32_t c = 0;
+    char32_t smallest = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        n = 2;
+        c = lead & 0x1Fu;
+        smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        n = 3;
+        c = lead & 0x0Fu;
+        smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        n = 4;
+        c = lead & 0x07u;
+        smallest = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (at + n > text.size()) return std::nullopt;
+    for (std::size_t i = 1; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(text[at + i]);
+        if ((b & 0xC0) != 0x80) return std::nullopt;
+        c = (c << 6) | (b & 0x3Fu);
+    }
+    // One character has one encoding: overlong forms, surrogates and values past Unicode are not UTF-8.
+    if (c < smallest || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return std::nullopt;
+    length = n;
+    return c;
+}
+
+std::string pc_name_to_utf8(std::string_view pc_text) {
+    std::string out;
+    out.reserve(pc_text.size());
+    for (const char ch : pc_text) {
+        const auto code = static_cast<std::uint8_t>(ch);
+        if (code < 128) {
+            out += ch;
+        } else {
+            append_utf8(out, high_glyphs[code - 128u]);
+        }
+    }
+    return out;
+}
+
+std::string utf8_name_to_pc(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        std::size_t length = 1;
+        const std::optional<char32_t> c = decode_utf8(utf8, at, length);
+        at += length;
+        std::optional<std::uint8_t> code;
+        // Control characters would show as the PC's picture glyphs: "?" says more.
+        if (c && *c >= 32 && *c != 127) code = unicode_to_cp437(*c);
+        out += code ? static_cast<char>(*code) : '?';
+    }
+    return out;
+}
+
 }  // namespace zavel::platform

@@ -11,52 +11,71 @@
 #include <filesystem>
 #include <system_error>
 
+#include "zavel/platform/cp437.h"
+
 namespace zavel::platform {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+// A name as characters for matching: UTF-8 decoded, each byte that is not UTF-8 kept as a value
+// of its own beyond Unicode (so it matches only itself), letters folded to upper case: ASCII and
+// the Latin-1 letters (é and É, ñ and Ñ, ü and Ü ...), the accented letters of the PC set.
+std::u32string folded_characters(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t length = 1;
+        const std::optional<char32_t> decoded = decode_utf8(text, at, length);
+        char32_t c = decoded ? *decoded : 0x110000u + static_cast<unsigned char>(text[at]);
+        at += length;
+        if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+            c -= 0x20;
+        } else if (c == 0xFF) {
+            c = 0x178;
+        }
+        out += c;
     }
-    return true;
+    return out;
 }
 
-// One part (name or extension) against its pattern: a glob with "*" and "?", where the
-// pattern characters left over at the end of the name must all be wildcards ("?" at the end
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    return folded_characters(a) == folded_characters(b);
+}
+
+// One part (name or extension) against its pattern, both folded: a glob with "*" and "?", where
+// the pattern characters left over at the end of the name must all be wildcards ("?" at the end
 // of a part matches the blank padding of a DOS name, that is nothing).
-bool match_part(std::string_view pattern, std::string_view text) {
+bool match_part(std::u32string_view pattern, std::u32string_view text) {
     std::size_t p = 0;
     std::size_t t = 0;
-    std::size_t star = std::string_view::npos;
+    std::size_t star = std::u32string_view::npos;
     std::size_t resume = 0;
     while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
+        if (p < pattern.size() && pattern[p] == U'*') {
             star = p++;
             resume = t;
-        } else if (p < pattern.size() && (pattern[p] == '?' || upper_ascii(pattern[p]) == upper_ascii(text[t]))) {
+        } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == text[t])) {
             ++p;
             ++t;
-        } else if (star != std::string_view::npos) {
+        } else if (star != std::u32string_view::npos) {
             p = star + 1;
             t = ++resume;
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '?')) ++p;
+    while (p < pattern.size() && (pattern[p] == U'*' || pattern[p] == U'?')) ++p;
     return p == pattern.size();
 }
 
 // Splits a bare name at its last "." into name and extension, the "." dropped.
-std::pair<std::string_view, std::string_view> name_and_extension(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return {name, {}};
+std::pair<std::u32string_view, std::u32string_view> name_and_extension(std::u32string_view name) {
+    const std::size_t dot = name.rfind(U'.');
+    if (dot == std::u32string_view::npos) return {name, {}};
     return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
@@ -125,8 +144,10 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 bool has_wildcards(std::string_view text) { return text.find_first_of("?*") != std::string_view::npos; }
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {
-    const auto [pattern_name, pattern_ext] = name_and_extension(pattern);
-    const auto [file_name, file_ext] = name_and_extension(name);
+    const std::u32string folded_pattern = folded_characters(pattern);
+    const std::u32string folded_name = folded_characters(name);
+    const auto [pattern_name, pattern_ext] = name_and_extension(folded_pattern);
+    const auto [file_name, file_ext] = name_and_extension(folded_name);
     return match_part(pattern_name, file_name) && match_part(pattern_ext, file_ext);
 }
 
@@ -247,32 +268,148 @@ DirectorySearch search_files(std::string_view template_path, std::size_t max_nam
     return result;
 }
 
-bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const fs::path target(path);
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (dir / (target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = true;
+namespace {
+
+// Writes all the bytes to the descriptor; false when a write failed.
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
-    while (ok && done < bytes.size()) {
+    while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+// Flushes a directory's entries, so that a rename in it is on the disk. File systems that cannot
+// sync a directory are not an error: the file's own data is already there.
+void sync_directory(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The file that replacing path writes: the file a symbolic link names, also one not there yet
+// (the link stays a link), as opening the link for writing would.
+fs::path replacement_target(const std::string& path) {
+    // As many links as the system follows in one path.
+    constexpr int max_links = 40;
+    fs::path target(path);
+    std::error_code ec;
+    for (int depth = 0; depth < max_links && fs::is_symlink(fs::symlink_status(target, ec)); ++depth) {
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
+}
+
+fs::path directory_of(const fs::path& target) {
+    return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+}  // namespace
+
+bool can_replace_file(const std::string& path) {
+    if (path.empty()) return false;
+    const fs::path target = replacement_target(path);
+    const fs::path dir = directory_of(target);
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return false;
+    if (::stat(target.c_str(), &info) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode) && ::access(target.c_str(), W_OK) == 0;
+}
+
+bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (!can_replace_file(path)) return false;
+    const fs::path target = replacement_target(path);
+    const fs::path dir = directory_of(target);
+    // Hidden, so that the file list never shows it while it is being written.
+    std::string temp = (dir / ".zavel-XXXXXX").string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = write_all(fd, bytes);
+    // A replaced file keeps its permission bits; a new one gets the usual ones (mkstemp makes
+    // the file readable by its owner only).
+    struct stat old {};
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (ok && ::fchmod(fd, mode) != 0) ok = false;
     // The new contents must be on the disk before the name moves to them.
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
-    // mkstemp creates the file readable by the owner only; give it the usual permissions.
-    if (ok) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(temp.c_str(), 0666 & ~mask);
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
     }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    sync_directory(dir);
+    return true;
+}
+
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t block[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), block, block + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::string next_numbered_name(const std::string& directory, std::string_view prefix, std::string_view suffix) {
+    // More digits than this are not a number this program wrote (and would not fit).
+    constexpr std::size_t max_digits = 9;
+    unsigned highest = 0;
+    std::error_code ec;
+    fs::directory_iterator it(directory.empty() ? fs::path(".") : fs::path(directory), ec);
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+            continue;
+        const std::string_view digits =
+            std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (digits.size() < 3 || digits.size() > max_digits) continue;
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        unsigned value = 0;
+        for (const char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
+        highest = std::max(highest, value);
+    }
+    const auto name_of = [&](unsigned number) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%03u", number);
+        return std::string(prefix) + digits + std::string(suffix);
+    };
+    unsigned number = highest + 1;
+    std::error_code exists_ec;
+    while (fs::exists(fs::symlink_status(fs::path(directory.empty() ? "." : directory) / name_of(number), exists_ec)))
+        ++number;
+    return name_of(number);
 }
 
 }  // namespace zavel::platform

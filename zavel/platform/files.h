@@ -1,6 +1,7 @@
 // File services: the current directory, DOS-style names on a POSIX file system (both separators,
 // drive letters, case-insensitive names and wildcards), path expansion and the directory search.
-// Nothing here draws; results come back as values and DOS-style codes.
+// Names here are UTF-8, as on disk; the screen's PC characters are converted by the callers
+// (cp437.h). Nothing here draws; results come back as values and DOS-style codes.
 #pragma once
 
 #include <cstddef>
@@ -31,10 +32,11 @@ bool is_separator(char c);
 // True when the text holds "?" or "*".
 bool has_wildcards(std::string_view text);
 
-// Whether a file name matches a pattern, ignoring the case of ASCII letters. Name and pattern
-// are each split at their last "." into a name part and an extension part (a name without a "."
-// has an empty extension), and the parts are matched separately: "*" matches any run of
-// characters, "?" one character, and "?" or "*" at the end of a part also match nothing. So
+// Whether a file name matches a pattern, ignoring the case of ASCII and Latin-1 letters ("é"
+// matches "É"). Name and pattern are UTF-8 and each split at their last "." into a name part and
+// an extension part (a name without a "." has an empty extension), and the parts are matched
+// separately: "*" matches any run of characters, "?" one character (a UTF-8 character, or a byte
+// that is not UTF-8), and "?" or "*" at the end of a part also match nothing. So
 // "*.*" matches every name, also one without a ".", "*" and "*." only names without one, and
 // "BIRD?.DAT" matches BIRD.DAT and BIRD1.DAT but not BIRD12.DAT.
 bool wildcard_match(std::string_view pattern, std::string_view name);
@@ -51,7 +53,7 @@ PathParts split_path(std::string_view path);
 // The full path that a typed path names: "\" becomes "/", a leading drive letter ("C:") is
 // dropped, a relative path is taken relative to base_directory (a full path), "." and ".." are
 // resolved, and every leading component that exists is replaced by its real name, found by a
-// case-insensitive match (an exact match first). Components after the first missing one, and
+// match that ignores case as wildcard_match does (an exact match first). Components after the first missing one, and
 // components with wildcards, stay as given. A trailing separator is kept.
 std::string expand_path(std::string_view path, std::string_view base_directory);
 
@@ -76,9 +78,25 @@ struct DirectorySearch {
 // names, the first ones in byte order.
 DirectorySearch search_files(std::string_view template_path, std::size_t max_names);
 
-// Replaces the file at path with the bytes, or creates it: the bytes go to a new temporary file
-// in the same directory, which then takes the file's name, so a failure never leaves a partly
-// written file behind. False when it failed (the old file is then unchanged).
+// Whether replace_file may write path: its directory exists and takes new files, and path names
+// nothing yet or a regular file that may be written (following symbolic links). Space on the
+// disk is not checked.
+bool can_replace_file(const std::string& path);
+
+// Replaces the file at path with the bytes, or creates it, whole or not at all: the bytes go to
+// a new hidden temporary file in the same directory, which is flushed to the disk and then
+// takes the file's name. A symbolic link is followed, so the file it names is replaced and the
+// link stays; a replaced file keeps its permission bits. False when can_replace_file refuses or
+// anything failed: the old file is then as it was and no temporary file is left.
 bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The whole contents of a regular file; nullopt when it cannot be read.
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path);
+
+// A new numbered name prefix + NNN + suffix for directory (a full path ending in "/", or "" for
+// the current one): NNN one above the highest number of such a name there (names with NNN of
+// three to nine digits count, matched exactly), from 001, in three digits or more; a number
+// whose name is taken all the same (a directory that cannot be listed) is passed over.
+std::string next_numbered_name(const std::string& directory, std::string_view prefix, std::string_view suffix);
 
 }  // namespace zavel::platform

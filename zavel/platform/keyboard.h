@@ -27,6 +27,7 @@ inline constexpr std::uint8_t home = 71;
 inline constexpr std::uint8_t end = 79;
 inline constexpr std::uint8_t alt_p = 25;
 inline constexpr std::uint8_t alt_w = 17;
+inline constexpr std::uint8_t alt_s = 31;
 inline constexpr std::uint8_t f1 = 59;  // F2..F10 follow: 60..68
 inline constexpr std::uint8_t insert = 82;
 inline constexpr std::uint8_t del = 83;

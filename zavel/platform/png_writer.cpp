@@ -4,7 +4,8 @@
 #include <png.h>
 
 #include <cassert>
-#include <fstream>
+
+#include "zavel/platform/files.h"
 
 namespace zavel::platform {
 
@@ -35,10 +36,19 @@ std::vector<std::uint8_t> encode_png(int width, int height, std::span<const std:
 bool write_png_file(const std::filesystem::path& file, int width, int height, std::span<const std::uint8_t> rgb) {
     const std::vector<std::uint8_t> bytes = encode_png(width, height, rgb);
     if (bytes.empty()) return false;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+    return replace_file(file.string(), bytes);
+}
+
+bool write_page_png(const std::filesystem::path& file, const GraphicsPage& page) {
+    const std::vector<Rgb8> image = page.shown_image();
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(image.size() * 3);
+    for (const Rgb8& p : image) {
+        rgb.push_back(p.r);
+        rgb.push_back(p.g);
+        rgb.push_back(p.b);
+    }
+    return write_png_file(file, page.width(), page.height(), rgb);
 }
 
 }  // namespace zavel::platform

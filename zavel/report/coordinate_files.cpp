@@ -3,8 +3,10 @@
 
 #include <array>
 #include <cassert>
+#include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "zavel/data/real_arrays.h"
@@ -14,6 +16,7 @@
 #include "zavel/estimators/kernel_grid.h"
 #include "zavel/estimators/mcp.h"
 #include "zavel/platform/cell_screen.h"
+#include "zavel/platform/cp437.h"
 #include "zavel/platform/files.h"
 #include "zavel/report/number_format.h"
 #include "zavel/ui/entry_fields.h"
@@ -51,14 +54,46 @@ void show_line_end(ui::SavedRect& box) {
     ui::message_box(box, 35, 10, colours.col_frame, colours.col_dialog, line_end_unix ? "UNIX" : "DOS", true);
 }
 
-// Creates (or replaces) the file a typed name stands for. The name is taken relative to the
-// current directory with the File command's rules ("\" or "/" separators, a drive letter
-// dropped, existing names matched without regard to case); a name with wildcards names no file.
-std::FILE* create_output_file(std::string_view name) {
-    if (platform::has_wildcards(name)) return nullptr;
-    const std::string path = platform::expand_path(name, platform::current_directory());
-    return std::fopen(path.c_str(), "wb");
+// The file a typed name stands for, when it can be created or replaced. The name's PC characters
+// stand for their UTF-8 characters, and it is taken whole relative to the current directory with
+// the File command's rules ("\" or "/" separators, a drive letter dropped, existing names matched
+// without regard to case); a name with wildcards names no file.
+std::optional<std::string> output_path(std::string_view typed_name) {
+    const std::string name = platform::pc_name_to_utf8(typed_name);
+    if (platform::has_wildcards(name)) return std::nullopt;
+    std::string path = platform::expand_path(name, platform::current_directory());
+    if (!platform::can_replace_file(path)) return std::nullopt;
+    return path;
 }
+
+// The lines of a file, gathered in memory and then written whole.
+class FileBytes {
+public:
+    FileBytes() : file_(open_memstream(&data_, &size_)) {}
+    ~FileBytes() {
+        if (file_ != nullptr) std::fclose(file_);
+        std::free(data_);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    // The stream the lines go to; null when no memory was left for it.
+    std::FILE* file() const { return file_; }
+    // Ends the stream and replaces the file at path with what it holds; false when either failed.
+    bool write_to(const std::string& path) {
+        if (file_ == nullptr) return false;
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (!closed) return false;
+        return platform::replace_file(path,
+                                      std::span<const std::uint8_t>(reinterpret_cast<std::uint8_t*>(data_), size_));
+    }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* file_ = nullptr;
+};
 
 // The blocks the kernel file needs, taken before the file is created.
 struct KernelWork {
@@ -194,23 +229,34 @@ void write_estimate_file(std::uint32_t n, data::PointArray& x, data::PointArray&
     if (!ui::open_framed_window(window, 10, 5, 70, 9, colours.col_window, colours.col_dialog, true)) {
         platform::set_text_window(11, 6, 69, 8);
         ui::show_cursor();
+        // Row 3 says when a longer name was cut to what the field holds; it is the name used.
+        const auto show_cut = [&](bool cut) {
+            const std::string note(name_cut_note);
+            ui::write_cells(ui::cell_offset(11 + 18, 8), colours.col_dialog,
+                            cut ? note : std::string(note.size(), ' '));
+        };
         for (;;) {
             ui::write_at(1, 2, "The output file :" + std::string(32, ' '));
+            show_cut(false);
             std::string name;
-            if (ui::read_text_field(19, 2, 30, name)) break;
+            if (ui::read_text_field(19, 2, output_name_max, name, show_cut)) break;
             if (name.empty()) name = default_output_name;
-            std::FILE* file = create_output_file(name);
-            if (file == nullptr) {
+            const std::optional<std::string> path = output_path(name);
+            if (!path) {
                 ui::show_error(file_write_problem);
                 continue;
             }
             cancelled = false;
             ui::SavedRect busy;
             ui::show_wait_box(busy);
-            bool failed = write_body(n, x, y, kind, level, number, work, file, unit_size);
-            if (write_line(file, "END")) failed = true;
-            if (std::fclose(file) != 0) failed = true;
-            // Any line that did not reach the file is reported; the part written stays on disk.
+            // The file is written whole or not at all: a failure leaves any old file as it was.
+            FileBytes bytes;
+            bool failed = bytes.file() == nullptr;
+            if (!failed) {
+                failed = write_body(n, x, y, kind, level, number, work, bytes.file(), unit_size);
+                if (write_line(bytes.file(), "END")) failed = true;
+            }
+            if (!failed && !bytes.write_to(*path)) failed = true;
             if (failed) ui::show_error(file_write_problem);
             ui::close_window(busy);
             break;

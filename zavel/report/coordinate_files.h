@@ -22,6 +22,10 @@ inline constexpr std::array<std::string_view, 6> level_entries{"1.00 Polygon", "
 
 // The name used when the file name is left empty.
 inline constexpr std::string_view default_output_name = "Contour.out";
+// Most characters of an output file name, and the note under the field once a typed name
+// reaches it and a further character is refused.
+inline constexpr std::size_t output_name_max = 30;
+inline constexpr std::string_view name_cut_note = "Note - The name is cut at 30 characters";
 
 // The estimate a file holds.
 enum class EstimateKind : std::uint8_t { mcp = 1, jennrich_turner = 2, adaptive_kernel = 3 };
@@ -41,7 +45,8 @@ struct LevelChoice {
 // a one-digit number within 1..last - first + 1; escape cancels.
 LevelChoice choose_level(std::string_view title, int first, int last);
 
-// The file dialog and the writing of one file. x and y are working copies of fixes 1..n and
+// The file dialog and the writing of one file (the name typed in PC characters, created as its
+// UTF-8 name, whole). x and y are working copies of fixes 1..n and
 // are overwritten (hull ring, outline, or sorted by easting for the kernel). number picks the
 // Jennrich-Turner level (1: 0.95, 2: 0.90, 3: 0.75); level is the kernel contour probability.
 // cancelled is set when no file was written because the user pressed escape or the estimate

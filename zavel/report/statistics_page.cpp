@@ -14,6 +14,7 @@
 #include "zavel/estimators/mcp.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/report/number_format.h"
+#include "zavel/ui/file_list.h"
 
 namespace zavel::report {
 namespace {
@@ -105,7 +106,9 @@ void write_statistics_page(std::uint32_t n, const StatisticsValues& values, std:
     write_at(30, 3, std::string("The Ending   Date : ").append(last_date.view()));
     platform::goto_xy(1, 1);
 
-    platform::write_text(std::string("The File : ").append(title));
+    // A title longer than the row's room would wrap and push the dates out of the window: it is
+    // shortened in the middle, as the status rows shorten names.
+    platform::write_text(std::string("The File : ").append(ui::shorten_for_display(title, statistics_title_max)));
     platform::write_line_end();
     platform::write_line_end();
     platform::write_text("Number of points : " + format_integer(n, 5));

@@ -46,8 +46,13 @@ std::optional<float> statistics_schoener_ratio(std::uint32_t n, const data::Poin
 StatisticsStatus compute_statistics(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
                                     StatisticsValues& values);
 
+// Most characters of the title on the first row: "The File : " and the title fill at most 61 of
+// its 62 cells (a 62nd would end the row and push the page down).
+inline constexpr std::size_t statistics_title_max = 50;
+
 // Writes the page into the current text window (62 x 18 interior), in the order that places every
-// line: the dates first, then from the window's first cell downwards, the MCP block last.
+// line: the dates first, then from the window's first cell downwards, the MCP block last. A title
+// longer than statistics_title_max is shortened in the middle with a "~".
 void write_statistics_page(std::uint32_t n, const StatisticsValues& values, std::string_view title,
                            const data::DateText& first_date, const data::DateText& last_date);
 

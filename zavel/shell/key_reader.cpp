@@ -1,8 +1,10 @@
-// The print hot keys: the dump for a key, the dump onto the program's printer and its handler.
+// The page hot keys: the dump for a key, the dump onto the printer, the saved picture, their handler.
 #include "zavel/shell/key_reader.h"
 
 #include "zavel/graphics/graphics_state.h"
+#include "zavel/platform/files.h"
 #include "zavel/platform/keyboard.h"
+#include "zavel/platform/png_writer.h"
 #include "zavel/platform/printer_port.h"
 #include "zavel/printer/epson_dump.h"
 #include "zavel/printer/hp_dump.h"
@@ -16,6 +18,10 @@ namespace {
 
 // The longest printer path a message names in full; a longer one keeps its end.
 constexpr std::size_t message_path_length = 36;
+
+// The names of saved pictures: prefix, number, suffix.
+constexpr std::string_view picture_prefix = "zavel-";
+constexpr std::string_view picture_suffix = ".png";
 
 std::string shown_path(const std::string& path) {
     if (path.size() <= message_path_length) return path;
@@ -65,15 +71,11 @@ PrintOutcome print_graphics_page(PageDump dump) {
         const platform::Key key = platform::read_key();
         return key.ch == platform::keys::escape;
     };
-    switch (run_dump(dump, platform::graphics_page(), sink)) {
-        case printer::DumpResult::completed:
-            return PrintOutcome::printed;
-        case printer::DumpResult::cancelled:
-            return PrintOutcome::cancelled;
-        case printer::DumpResult::write_failed:
-            return PrintOutcome::write_failed;
-    }
-    return PrintOutcome::printed;
+    const printer::DumpResult result = run_dump(dump, platform::graphics_page(), sink);
+    if (result == printer::DumpResult::write_failed) return PrintOutcome::write_failed;
+    // A cancelled dump has its closing bytes too: a printer file gets what a device would have.
+    if (!platform::flush_printer_port()) return PrintOutcome::write_failed;
+    return result == printer::DumpResult::cancelled ? PrintOutcome::cancelled : PrintOutcome::printed;
 }
 
 std::string print_failure_text(PrintOutcome outcome, const std::string& path) {
@@ -81,7 +83,27 @@ std::string print_failure_text(PrintOutcome outcome, const std::string& path) {
     return "Error - Printing to " + shown_path(path) + " failed";
 }
 
+std::string next_picture_name(const std::string& directory) {
+    return platform::next_numbered_name(directory, picture_prefix, picture_suffix);
+}
+
+std::string picture_failure_text(const std::string& name) {
+    return "Error - Picture " + shown_path(name) + " not saved";
+}
+
+bool save_page_picture(std::string& name) {
+    const std::string directory = platform::current_directory();
+    name = next_picture_name(directory);
+    return platform::write_page_png(directory + name, platform::graphics_page());
+}
+
 bool print_hot_key(std::uint8_t ext) {
+    if (ext == platform::keys::alt_s) {
+        if (!graphics::graphics_state().graphics_open) return false;
+        std::string name;
+        if (!save_page_picture(name)) show_message_over_page(picture_failure_text(name));
+        return true;
+    }
     const std::optional<PageDump> dump =
         dump_for_key(graphics::graphics_state().graphics_open, shell_state.settings.printer_type, ext);
     if (!dump) return false;

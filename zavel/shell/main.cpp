@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "zavel/analyse/analyse.h"
 #include "zavel/data/point_array.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/graphics_page.h"
@@ -19,6 +20,7 @@
 #include "zavel/platform/printer_port.h"
 #include "zavel/platform/presenters/headless.h"
 #include "zavel/platform/presenters/terminal.h"
+#include "zavel/platform/presenters/terminal_graphics.h"
 #include "zavel/platform/presenters/window.h"
 #include "zavel/shell/program.h"
 
@@ -27,11 +29,15 @@ namespace {
 constexpr int exit_status_usage = 2;
 
 constexpr std::string_view usage_text =
-    "Usage: zavel [--mono | --ega] [--printer PATH] [--max-fixes N] [--window | --script FILE [--dump DIR]]\n"
+    "Usage: zavel [--mono | --ega] [--printer PATH] [--max-fixes N] [--terminal-graphics KIND]\n"
+    "             [--window | --script FILE [--dump DIR]]\n"
+    "       zavel analyse [OPTIONS] FILE...   (the analysis from the command line; zavel analyse --help)\n"
     "Home range analysis of radio-tracked animals, in an 80 x 25 text screen.\n"
     "\n"
     "  --script FILE  take the keys from FILE instead of the terminal and show nothing:\n"
-    "                 every character is one key; <Enter> <Esc> <Backspace> <Tab> <Up> <Down>\n"
+    "                 every character is one key; a UTF-8 character is the key a UTF-8\n"
+    "                 terminal gives for it, its PC character (é is 130), and one the PC\n"
+    "                 set lacks is an error; <Enter> <Esc> <Backspace> <Tab> <Up> <Down>\n"
     "                 <Left> <Right> <PgUp> <PgDn> <Home> <End> <F1>..<F10> <Alt-A>..<Alt-Z>\n"
     "                 are named keys, <Lt> is a \"<\"; <Snap> writes the screen to DIR;\n"
     "                 <Idle N> answers \"no key\" to the next N key tests; line breaks are\n"
@@ -39,7 +45,8 @@ constexpr std::string_view usage_text =
     "  --dump DIR     where <Snap> writes NNN.txt (the characters) and NNN.attr (the\n"
     "                 attributes in hexadecimal), NNN counting from 001, and while a\n"
     "                 graphics page is open NNN.png (the page as shown)\n"
-    "  --window       show the screen in a window instead of the terminal\n"
+    "  --window       show the screen in a window instead of the terminal (status 2 at\n"
+    "                 once when there is no display)\n"
     "  --mono         a monochrome display (graphics pages are Hercules 720 x 348)\n"
     "  --ega          graphics pages are EGA 640 x 350 instead of VGA 640 x 480\n"
     "  --printer PATH where printed graphics pages go (Alt+P upright, Alt+W turned, with a\n"
@@ -47,6 +54,10 @@ constexpr std::string_view usage_text =
     "                 file the printer's bytes are appended to; default zavel.prn in the\n"
     "                 current directory\n"
     "  --max-fixes N  the most fixes a file may hold (default 2300); more give \"Too many points\"\n"
+    "  --terminal-graphics sixel|kitty|blocks\n"
+    "                 how the terminal shows graphics pages: as sixel or kitty graphics\n"
+    "                 images at full resolution, or in half-block characters; by default\n"
+    "                 zavel asks the terminal which images it can show\n"
     "  --help         show this text\n";
 
 struct Options {
@@ -54,6 +65,8 @@ struct Options {
     std::optional<std::filesystem::path> dump;
     std::optional<std::filesystem::path> printer;
     std::optional<std::uint32_t> max_fixes;
+    zavel::platform::presenters::TerminalGraphics terminal_graphics =
+        zavel::platform::presenters::TerminalGraphics::automatic;
     bool mono = false;
     bool ega = false;
     bool window = false;
@@ -80,6 +93,11 @@ Options parse_options(int argc, char** argv) {
         } else if (arg == "--printer") {
             options.printer = value();
             if (options.printer->empty()) usage_error("--printer needs a path");
+        } else if (arg == "--terminal-graphics") {
+            const std::string kind = value();
+            const auto graphics = zavel::platform::presenters::terminal_graphics_named(kind);
+            if (!graphics) usage_error("--terminal-graphics takes sixel, kitty or blocks, not " + kind);
+            options.terminal_graphics = *graphics;
         } else if (arg == "--max-fixes") {
             const std::string text = value();
             std::uint32_t limit = 0;
@@ -111,6 +129,8 @@ int main(int argc, char** argv) {
     namespace platform = zavel::platform;
     namespace presenters = zavel::platform::presenters;
 
+    if (argc >= 2 && std::string_view(argv[1]) == "analyse") return zavel::analyse::run_analyse(argc - 1, argv + 1);
+
     const Options options = parse_options(argc, argv);
     if (options.help) {
         std::fputs(std::string(usage_text).c_str(), stdout);
@@ -139,7 +159,7 @@ int main(int argc, char** argv) {
             return exit_status_usage;
         }
         std::string error;
-        presenter = presenters::TerminalPresenter::start(options.mono, error);
+        presenter = presenters::TerminalPresenter::start(options.mono, options.terminal_graphics, error);
         if (!presenter) {
             std::fprintf(stderr, "zavel: %s\n", error.c_str());
             return exit_status_usage;

@@ -6,6 +6,7 @@
 #include "zavel/data/points_file.h"
 #include "zavel/graphics/histogram_3d.h"
 #include "zavel/graphics/time_path.h"
+#include "zavel/platform/cp437.h"
 #include "zavel/platform/files.h"
 #include "zavel/shell/range_menu.h"
 #include "zavel/stats/centre.h"
@@ -145,6 +146,9 @@ void file_command() {
         }
         ui::close_window(busy);
         shell_state.file_loaded = result.status == data::LoadStatus::Loaded;
+        if (shell_state.file_loaded && result.fixes_follow_stop) {
+            ui::show_message(reading_stopped_note(result.stopped_at_line, shell_state.data_set.point_count));
+        }
         if (shell_state.file_loaded && result.runs_merged && !shell_state.runs_merged_noted) {
             ui::show_message(runs_merged_note);
             shell_state.runs_merged_noted = true;
@@ -152,7 +156,7 @@ void file_command() {
     }
     if (shell_state.file_loaded) {
         const platform::PathParts parts = platform::split_path(name);
-        shell_state.loaded_file_title = parts.name + parts.extension;
+        shell_state.loaded_file_title = platform::utf8_name_to_pc(parts.name + parts.extension);
     } else {
         ui::reset_file_selection();
     }
@@ -161,8 +165,15 @@ void file_command() {
 
 void input_command() {
     ui::edit_settings(shell_state.settings);
-    // Whether confirmed or aborted, the file must be read again with the settings now in force.
+    // Whether confirmed or aborted, the file must be read again with the settings now in force; the
+    // status rows then say so, as after a failed load.
     shell_state.file_loaded = false;
+    ui::reset_file_selection();
+    ui::show_file_status();
+}
+
+std::string reading_stopped_note(std::uint32_t line, std::uint32_t fixes) {
+    return "Note - Reading stopped at line " + std::to_string(line) + ": " + std::to_string(fixes) + " fixes loaded";
 }
 
 }  // namespace zavel::shell

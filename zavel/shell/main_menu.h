@@ -15,7 +15,7 @@ namespace zavel::shell {
 struct ShellState {
     bool file_loaded = false;
     std::string current_file_name = "???";  // full path of the file chosen last
-    std::string loaded_file_title;          // name and extension of the loaded file
+    std::string loaded_file_title;          // name and extension of the loaded file, in PC characters
     ui::SavedRect centre_box;               // open during the whole main loop
     data::DataSet data_set;                 // the fixes of the last load, also of a failed one
     data::InputSettings settings;           // read at start-up, replaced by the Input dialog
@@ -42,7 +42,11 @@ void show_centre_choice(ui::SavedRect& box);
 void toggle_centre(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, ui::SavedRect& box);
 // The File command: choosing and loading a file; the data set stays unloaded until that lands.
 void file_command();
-// The Input command: after it the data set no longer counts as loaded.
+// The Input command: after it the data set no longer counts as loaded, and the file selection and
+// the status rows are reset as after a failed load.
 void input_command();
+// The note after a load whose reading stopped at a bad line with fixes after it:
+// "Note - Reading stopped at line 11: 10 fixes loaded".
+std::string reading_stopped_note(std::uint32_t line, std::uint32_t fixes);
 
 }  // namespace zavel::shell

@@ -120,9 +120,15 @@ bool read_real_field(int x, int y, int width, int decimals, std::int16_t low, st
     }
 }
 
-bool read_text_field(int x, int y, std::size_t maximum, std::string& text) {
+bool read_text_field(int x, int y, std::size_t maximum, std::string& text, const TextFieldFull& on_full) {
     platform::goto_xy(x, y);
     text.clear();
+    bool full = false;
+    const auto tell_full = [&](bool now) {
+        if (now == full) return;
+        full = now;
+        if (on_full) on_full(full);
+    };
     for (;;) {
         std::uint8_t ch = 0;
         std::uint8_t ext = 0;
@@ -132,6 +138,7 @@ bool read_text_field(int x, int y, std::size_t maximum, std::string& text) {
         if (ch == platform::keys::backspace) {
             if (text.empty()) continue;
             text.pop_back();
+            tell_full(false);
             platform::write_text("\b \b");
             if (platform::where_x() == 1) {
                 // The text had wrapped onto a second line, where backspace cannot reach the row
@@ -143,6 +150,8 @@ bool read_text_field(int x, int y, std::size_t maximum, std::string& text) {
         } else if (ch != 0 && text.size() < maximum) {
             text.push_back(static_cast<char>(ch));
             platform::write_text(std::string(1, static_cast<char>(ch)));
+        } else if (ch != 0) {
+            tell_full(true);
         }
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +20,11 @@ bool read_integer_field(int x, int y, int width, std::int16_t low, std::int16_t 
 // Edits a real as read_integer_field does, accepting "-", "." and digits; the kept value is
 // written back as fixed width.decimals; the result is stored as a single.
 bool read_real_field(int x, int y, int width, int decimals, std::int16_t low, std::int16_t high, float& value);
+// Told by read_text_field when a character was refused because the text is at its maximum (true)
+// and when a backspace makes room again (false), so that a dialog can show that the text is cut.
+using TextFieldFull = std::function<void(bool full)>;
 // Reads a text of at most maximum characters at (x, y) of the text window into text; true on escape.
-bool read_text_field(int x, int y, std::size_t maximum, std::string& text);
+bool read_text_field(int x, int y, std::size_t maximum, std::string& text, const TextFieldFull& on_full = {});
 
 // The decimal 16-bit integer a field's text stands for: an optional minus sign and digits.
 std::optional<std::int16_t> convert_integer_text(std::string_view text);

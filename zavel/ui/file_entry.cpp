@@ -2,6 +2,7 @@
 #include "zavel/ui/file_entry.h"
 
 #include "zavel/platform/cell_screen.h"
+#include "zavel/platform/cp437.h"
 #include "zavel/platform/files.h"
 #include "zavel/ui/entry_fields.h"
 #include "zavel/ui/file_list.h"
@@ -38,10 +39,12 @@ void show_file_status() {
     clear_row(24);
     clear_row(25);
     write_cells(cell_offset(1, 24), ui_colours.col_normal,
-                shorten_for_display(file_selection.file_template, platform::screen_columns));
+                shorten_for_display(platform::utf8_name_to_pc(file_selection.file_template), platform::screen_columns));
     const platform::PathParts parts = platform::split_path(file_selection.current_file);
-    const std::string line = "The file: " + parts.name + parts.extension;
-    write_cells(cell_offset(1, 25), ui_colours.col_message, shorten_for_display(line, file_line_max));
+    const std::string_view label = "The file: ";
+    const std::string name = platform::utf8_name_to_pc(parts.name + parts.extension);
+    write_cells(cell_offset(1, 25), ui_colours.col_message,
+                std::string(label).append(shorten_for_display(name, file_line_max - label.size())));
 }
 
 bool enter_file_name(std::string& text) {
@@ -82,8 +85,10 @@ std::string complete_template(std::string_view text) {
 }
 
 bool get_file_name(bool shadow) {
-    std::string text;
-    if (enter_file_name(text)) return false;
+    std::string typed;
+    if (enter_file_name(typed)) return false;
+    // Typed in PC characters, looked up by its UTF-8 name.
+    std::string text = platform::pc_name_to_utf8(typed);
     if (text.empty()) text = file_selection.file_template;
     if (ends_with_separator(text)) text += "*.*";
     if (platform::has_wildcards(text)) return choose_from_list(text, shadow);

@@ -8,8 +8,8 @@
 
 namespace zavel::ui {
 
-// The file selection, kept for the whole run. Paths are full, with "/" separators; they are
-// stored whole and shortened only where they are shown.
+// The file selection, kept for the whole run. Paths are full, with "/" separators, in UTF-8 as on
+// disk; they are stored whole and turned into PC characters and shortened only where they are shown.
 struct FileSelection {
     std::string home_directory;     // the start directory, ending in "/"
     std::string current_file;       // the file chosen last (home_directory + "???" at start)
@@ -30,11 +30,12 @@ void init_file_entry();
 // home_directory + "*.*", the list on its first entry.
 void reset_file_selection();
 // Clears rows 24 and 25 in the text attribute, writes the template on row 24 in col_normal and
-// "The file: " with the current file's name and extension on row 25 in col_message.
+// "The file: " with the current file's name and extension on row 25 in col_message, both in PC
+// characters and shortened in the middle (shorten_for_display) when too long for their room.
 void show_file_status();
 
-// Asks for a file name in a window over rows 5 to 9; text gets what was typed, upper-cased.
-// Returns true when the user pressed escape.
+// Asks for a file name in a window over rows 5 to 9; text gets what was typed (PC characters),
+// upper-cased. Returns true when the user pressed escape.
 bool enter_file_name(std::string& text);
 // The full path a typed name stands for: a name beginning with a separator or a drive is kept,
 // "0\" (or "0/") stands for the home directory, anything else is relative to the directory of
@@ -42,7 +43,8 @@ bool enter_file_name(std::string& text);
 std::string resolve_path(std::string_view text);
 // The text as a template: its directory resolved, an empty name made "*", an empty extension ".*".
 std::string complete_template(std::string_view text);
-// Runs the entry and the list; true when a file was chosen (current_file then names it).
+// Runs the entry and the list; true when a file was chosen (current_file then names it). The
+// typed name's PC characters stand for their UTF-8 characters (pc_name_to_utf8).
 bool get_file_name(bool shadow);
 // Lets the user pick from the list of template_text (completed first); true when a file was
 // chosen. The list position starts afresh when the template is a new one.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zavel/platform/cell_screen.h"
+#include "zavel/platform/cp437.h"
 #include "zavel/platform/files.h"
 #include "zavel/platform/keyboard.h"
 #include "zavel/ui/entry_fields.h"
@@ -53,7 +54,8 @@ platform::Key show_page(const std::vector<std::string>& names, std::size_t first
     if (shadow) draw_shadow(1, 1, w, 13);
     std::vector<std::string> shown(static_cast<std::size_t>(n));
     for (int i = 1; i <= n; ++i) {
-        shown[static_cast<std::size_t>(i - 1)] = shorten_for_display(names[first + static_cast<std::size_t>(i - 1)], list_slot_width);
+        const std::string& name = names[first + static_cast<std::size_t>(i - 1)];
+        shown[static_cast<std::size_t>(i - 1)] = shorten_for_display(platform::utf8_name_to_pc(name), list_slot_width);
         write_cells(entry_offset(i), colours.name, shown[static_cast<std::size_t>(i - 1)]);
     }
     auto highlight = [&](int i) {
@@ -107,7 +109,9 @@ int list_frame_width(int n) { return std::min((n / names_per_column + 1) * 15 + 
 std::string shorten_for_display(std::string_view text, std::size_t width) {
     if (text.size() <= width) return std::string(text);
     if (width == 0) return {};
-    return std::string(text.substr(0, width - 1)) + "~";
+    const std::size_t head = (width - 1) * 2 / 5;
+    const std::size_t tail = width - 1 - head;
+    return std::string(text.substr(0, head)) + "~" + std::string(text.substr(text.size() - tail));
 }
 
 FileListResult file_list(std::string_view template_text, std::string& name, std::uint16_t& page,

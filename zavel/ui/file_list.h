@@ -20,7 +20,8 @@ enum class FileListResult : std::uint8_t { Chosen = 1, Escaped = 2, NothingListe
 
 // Lists the ordinary files that match template_text and lets the user pick one. Starts on page
 // and index (1-based; brought into range when the directory holds fewer names now) and leaves
-// there the position of the last highlight; name gets the chosen file's name (no directory).
+// there the position of the last highlight; name gets the chosen file's name (no directory) as it
+// is on disk, while the list shows it in PC characters ("?" for what the set lacks).
 // Shows messages 1, 2, 3 and 18 (or another search code) itself; NothingListed after those.
 FileListResult file_list(std::string_view template_text, std::string& name, std::uint16_t& page,
                          std::uint16_t& index, bool shadow);
@@ -34,7 +35,10 @@ int list_index_right(int index, int n);
 // Width of the frame around a page of n names: (n div 11 + 1) * 15 + 3, at most 79.
 int list_frame_width(int n);
 
-// The text shortened to width characters for display, a trailing "~" showing that it was cut.
+// The text shortened to width characters for display: a longer text keeps its start and its end
+// with a "~" between them where the middle was cut, the end getting the larger share, so that
+// names differing only in their last characters (ANIMAL_WITH_LONG_NAME_01.PTS and ..._02.PTS)
+// stay apart: "ANIM~_01.PTS" in 12.
 std::string shorten_for_display(std::string_view text, std::size_t width);
 
 }  // namespace zavel::ui

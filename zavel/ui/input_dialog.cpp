@@ -141,9 +141,10 @@ bool run_dialog(data::InputSettings& w) {
 
     SavedRect box;
     message_box(box, 20, 20, ui_colours.col_message, ui_colours.col_message, "Save changes to file? (Y/N)", true);
-    // A failed write is not reported; the new settings still hold for this run.
-    if (read_yes_no() == 'Y') data::save_settings(w);
+    const bool save = read_yes_no() == 'Y';
     close_window(box);
+    // The new settings hold for this run even when the file could not be written.
+    if (save && !data::save_settings(w)) show_message(settings_not_saved_text);
     return false;
 }
 

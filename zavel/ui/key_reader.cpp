@@ -27,8 +27,9 @@ void read_key_with_print(std::uint8_t& ch, std::uint8_t& ext) {
     for (;;) {
         read_key_pair(ch, ext);
         ch = upper_case(ch);
-        const bool print_key = ext == platform::keys::alt_p || ext == platform::keys::alt_w;
-        if (!print_key || !key_reader_state.print_handler || !key_reader_state.print_handler(ext)) return;
+        const bool page_key =
+            ext == platform::keys::alt_p || ext == platform::keys::alt_w || ext == platform::keys::alt_s;
+        if (!page_key || !key_reader_state.print_handler || !key_reader_state.print_handler(ext)) return;
     }
 }
 

@@ -15,6 +15,8 @@ std::string error_text(std::uint8_t code);
 void show_error(std::uint8_t code);
 // The refusal of the estimates that need a spread of fixes (a bandwidth, an extent).
 inline constexpr const char* all_fixes_at_one_place_text = "Error - All fixes at one place";
+// The answer to a settings file that could not be written (the new settings still hold for the run).
+inline constexpr const char* settings_not_saved_text = "Error - Settings not saved";
 
 // Shows a text in the box of the numbered messages for one second; reads no key.
 void show_message(std::string_view text);

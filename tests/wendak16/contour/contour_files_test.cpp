@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 namespace wendak16::contour {
@@ -115,7 +116,16 @@ protected:
 
 using WriteContourFile = InTempDir;
 
-TEST_F(WriteContourFile, WritesReplacesAndLists) {
+// The names in the current directory.
+std::set<std::string> names_here() {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST_F(WriteContourFile, WritesReplacesAndListsOnCommit) {
     {
         std::ofstream old("BIRD7.095", std::ios::binary);
         old << std::string(5000, 'x');  // longer than the new file
@@ -129,9 +139,36 @@ TEST_F(WriteContourFile, WritesReplacesAndLists) {
     EXPECT_EQ(name, "BIRD7.095");
     EXPECT_EQ(write_contour_file("BIRD7.DAT", 0.5f, 0.5f, 75, *polygons, list, name),
               WriteStatus::written);
-    ASSERT_TRUE(list.close());
+    // Nothing is in place before the commit.
+    EXPECT_EQ(read("BIRD7.095"), std::string(5000, 'x'));
+    EXPECT_FALSE(fs::exists("BIRD7.050"));
+    EXPECT_FALSE(fs::exists("akfiles.lst"));
+    std::string failed;
+    ASSERT_EQ(list.commit(failed), FileList::CommitStatus::committed);
     EXPECT_EQ(read("BIRD7.095"), contour_file_text("BIRD7.DAT", 0.5f, 0.95f, 75, *polygons));
+    EXPECT_EQ(read("BIRD7.050"), contour_file_text("BIRD7.DAT", 0.5f, 0.5f, 75, *polygons));
     EXPECT_EQ(read("akfiles.lst"), " BIRD7.095\r\n BIRD7.050\r\n");
+    EXPECT_EQ(names_here(), (std::set<std::string>{"BIRD7.095", "BIRD7.050", "akfiles.lst"}));
+}
+
+TEST_F(WriteContourFile, AnUncommittedRunLeavesThePreviousFilesAndNoTemporaries) {
+    {
+        std::ofstream old("BIRD7.095", std::ios::binary);
+        old << "old 95";
+        std::ofstream list("akfiles.lst", std::ios::binary);
+        list << " BIRD7.095\r\n";
+    }
+    {
+        FileList list;
+        ASSERT_TRUE(list.create("akfiles.lst"));
+        std::string name;
+        EXPECT_EQ(write_contour_file("BIRD7.DAT", 0.5f, 0.95f, 75, *two_polygons(), list, name),
+                  WriteStatus::written);
+        EXPECT_EQ(names_here().size(), 4u);  // two temporary files beside their targets
+    }  // the run ends without a commit
+    EXPECT_EQ(read("BIRD7.095"), "old 95");
+    EXPECT_EQ(read("akfiles.lst"), " BIRD7.095\r\n");
+    EXPECT_EQ(names_here(), (std::set<std::string>{"BIRD7.095", "akfiles.lst"}));
 }
 
 TEST_F(WriteContourFile, AFileThatCannotBeCreatedIsNotListed) {
@@ -143,8 +180,31 @@ TEST_F(WriteContourFile, AFileThatCannotBeCreatedIsNotListed) {
               WriteStatus::cannot_write_file);
     EXPECT_EQ(name, "BIRD7.050");
     EXPECT_TRUE(fs::is_directory("BIRD7.050"));  // left alone
-    ASSERT_TRUE(list.close());
+    std::string failed;
+    ASSERT_EQ(list.commit(failed), FileList::CommitStatus::committed);
     EXPECT_EQ(read("akfiles.lst"), "");
+    EXPECT_FALSE(list.create("BIRD7.050"));  // nor can a list go there
+}
+
+TEST_F(WriteContourFile, ARenameThatFailsPartWayRemovesTheListThatWouldNameAMix) {
+    {
+        std::ofstream list("akfiles.lst", std::ios::binary);
+        list << " BIRD7.095\r\n BIRD7.050\r\n";
+    }
+    FileList list;
+    ASSERT_TRUE(list.create("akfiles.lst"));
+    std::string name;
+    auto polygons = two_polygons();
+    ASSERT_EQ(write_contour_file("BIRD7.DAT", 0.5f, 0.95f, 75, *polygons, list, name),
+              WriteStatus::written);
+    ASSERT_EQ(write_contour_file("BIRD7.DAT", 0.5f, 0.5f, 75, *polygons, list, name),
+              WriteStatus::written);
+    fs::create_directories("BIRD7.050/in_the_way");  // appears between writing and renaming
+    std::string failed;
+    EXPECT_EQ(list.commit(failed), FileList::CommitStatus::cannot_write_file);
+    EXPECT_EQ(failed, "BIRD7.050");
+    EXPECT_EQ(read("BIRD7.095"), contour_file_text("BIRD7.DAT", 0.5f, 0.95f, 75, *polygons));
+    EXPECT_EQ(names_here(), (std::set<std::string>{"BIRD7.095", "BIRD7.050"}));  // no list
 }
 
 TEST_F(WriteContourFile, TheListIsCreatedAnew) {
@@ -154,8 +214,9 @@ TEST_F(WriteContourFile, TheListIsCreatedAnew) {
     }
     FileList list;
     ASSERT_TRUE(list.create("akfiles.lst"));
-    ASSERT_TRUE(list.add("NEW.050  "));
-    ASSERT_TRUE(list.close());
+    list.add("NEW.050  ");
+    std::string failed;
+    ASSERT_EQ(list.commit(failed), FileList::CommitStatus::committed);
     EXPECT_EQ(read("akfiles.lst"), " NEW.050\r\n");
 }
 

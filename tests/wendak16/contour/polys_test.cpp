@@ -207,5 +207,68 @@ TEST(AssembleBatchPolygons, PolygonAndListCapacities) {
     EXPECT_EQ(assemble(loose).status, PolysStatus::too_many_unmatched_ends);
 }
 
+TEST(DropPhantomPolygons, LoopsOfFewerThanThreePositionsGoAndTheAreaStays) {
+    // Where a contour meets grid nodes exactly, zero-length segments form loops of one point
+    // repeated, and a side run both ways forms a loop of two points.
+    const Point p{500010.0f, 4100010.0f};
+    const Point a{500020.0f, 4100000.0f};
+    const Point b{500021.0f, 4100000.0f};
+    const std::vector<Segment> segments = {
+        {{500000, 4100000}, {500004, 4100000}}, {{500004, 4100000}, {500000, 4100003}},
+        {{500000, 4100003}, {500000, 4100000}},  // a real triangle, area 6
+        {p, p}, {p, p},                          // one position twice
+        {a, b}, {b, a},                          // two positions
+        {{500030, 4100000}, {500031, 4100000}}, {{500031, 4100000}, {500031, 4100002}},
+        {{500031, 4100002}, {500030, 4100000}},  // a second real triangle, area 1
+    };
+    Assembled r = assemble(segments);
+    ASSERT_EQ(r.status, PolysStatus::done);
+    ASSERT_EQ(r.polygons->polygon_count, 4);
+    batch_polygon_area(*r.polygons);
+    const float area = r.polygons->area;
+    EXPECT_FLOAT_EQ(area, 7.0f);
+
+    drop_phantom_polygons(*r.polygons);
+    ASSERT_EQ(r.polygons->polygon_count, 2);
+    EXPECT_EQ(r.polygons->area, area);
+    EXPECT_TRUE(same_cycle(r.points(1), {{500000, 4100000}, {500004, 4100000}, {500000, 4100003}}));
+    EXPECT_TRUE(same_cycle(r.points(2), {{500030, 4100000}, {500031, 4100000}, {500031, 4100002}}));
+    EXPECT_EQ(r.polygons->first_point[1], 1);
+    EXPECT_EQ(r.polygons->last_point[1], 3);
+    EXPECT_EQ(r.polygons->first_point[2], 4);
+    EXPECT_EQ(r.polygons->last_point[2], 6);
+    EXPECT_EQ(r.polygons->point_count, 6);
+    EXPECT_TRUE(r.polygons->is_closed[2]);
+    batch_polygon_area(*r.polygons);
+    EXPECT_EQ(r.polygons->area, area);  // the dropped loops added nothing
+}
+
+TEST(DropPhantomPolygons, ThreePositionsAreEnoughAndOpenChainsKeepTheirFlag) {
+    auto p = std::make_unique<BatchPolygonSet>();
+    const Point pts[] = {{0, 0}, {0, 0}, {1, 0}, {0, 0}, {1, 0}, {1, 1}, {0, 0}, {5, 5}, {5, 5}};
+    p->point_count = 9;
+    for (int i = 1; i <= 9; ++i) {
+        p->point_x[i] = pts[i - 1].first;
+        p->point_y[i] = pts[i - 1].second;
+    }
+    p->polygon_count = 3;
+    p->first_point[1] = 1;  // (0,0) (0,0) (1,0) (0,0): two positions
+    p->last_point[1] = 4;
+    p->is_closed[1] = true;
+    p->first_point[2] = 5;  // (1,0) (1,1) (0,0): three positions, an open chain
+    p->last_point[2] = 7;
+    p->is_closed[2] = false;
+    p->first_point[3] = 8;  // (5,5) (5,5)
+    p->last_point[3] = 9;
+    p->is_closed[3] = true;
+    drop_phantom_polygons(*p);
+    ASSERT_EQ(p->polygon_count, 1);
+    EXPECT_EQ(p->first_point[1], 1);
+    EXPECT_EQ(p->last_point[1], 3);
+    EXPECT_FALSE(p->is_closed[1]);
+    EXPECT_EQ(p->point_x[3], 0.0f);
+    EXPECT_EQ(p->point_y[2], 1.0f);
+}
+
 }  // namespace
 }  // namespace wendak16::contour

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <unistd.h>
@@ -178,7 +179,7 @@ TEST_F(BatchRun, TwoThousandFiveHundredFixesAndNoMore) {
     EXPECT_NE(full.out.find(" Run completed\r\n"), std::string::npos);
     fs::remove("akfiles.lst");
     const RunResult over = run("over.dat\n1\n0.5\n");
-    EXPECT_EQ(over.status, 0);
+    EXPECT_EQ(over.status, 1);  // a limit reached is no completed run
     EXPECT_EQ(over.out, " Name of input file? Too many points in file\r\n");
     EXPECT_FALSE(fs::exists("akfiles.lst"));  // stopped before anything else
 }
@@ -214,22 +215,130 @@ TEST_F(BatchRun, BadInputEndsWithAMessageNamingTheFile) {
          "Reading the contour values at the console: value 1.500000 is not above 0 and at most 1\r\n"},
         {"", "Reading the input file name at the console: end of input\r\n"},
     };
+    write("akfiles.lst", " OLD.050\r\n");  // a previous run's list
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers);
         const RunResult r = run(c.answers);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(r.out.find("Run completed"), std::string::npos);
+        EXPECT_EQ(read("akfiles.lst"), " OLD.050\r\n");
+        for (const auto& entry : fs::directory_iterator(".")) {
+            EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+        }
     }
 }
 
-TEST_F(BatchRun, AContourFileThatCannotBeWrittenStopsTheRunAndIsNotListed) {
+TEST_F(BatchRun, AContourFileThatCannotBeWrittenStopsTheRunAndNothingIsReplaced) {
     write("C.DAT", fixes_text(30));
+    write("akfiles.lst", " C.090\r\n");
+    write("C.090", "the previous run\r\n");
     fs::create_directory("C.050");  // in the way of the second level's file
     const RunResult r = run("C.DAT\n2\n0.5 0.9\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Cannot write contour file C.050\r\n");
     EXPECT_EQ(read("akfiles.lst"), " C.090\r\n");
+    EXPECT_EQ(read("C.090"), "the previous run\r\n");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"C.DAT", "C.050", "C.090", "akfiles.lst"}));
+}
+
+// Limits reached while contouring end the run with status 1 and replace nothing.
+TEST_F(BatchRun, TooManySegmentsIsAFailureAndKeepsThePreviousRun) {
+    // 8 x 8 tight groups of four fixes: the 0.5 contour rings every group and needs more than
+    // 2500 segments; the 0.95 level before it fits.
+    std::string text;
+    const double offsets[4][2] = {{0.0, 0.0}, {1.3, 0.4}, {-0.7, 1.1}, {0.2, -1.2}};
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 8; ++j) {
+            for (const auto& o : offsets) {
+                text += std::to_string(500000 + 100 * i + o[0]) + " " +
+                        std::to_string(4100000 + 100 * j + o[1]) + "\n";
+            }
+        }
+    }
+    write("G.DAT", text);
+    write("akfiles.lst", " G.095\r\n");
+    write("G.095", "the previous run\r\n");
+    const RunResult r = run("G.DAT\n2\n0.95 0.5\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    const std::string tail = "Too many segments\r\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(read("akfiles.lst"), " G.095\r\n");
+    EXPECT_EQ(read("G.095"), "the previous run\r\n");
+    EXPECT_FALSE(fs::exists("G.050"));
+}
+
+TEST_F(BatchRun, AnswersLongerThan80CharactersAreRefused) {
+    const std::string name80 = std::string(76, 'n') + ".DAT";
+    write(name80, fixes_text(30));
+    const std::string name81 = "n" + name80;
+    write(name81, fixes_text(30));
+    const std::string at_console = "Reading the input file name at the console: ";
+    const std::string too_long = "answer longer than 80 characters\r\n";
+    struct Case {
+        std::string answers;
+        std::optional<std::string> argument;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {name81 + "\n1\n0.5\n", {}, 1, at_console + too_long},
+        {"\n\n" + name81 + "\n1\n0.5\n", {}, 1, at_console + too_long},  // at "UNIT 1? "
+        {"\n1\n0.5\n", name81, 1,
+         "Reading the input file name from the command line: name longer than 80 characters\r\n"},
+        {name80 + "\n" + std::string(81, '1') + "\n", {}, 1,
+         "Reading the contour values at the console: " + too_long},
+        {name80 + "\n1\n0.5\n", {}, 0, ""},                       // 80 characters are taken
+        {name80 + std::string(300, ' ') + "\r\n1\n0.5\n", {}, 0, ""},  // blanks after them too
+        {"\n1\n0.5\n", name80 + "   ", 0, ""},
+        {name80 + "\n1" + std::string(100, ' ') + "\n0.5\n", {}, 0, ""},
+        {std::string(1 << 20, 'x'), {}, 1, at_console + too_long},  // an endless line ends too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers.substr(0, 100));
+        const RunResult r = run(c.answers, c.argument);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.message);
+        if (c.status == 0) {
+            EXPECT_EQ(read("akfiles.lst"), " " + std::string(76, 'n') + ".050\r\n");
+        }
+    }
+}
+
+TEST_F(BatchRun, MessagesQuoteAtMostSixtyCharactersOfABadToken) {
+    const std::string sixty = std::string(30, '1') + std::string(30, 'x');
+    write("long.dat", "1 2\n3 " + sixty + "yyy\n");
+    write("sixty.dat", "1 2\n" + sixty + "\n");
+    write("control.dat", "1 2\n3 4\x1b[2J" + std::string(2, '\0') + "\n");
+    write("good.dat", fixes_text(30));
+    write("levels.txt", std::string(5000, '9') + "\n");
+    write("wide.dat", "1 2\n3 4 " + std::string(70000, 'w') + "\n");
+    struct Case { std::string answers; std::string message; };
+    const Case cases[] = {
+        {"long.dat\n", "Reading points file long.dat: unreadable number \"" + sixty +
+                           "...\" on line 2\r\n"},
+        {"sixty.dat\n", "Reading points file sixty.dat: unreadable number \"" + sixty +
+                            "\" on line 2\r\n"},
+        {"control.dat\n", "Reading points file control.dat: unreadable number \"4?[2J??\" on line 2\r\n"},
+        {"good.dat\nlevels.txt\n", "Reading contour values file levels.txt: unreadable number \"" +
+                                        std::string(60, '9') + "...\" on line 1\r\n"},
+        {"good.dat\n1\n" + std::string(3000, 'z') + "\n",
+         "Reading the contour values at the console: unreadable number \"" + std::string(60, 'z') +
+             "...\"\r\n"},
+        {"wide.dat\n", "Reading points file wide.dat: line 2 is longer than 65536 characters\r\n"},
+        {"good.dat\n1\n" + std::string(70000, ' ') + "\n",
+         "Reading the contour values at the console: a line longer than 65536 characters\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers.substr(0, 40));
+        const RunResult r = run(c.answers);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.message);
+    }
 }
 
 }  // namespace

@@ -67,5 +67,81 @@ TEST(FreeFormReader, EndOfFileInsideAPair) {
     EXPECT_EQ(reader.read_count(), 1);
 }
 
+
+// Every way a DOS or old Mac editor ends its lines and its file reads the same pairs.
+TEST(FreeFormReader, DosLineEndsAndTheEndOfFileMark) {
+    struct Case { const char* name; std::string text; };
+    const Case cases[] = {
+        {"LF", "1 2\n3 4\n5 6\n"},
+        {"CR LF", "1 2\r\n3 4\r\n5 6\r\n"},
+        {"CR only", "1 2\r3 4\r5 6\r"},
+        {"CR only, last line unended", "1 2\r3 4\r5 6"},
+        {"Ctrl-Z after the last line end", "1 2\r\n3 4\r\n5 6\r\n\x1a"},
+        {"Ctrl-Z in place of the last line end", "1 2\r\n3 4\r\n5 6\x1a"},
+        {"nothing after Ctrl-Z is read", "1 2\n3 4\n5 6\x1a\n7 8\nrubbish\n"},
+        {"Ctrl-Z after CR-only lines", "1 2\r3 4\r5 6\r\x1a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        FreeFormReader reader(in);
+        std::vector<std::pair<float, float>> pairs;
+        float pair[2];
+        ReadStatus status;
+        while ((status = reader.read(pair, 2)) == ReadStatus::ok) pairs.emplace_back(pair[0], pair[1]);
+        EXPECT_EQ(status, ReadStatus::end_of_file);
+        EXPECT_EQ(pairs, (std::vector<std::pair<float, float>>{{1, 2}, {3, 4}, {5, 6}}));
+        EXPECT_EQ(reader.read(pair, 2), ReadStatus::end_of_file);  // and stays ended
+    }
+}
+
+TEST(FreeFormReader, CrOnlyLinesAreCountedForMessages) {
+    std::istringstream in("1 2\r3 4\r\r5 x\r");
+    FreeFormReader reader(in);
+    float pair[2];
+    ASSERT_EQ(reader.read(pair, 2), ReadStatus::ok);
+    ASSERT_EQ(reader.read(pair, 2), ReadStatus::ok);
+    ASSERT_EQ(reader.read(pair, 2), ReadStatus::bad_number);
+    EXPECT_EQ(reader.line_number(), 4);
+}
+
+TEST(FreeFormReader, TokensAndLinesAreBounded) {
+    const std::string longest = std::string(max_token_length - 3, '0') + "1.5";
+    {
+        std::istringstream in(longest + " 2\n");
+        FreeFormReader reader(in);
+        float pair[2];
+        ASSERT_EQ(reader.read(pair, 2), ReadStatus::ok);
+        EXPECT_EQ(pair[0], 1.5f);
+    }
+    {
+        std::istringstream in("0" + longest + " 2\n");  // one character more
+        FreeFormReader reader(in);
+        float pair[2];
+        ASSERT_EQ(reader.read(pair, 2), ReadStatus::bad_number);
+        EXPECT_EQ(reader.bad_token(), "0" + longest);
+    }
+    {
+        // A token of 60000 characters is kept only as far as a message needs it.
+        std::istringstream in("1 2\n" + std::string(60000, '7') + "\n");
+        FreeFormReader reader(in);
+        float pair[2];
+        ASSERT_EQ(reader.read(pair, 2), ReadStatus::ok);
+        ASSERT_EQ(reader.read(pair, 2), ReadStatus::bad_number);
+        EXPECT_EQ(reader.bad_token(), std::string(max_token_length + 1, '7'));
+    }
+    {
+        // Numbers first and a note after them: a line of max_line_length characters is read, one
+        // character more is not.
+        std::istringstream in("1 2 " + std::string(max_line_length - 4, ' ') + "\n3 4 " +
+                              std::string(max_line_length - 3, ' ') + "\n5 6\n");
+        FreeFormReader reader(in);
+        float pair[2];
+        ASSERT_EQ(reader.read(pair, 2), ReadStatus::ok);
+        EXPECT_EQ(reader.read(pair, 2), ReadStatus::line_too_long);
+        EXPECT_EQ(reader.line_number(), 2);
+    }
+}
+
 }  // namespace
 }  // namespace wendak16::driver

@@ -205,7 +205,7 @@ TEST_F(LargeRuns, ARaisedLimitLoadsTheFileAndGivesTheDirectEstimate) {
 
     // The default limit refuses the file as before.
     const RunResult refused = run_in_process("BIG.DAT\n" + std::string(level_answers), {});
-    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, " Name of input file? Too many points in file\r\n");
 
     auto loaded = std::make_unique<kernel::FixStore>();
@@ -244,7 +244,8 @@ TEST_F(LargeRuns, ARaisedLimitLoadsTheFileAndGivesTheDirectEstimate) {
         standard_levels, "BIG.DAT", state->summary.schoener_ratio, state->densities, state->grid,
         true, state->window, *work, list, hooks);
     ASSERT_EQ(outcome.status, contour::LevelsStatus::done);
-    ASSERT_TRUE(list.close());
+    std::string failed;
+    ASSERT_EQ(list.commit(failed), contour::FileList::CommitStatus::committed) << failed;
     fs::current_path(dir_);
     EXPECT_EQ(read("akfiles.lst"), read("direct/akfiles.lst"));
     for (const char* suffix : level_suffixes) {
@@ -259,7 +260,7 @@ TEST_F(LargeRuns, ARaisedLimitLoadsTheFileAndGivesTheDirectEstimate) {
 TEST_F(LargeRuns, TheFixLimitOptionTakesAWholeNumberInEitherForm) {
     write("F.DAT", synthetic::points_text(synthetic::collar_tracks(2, 2600, 24)));
     const std::string answers = "F.DAT\n1\n0.5\n";
-    EXPECT_EQ(run_program(dir_, "", "", answers), 0);
+    EXPECT_EQ(run_program(dir_, "", "", answers), 1);
     EXPECT_EQ(read("console.out"), " Name of input file? Too many points in file\r\n");
     for (const char* good : {"--max-fixes 2600", "--max-fixes=5000"}) {
         SCOPED_TRACE(good);
@@ -270,7 +271,7 @@ TEST_F(LargeRuns, TheFixLimitOptionTakesAWholeNumberInEitherForm) {
     // The first argument still names the points file when the answer is blank.
     EXPECT_EQ(run_program(dir_, "", "--max-fixes 2600 F.DAT", "\n1\n0.5\n"), 0) << read("errors.out");
     EXPECT_EQ(read("akfiles.lst"), " F.050\r\n");
-    EXPECT_EQ(run_program(dir_, "", "--max-fixes 2599", answers), 0);
+    EXPECT_EQ(run_program(dir_, "", "--max-fixes 2599", answers), 1);
     EXPECT_EQ(read("console.out"), " Name of input file? Too many points in file\r\n");
     for (const char* bad : {"--max-fixes 0", "--max-fixes -3", "--max-fixes many", "--max-fixes",
                             "--max-fixes=", "--max-fixes 99999999999"}) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "zavel/platform/cp437.h"
+#include "zavel/platform/files.h"
 #include "zavel/platform/png_writer.h"
 
 namespace zavel::platform::presenters {
@@ -65,37 +66,6 @@ std::optional<ScriptToken> named_token(std::string_view name) {
     return std::nullopt;
 }
 
-// Decodes one UTF-8 character at text[at]; its length goes to length, nullopt when malformed.
-std::optional<char32_t> decode_utf8(std::string_view text, std::size_t at, std::size_t& length) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t n = 0;
-    char32_t c = 0;
-    if (lead < 0x80) {
-        length = 1;
-        return lead;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        n = 2;
-        c = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        n = 3;
-        c = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        n = 4;
-        c = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (at + n > text.size()) return std::nullopt;
-    for (std::size_t i = 1; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(text[at + i]);
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        c = (c << 6) | (b & 0x3F);
-    }
-    length = n;
-    return c;
-}
-
 std::string position_error(int line, int column, std::string_view what) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + std::string(what);
 }
@@ -107,10 +77,8 @@ std::filesystem::path snap_path(const std::filesystem::path& dir, unsigned numbe
 }
 
 bool write_file(const std::filesystem::path& file, const std::string& contents) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << contents;
-    out.close();
-    return static_cast<bool>(out);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents.data());
+    return replace_file(file.string(), std::span<const std::uint8_t>(bytes, contents.size()));
 }
 
 }  // namespace
@@ -210,15 +178,7 @@ bool write_snap(const std::filesystem::path& dir, unsigned number, const VideoBu
         !write_file(snap_path(dir, number, "attr"), snap_attributes(buffer)))
         return false;
     if (page == nullptr) return true;
-    const std::vector<Rgb8> image = page->shown_image();
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(image.size() * 3);
-    for (const Rgb8& p : image) {
-        rgb.push_back(p.r);
-        rgb.push_back(p.g);
-        rgb.push_back(p.b);
-    }
-    return write_png_file(snap_path(dir, number, "png"), page->width(), page->height(), rgb);
+    return write_page_png(snap_path(dir, number, "png"), *page);
 }
 
 HeadlessPresenter::HeadlessPresenter(std::vector<ScriptToken> tokens, std::optional<std::filesystem::path> dump_dir)

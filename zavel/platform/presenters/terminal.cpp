@@ -3,22 +3,27 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <deque>
 #include <string_view>
+#include <vector>
 
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/cp437.h"
 #include "zavel/platform/graphics_page.h"
 #include "zavel/platform/presenters/page_cells.h"
+#include "zavel/platform/presenters/sixel_encoder.h"
+#include "zavel/platform/presenters/terminal_graphics.h"
 
 namespace zavel::platform::presenters {
 namespace {
@@ -53,6 +58,16 @@ struct TerminalState {
     bool shown_graphics = false;  // the terminal shows the graphics page
     bool graphics_pairs = false;  // pairs 129 to 384 are free for the page's 256 colour pairs
     std::array<short, 16> page_colours{};  // terminal colours of the page's colour numbers
+    // Images: the protocol in use (blocks, sixel or kitty), the terminal's answer at start-up
+    // with its size then, and what the image on the screen shows.
+    TerminalGraphics graphics = TerminalGraphics::blocks;
+    TerminalReply reply;
+    int reply_columns = 0;
+    int reply_rows = 0;
+    bool image_shown = false;
+    PicturePlacement image_placement;
+    std::vector<std::uint8_t> image_pixels;
+    std::array<Rgb8, 16> image_colours{};
 };
 
 TerminalState terminal;
@@ -229,7 +244,7 @@ void draw_half_blocks(int col, int row, int top, int bottom, const std::array<Rg
 
 // Shows the graphics page downsampled to the terminal (page_cells): each cell a half-block
 // character whose upper half is the foreground and lower half the background.
-void present_graphics() {
+void present_blocks() {
     const GraphicsPage& g = graphics_page();
     const std::array<Rgb8, 16> shown = g.shown_colours();
     if (terminal.colours == ColourMode::sixteen && terminal.graphics_pairs) {
@@ -247,9 +262,11 @@ void present_graphics() {
     int cols = 0;
     getmaxyx(stdscr, rows, cols);
     const PageCells cells = page_cells(g, cols, rows);
-    if (!terminal.shown_graphics || !terminal.shown_valid) {
+    if (!terminal.shown_graphics || !terminal.shown_valid || terminal.image_shown) {
         wattr_set(stdscr, A_NORMAL, 0, nullptr);
         erase();
+        if (terminal.image_shown) clearok(stdscr, TRUE);
+        terminal.image_shown = false;
     }
     for (int r = 0; r < cells.rows; ++r)
         for (int i = 0; i < cells.columns; ++i) {
@@ -263,15 +280,106 @@ void present_graphics() {
     refresh();
 }
 
+// Writes bytes to the terminal behind curses' back, after what curses has sent.
+void write_raw(std::string_view bytes) {
+    std::fflush(stdout);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Takes an image off the screen: kitty keeps images apart from the text; a sixel image goes
+// with the text under it when curses clears the screen at its next refresh.
+void remove_image() {
+    if (!terminal.image_shown) return;
+    if (terminal.graphics == TerminalGraphics::kitty) write_raw(kitty_delete_images());
+    clearok(stdscr, TRUE);
+    terminal.image_shown = false;
+}
+
+// The terminal's text area in pixels: as the terminal driver reports it, else as the terminal
+// answered at start-up (for the size it had then); 0 x 0 when neither knows.
+std::pair<int, int> text_area_pixels(int cols, int rows) {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0)
+        return {size.ws_xpixel, size.ws_ypixel};
+    if (terminal.reply.text_width_px > 0 && terminal.reply_columns > 0 && terminal.reply_rows > 0)
+        return {terminal.reply.text_width_px * cols / terminal.reply_columns,
+                terminal.reply.text_height_px * rows / terminal.reply_rows};
+    return {0, 0};
+}
+
+// Shows the graphics page as one sixel or kitty image at full resolution (place_picture), sent
+// again only when the page, its colours or the terminal's size changed. False when no image can
+// be made (the terminal is too small, the encoding failed): the caller shows half blocks then.
+bool present_image() {
+    const GraphicsPage& g = graphics_page();
+    const std::array<Rgb8, 16> shown = g.shown_colours();
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    const auto [width_px, height_px] = text_area_pixels(cols, rows);
+    const bool sixel = terminal.graphics == TerminalGraphics::sixel;
+    PictureRoom room{cols, rows, width_px, height_px, 0, 0, sixel};
+    if (sixel) {
+        // A picture larger than the terminal takes would be cut.
+        const bool told = terminal.reply.sixel_max_width > 0;
+        room.max_width = told ? terminal.reply.sixel_max_width : assumed_sixel_max;
+        room.max_height = told ? terminal.reply.sixel_max_height : assumed_sixel_max;
+    }
+    const PicturePlacement placement = place_picture(g, room);
+    if (placement.width < 1 || placement.height < 1) return false;
+    const bool fresh = !terminal.shown_graphics || !terminal.shown_valid || !terminal.image_shown ||
+                       placement != terminal.image_placement;
+    if (!fresh && terminal.image_pixels == g.pixels() && terminal.image_colours == shown) return true;
+
+    std::string image;
+    if (sixel) {
+        image =
+            encode_sixel(scaled_page(g, placement.width, placement.height), placement.width, placement.height, shown);
+    } else {
+        image = kitty_image(g, placement, width_px == 0);
+    }
+    if (image.empty()) return false;
+    if (fresh) {
+        // A blank screen under the new picture.
+        remove_image();
+        wattr_set(stdscr, A_NORMAL, 0, nullptr);
+        erase();
+        clearok(stdscr, TRUE);
+        curs_set(0);
+        refresh();
+    }
+    write_raw("\x1b[" + std::to_string(placement.row + 1) + ";" + std::to_string(placement.column + 1) + "H" + image);
+    terminal.image_shown = true;
+    terminal.image_placement = placement;
+    terminal.image_pixels = g.pixels();
+    terminal.image_colours = shown;
+    terminal.shown_graphics = true;
+    terminal.shown_valid = true;
+    terminal.too_small = false;
+    return true;
+}
+
+void present_graphics() {
+    if (terminal.graphics != TerminalGraphics::blocks && present_image()) return;
+    present_blocks();
+}
+
 void present_screen() {
     if (graphics_active()) {
         present_graphics();
         return;
     }
     if (terminal.shown_graphics) {
-        // Back from the page: the whole text screen is drawn again.
+        // Back from the page: the whole text screen is drawn again, over a cleared screen when
+        // an image covered it.
         terminal.shown_graphics = false;
         terminal.shown_valid = false;
+        remove_image();
     }
     if (!terminal_fits()) {
         if (!terminal.too_small) {
@@ -395,7 +503,8 @@ ReadResult read_once(int timeout_ms) {
 
 }  // namespace
 
-std::unique_ptr<TerminalPresenter> TerminalPresenter::start(bool monochrome, std::string& error) {
+std::unique_ptr<TerminalPresenter> TerminalPresenter::start(bool monochrome, TerminalGraphics graphics,
+                                                            std::string& error) {
     if (terminal.active != 0) {
         error = "the terminal is already in use";
         return nullptr;
@@ -404,6 +513,21 @@ std::unique_ptr<TerminalPresenter> TerminalPresenter::start(bool monochrome, std
         error = "standard input and output must be a terminal";
         return nullptr;
     }
+    terminal.reply = TerminalReply{};
+    terminal.reply_columns = 0;
+    terminal.reply_rows = 0;
+    if (graphics == TerminalGraphics::automatic) {
+        // Asked before curses starts, so that the answers do not reach it as keys.
+        terminal.reply = ask_terminal(STDIN_FILENO, STDOUT_FILENO, terminal_answer_timeout_ms);
+        winsize size{};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+            terminal.reply_columns = size.ws_col;
+            terminal.reply_rows = size.ws_row;
+        }
+        graphics = graphics_of_reply(terminal.reply);
+    }
+    terminal.graphics = graphics;
+    terminal.image_shown = false;
     use_utf8_characters();
     set_escdelay(escape_delay_ms);
     terminal.screen = newterm(nullptr, stdout, stdin);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "zavel/platform/cp437.h"
 #include "zavel/platform/font.h"
 #include "zavel/platform/graphics_page.h"
+#include "zavel/platform/presenters/window_scaling.h"
 
 namespace zavel::platform::presenters {
 namespace {
@@ -22,7 +25,7 @@ constexpr int cell_width = 8;
 constexpr int cell_height = 16;
 constexpr int text_width = screen_columns * cell_width;
 constexpr int text_height = screen_rows * cell_height;
-// Everything is shown as a 4:3 picture of this logical size.
+// The window's first size; everything is shown as a 4:3 picture in it (window_scaling).
 constexpr int view_width = 640;
 constexpr int view_height = 480;
 // How often a waiting read looks at the window again.
@@ -111,16 +114,30 @@ std::optional<Key> key_of(const SDL_Keysym& k) {
 void push_text(std::string_view text, std::deque<Key>& out) {
     std::size_t at = 0;
     while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        std::size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
-        if (at + n > text.size()) return;
-        char32_t c = n == 1 ? lead : n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
-        for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-        at += n;
-        if (c >= 32 && c != 127)
-            if (const auto code = unicode_to_cp437(c)) out.push_back(Key{*code, 0});
+        std::size_t length = 1;
+        const std::optional<char32_t> c = decode_utf8(text, at, length);
+        at += length;
+        if (c && *c >= 32 && *c != 127)
+            if (const auto code = unicode_to_cp437(*c)) out.push_back(Key{*code, 0});
     }
 }
+
+// True when the environment names a display for SDL: an X display, a Wayland one, or a video
+// driver chosen by hand.
+bool display_named() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+// Drivers that open windows nobody sees: SDL falls back to them when it finds no display.
+bool shows_nothing(const char* driver) {
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+constexpr const char* no_display_error = "cannot open a window: no display";
 
 }  // namespace
 
@@ -130,6 +147,12 @@ struct WindowPresenter::Sdl {
     SDL_Texture* texture = nullptr;
     int texture_width = 0;
     int texture_height = 0;
+    // The picture enlarged by whole pixels, drawn into the window smoothed; none when the renderer
+    // has no render targets (the picture is then smoothed straight into the window).
+    SDL_Texture* prescaled = nullptr;
+    int prescaled_width = 0;
+    int prescaled_height = 0;
+    bool targets = false;
     std::vector<std::uint32_t> frame;
     std::deque<Key> pending;
     bool closed = false;
@@ -191,12 +214,42 @@ struct WindowPresenter::Sdl {
         show(g.width(), g.height());
     }
 
+    bool use_prescaled(int width, int height) {
+        if (!targets) return false;
+        if (prescaled != nullptr && prescaled_width == width && prescaled_height == height) return true;
+        if (prescaled != nullptr) SDL_DestroyTexture(prescaled);
+        prescaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+        prescaled_width = width;
+        prescaled_height = height;
+        if (prescaled != nullptr) SDL_SetTextureScaleMode(prescaled, SDL_ScaleModeLinear);
+        return prescaled != nullptr;
+    }
+
     void show(int width, int height) {
         if (!use_texture(width, height)) return;
         SDL_UpdateTexture(texture, nullptr, frame.data(), width * 4);
+        int output_width = 0;
+        int output_height = 0;
+        if (SDL_GetRendererOutputSize(renderer, &output_width, &output_height) != 0 || output_width <= 0 ||
+            output_height <= 0)
+            return;
+        const WindowScaling s = window_scaling(width, height, output_width, output_height);
+        const SDL_Rect target{s.target.x, s.target.y, s.target.width, s.target.height};
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        if (s.exact_fit) {
+            SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+            SDL_RenderCopy(renderer, texture, nullptr, &target);
+        } else if (use_prescaled(width * s.prescale_x, height * s.prescale_y)) {
+            SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+            SDL_SetRenderTarget(renderer, prescaled);
+            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer, nullptr);
+            SDL_RenderCopy(renderer, prescaled, nullptr, &target);
+        } else {
+            SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+            SDL_RenderCopy(renderer, texture, nullptr, &target);
+        }
         SDL_RenderPresent(renderer);
     }
 
@@ -236,9 +289,11 @@ struct WindowPresenter::Sdl {
         if (!active) return;
         active = false;
         if (texture != nullptr) SDL_DestroyTexture(texture);
+        if (prescaled != nullptr) SDL_DestroyTexture(prescaled);
         if (renderer != nullptr) SDL_DestroyRenderer(renderer);
         if (window != nullptr) SDL_DestroyWindow(window);
         texture = nullptr;
+        prescaled = nullptr;
         renderer = nullptr;
         window = nullptr;
         SDL_Quit();
@@ -256,10 +311,21 @@ std::unique_ptr<WindowPresenter> WindowPresenter::start(std::string& error) {
         error = "the window is already open";
         return nullptr;
     }
+    // Without a display SDL would open an offscreen window and the program would wait for keys
+    // that can never come: that fails here at once.
+    if (!display_named()) {
+        error = no_display_error;
+        return nullptr;
+    }
     // Interrupts end the program as they do in the terminal, not as a closed window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    if (shows_nothing(SDL_GetCurrentVideoDriver())) {
+        SDL_Quit();
+        error = no_display_error;
         return nullptr;
     }
     auto sdl = std::make_unique<Sdl>();
@@ -273,9 +339,11 @@ std::unique_ptr<WindowPresenter> WindowPresenter::start(std::string& error) {
         sdl->close();
         return nullptr;
     }
-    // The picture keeps 4:3 whatever the window's shape; pixels are not smoothed.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_RenderSetLogicalSize(sdl->renderer, view_width, view_height);
+    // The picture keeps 4:3 whatever the window's shape (window_scaling); below the minimum size
+    // pixels could be lost.
+    SDL_RendererInfo info{};
+    sdl->targets = SDL_GetRendererInfo(sdl->renderer, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+    SDL_SetWindowMinimumSize(sdl->window, window_minimum_width, window_minimum_height);
     SDL_StartTextInput();
     window_in_use = true;
     return std::unique_ptr<WindowPresenter>(new WindowPresenter(std::move(sdl)));

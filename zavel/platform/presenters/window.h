@@ -11,11 +11,13 @@ namespace zavel::platform::presenters {
 
 // Shows the 80 x 25 cells in the 8 x 8 font (each cell 8 x 16 pixels, 16 colours, or the
 // monochrome reading of attributes on a monochrome display), or the graphics page while it is
-// open, both stretched to a 4:3 picture in a resizable window; turns key presses into BIOS key
-// pairs. Closing the window ends the key input. One at a time.
+// open, both as a 4:3 picture in a resizable window that keeps every pixel visible
+// (window_scaling.h); turns key presses into BIOS key pairs. Closing the window ends the key
+// input. One at a time.
 class WindowPresenter final : public Presenter {
 public:
-    // Opens the window; nullptr and a reason in error when it cannot.
+    // Opens the window; nullptr and a reason in error when it cannot ("cannot open a window: no
+    // display" at once when there is no display to show it on).
     static std::unique_ptr<WindowPresenter> start(std::string& error);
     // Closes the window when that has not happened yet.
     ~WindowPresenter() override;

@@ -1,0 +1,441 @@
+// Tests of writing outline layers: each format read back with GDAL, replacing old files, and failed writes.
+#include "zavel/gis/outline_layers.h"
+
+#include <gdal_priv.h>
+#include <ogr_feature.h>
+#include <ogr_geometry.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/gis/gis_test_support.h"
+
+namespace zavel::gis {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::names_in;
+using testing_support::proj_transform;
+using testing_support::read_bytes;
+using testing_support::ScratchDirectory;
+using testing_support::write_bytes;
+
+// The outlines are in UTM zone 36 south, near 33 E, 1 S.
+constexpr int utm_epsg = 32736;
+constexpr double origin_x = 500000.0;
+constexpr double origin_y = 9880000.0;
+
+std::string utm_wkt() {
+    OGRSpatialReference srs;
+    srs.importFromEPSG(utm_epsg);
+    char* text = nullptr;
+    srs.exportToWkt(&text);
+    std::string wkt = text;
+    CPLFree(text);
+    return wkt;
+}
+
+// An axis-parallel square, clockwise, its first vertex not repeated.
+Ring square(double west, double south, double side) {
+    return {{origin_x + west, origin_y + south},
+            {origin_x + west, origin_y + south + side},
+            {origin_x + west + side, origin_y + south + side},
+            {origin_x + west + side, origin_y + south}};
+}
+
+// An MCP square of 100 ha, and a kernel contour: a 400 ha square with a 100 ha hole (both clockwise) and a
+// separate 25 ha square.
+std::vector<OutlineFeature> sample_outlines() {
+    OutlineFeature mcp;
+    mcp.file = "birds.csv";
+    mcp.estimator = "mcp";
+    mcp.level = 1.0;
+    mcp.area_ha = 100.0;
+    mcp.polygons = 1;
+    mcp.fixes = 40;
+    mcp.extra = {{"rows", 3.0}};
+    mcp.geometry = {{square(0, 0, 1000), {}}};
+
+    OutlineFeature kernel;
+    kernel.file = "birds.csv";
+    kernel.estimator = "adaptive_kernel";
+    kernel.level = 0.95;
+    kernel.area_ha = 325.0;
+    kernel.polygons = 2;
+    kernel.fixes = 40;
+    kernel.extra = {{"rows", 12.0}, {"label", std::string("core \xC3\xA9t\xC3\xA9")}};
+    kernel.geometry = {{square(2000, 2000, 2000), {square(2500, 2500, 1000)}}, {square(5000, 0, 500), {}}};
+    return {mcp, kernel};
+}
+
+struct TransformDeleter {
+    void operator()(OGRCoordinateTransformation* t) const { OGRCoordinateTransformation::DestroyCT(t); }
+};
+
+// A feature as read back: its attributes as text and its geometry in the outlines' UTM metres.
+struct ReadFeature {
+    std::map<std::string, std::string> attributes;
+    std::unique_ptr<OGRGeometry> geometry;         // in UTM metres
+    std::unique_ptr<OGRGeometry> stored_geometry;  // as the file holds it
+};
+
+struct ReadLayer {
+    bool opened = false;
+    int epsg = 0;  // of the layer's CRS; 0 when it has none or none is known
+    bool has_crs = false;
+    std::vector<ReadFeature> features;
+};
+
+ReadLayer read_layer(const fs::path& file, const char* driver = nullptr) {
+    GDALAllRegister();
+    ReadLayer result;
+    const char* const drivers[] = {driver, nullptr};
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                                   driver != nullptr ? drivers : nullptr, nullptr, nullptr));
+    if (!dataset || dataset->GetLayerCount() < 1) return result;
+    result.opened = true;
+    OGRLayer* layer = dataset->GetLayer(0);
+    std::unique_ptr<OGRCoordinateTransformation, TransformDeleter> to_utm;
+    OGRSpatialReference utm;
+    utm.importFromEPSG(utm_epsg);
+    utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    // A GeoPackage says "no CRS" with its engineering "Undefined Cartesian SRS".
+    if (const OGRSpatialReference* srs = layer->GetSpatialRef(); srs != nullptr && !srs->IsLocal()) {
+        result.has_crs = true;
+        OGRSpatialReference copy = *srs;
+        copy.AutoIdentifyEPSG();
+        if (copy.GetAuthorityCode(nullptr) != nullptr) result.epsg = std::atoi(copy.GetAuthorityCode(nullptr));
+        copy.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        if (result.epsg != utm_epsg) to_utm.reset(OGRCreateCoordinateTransformation(&copy, &utm));
+    }
+    for (auto&& feature : *layer) {
+        ReadFeature read;
+        for (int i = 0; i < feature->GetFieldCount(); ++i)
+            if (feature->IsFieldSetAndNotNull(i))
+                read.attributes[feature->GetFieldDefnRef(i)->GetNameRef()] = feature->GetFieldAsString(i);
+        if (const OGRGeometry* geometry = feature->GetGeometryRef()) {
+            read.stored_geometry.reset(geometry->clone());
+            read.geometry.reset(geometry->clone());
+            if (to_utm) {
+                EXPECT_EQ(read.geometry->transform(to_utm.get()), OGRERR_NONE);
+            }
+        }
+        result.features.push_back(std::move(read));
+    }
+    return result;
+}
+
+// The polygons of a geometry, whether it reads back as a Polygon or a MultiPolygon.
+std::vector<const OGRPolygon*> polygons_of(const OGRGeometry& geometry) {
+    std::vector<const OGRPolygon*> polygons;
+    const OGRwkbGeometryType type = wkbFlatten(geometry.getGeometryType());
+    if (type == wkbPolygon) polygons.push_back(geometry.toPolygon());
+    if (type == wkbMultiPolygon || type == wkbGeometryCollection) {
+        for (const OGRGeometry* part : *geometry.toGeometryCollection())
+            if (wkbFlatten(part->getGeometryType()) == wkbPolygon) polygons.push_back(part->toPolygon());
+    }
+    return polygons;
+}
+
+double area_ha(const OGRGeometry& geometry) {
+    double area = 0.0;
+    for (const OGRPolygon* polygon : polygons_of(geometry)) area += polygon->get_Area();
+    return area / 10000.0;
+}
+
+struct FormatCase {
+    const char* file_name;
+    bool metres;         // in the data's CRS (else WGS 84 longitude/latitude)
+    const char* reader;  // the driver that reads every attribute back
+    double area_tolerance_ha;
+};
+
+// GeoJSON keeps 7 decimals of a degree (about 1 cm): 0.01 ha is the tolerance of the areas shown.
+const FormatCase format_cases[] = {
+    {"ranges.gpkg", true, "GPKG", 1e-9},
+    {"ranges.shp", true, "ESRI Shapefile", 1e-9},
+    {"ranges.geojson", false, "GeoJSON", 0.01},
+    {"ranges.kml", false, "LIBKML", 0.01},
+};
+
+TEST(WriteOutlineLayer, EachFormatReadsBackWithItsAreasHolesAndCrs) {
+    ASSERT_TRUE(OGRGeometryFactory::haveGEOS());
+    ScratchDirectory dir;
+    const std::vector<OutlineFeature> outlines = sample_outlines();
+    for (const FormatCase& c : format_cases) {
+        SCOPED_TRACE(c.file_name);
+        const fs::path file = dir / c.file_name;
+        const WriteResult written = write_outline_layer(file, outlines, utm_wkt());
+        ASSERT_TRUE(written.ok()) << written.detail;
+
+        const bool libkml = GetGDALDriverManager()->GetDriverByName(c.reader) != nullptr;
+        const ReadLayer layer = read_layer(file, libkml ? c.reader : nullptr);
+        ASSERT_TRUE(layer.opened);
+        ASSERT_EQ(layer.features.size(), 2u);
+        EXPECT_TRUE(layer.has_crs);
+        EXPECT_EQ(layer.epsg, c.metres ? utm_epsg : 4326);
+
+        for (std::size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const ReadFeature& feature = layer.features[i];
+            ASSERT_NE(feature.geometry, nullptr);
+            EXPECT_TRUE(feature.stored_geometry->IsValid());
+            if (std::string_view(c.file_name) != "ranges.shp") {
+                EXPECT_EQ(wkbFlatten(feature.stored_geometry->getGeometryType()), wkbMultiPolygon);
+            }
+            EXPECT_NEAR(area_ha(*feature.geometry), outlines[i].area_ha, c.area_tolerance_ha);
+            if (libkml) {
+                EXPECT_EQ(feature.attributes.at("file"), "birds.csv");
+                EXPECT_EQ(feature.attributes.at("estimator"), outlines[i].estimator);
+                EXPECT_DOUBLE_EQ(std::stod(feature.attributes.at("level")), outlines[i].level);
+                EXPECT_DOUBLE_EQ(std::stod(feature.attributes.at("area_ha")), outlines[i].area_ha);
+                EXPECT_EQ(feature.attributes.at("polygons"), std::to_string(outlines[i].polygons));
+                EXPECT_EQ(feature.attributes.at("fixes"), "40");
+                EXPECT_DOUBLE_EQ(std::stod(feature.attributes.at("rows")), i == 0 ? 3.0 : 12.0);
+            }
+        }
+        if (libkml) {
+            EXPECT_EQ(layer.features[1].attributes.at("label"), "core \xC3\xA9t\xC3\xA9");
+        }
+
+        // The hole belongs to the large square, not to the small one beside it.
+        const std::vector<const OGRPolygon*> parts = polygons_of(*layer.features[1].geometry);
+        ASSERT_EQ(parts.size(), 2u);
+        const OGRPoint hole_centre(origin_x + 3000, origin_y + 3000);
+        int holed = 0;
+        for (const OGRPolygon* part : parts) {
+            if (part->getNumInteriorRings() == 0) {
+                EXPECT_NEAR(part->get_Area() / 10000.0, 25.0, c.area_tolerance_ha);
+                continue;
+            }
+            ++holed;
+            EXPECT_EQ(part->getNumInteriorRings(), 1);
+            OGRPolygon outer;
+            outer.addRingDirectly(part->getExteriorRing()->clone());
+            EXPECT_NEAR(outer.get_Area() / 10000.0, 400.0, c.area_tolerance_ha);
+            EXPECT_TRUE(hole_centre.Within(&outer));
+            EXPECT_FALSE(hole_centre.Within(part));
+        }
+        EXPECT_EQ(holed, 1);
+
+        if (!c.metres) {
+            // Degrees in the file: the MCP's first corner where PROJ puts it, to about a centimetre.
+            const auto corner = proj_transform("EPSG:32736", "EPSG:4326", origin_x, origin_y);
+            const OGRPolygon* stored = polygons_of(*layer.features[0].stored_geometry).at(0);
+            double nearest = HUGE_VAL;
+            for (const OGRPoint& vertex : *stored->getExteriorRing())
+                nearest = std::min(nearest, std::hypot(vertex.getX() - corner.x, vertex.getY() - corner.y));
+            EXPECT_LT(nearest, 1e-7);
+            EXPECT_NEAR(corner.x, 33.0, 0.01);
+            EXPECT_NEAR(corner.y, -1.085, 0.01);
+        }
+        if (std::string_view(c.file_name) == "ranges.geojson") {
+            // RFC 7946: outer rings counterclockwise, holes clockwise, though both were given clockwise.
+            for (const OGRPolygon* part : polygons_of(*layer.features[1].stored_geometry)) {
+                EXPECT_FALSE(part->getExteriorRing()->isClockwise());
+                for (int k = 0; k < part->getNumInteriorRings(); ++k)
+                    EXPECT_TRUE(part->getInteriorRing(k)->isClockwise());
+            }
+        }
+    }
+    EXPECT_EQ(names_in(dir.path()),
+              (std::set<std::string>{"ranges.gpkg", "ranges.shp", "ranges.shx", "ranges.dbf", "ranges.prj",
+                                     "ranges.cpg", "ranges.geojson", "ranges.kml"}));
+}
+
+TEST(WriteOutlineLayer, WithoutCrsGisLayersHaveNoneAndDegreeFormatsRefuse) {
+    ScratchDirectory dir;
+    const std::vector<OutlineFeature> outlines = sample_outlines();
+    for (const char* name : {"plain.gpkg", "plain.shp"}) {
+        SCOPED_TRACE(name);
+        const WriteResult written = write_outline_layer(dir / name, outlines, "");
+        ASSERT_TRUE(written.ok()) << written.detail;
+        const ReadLayer layer = read_layer(dir / name);
+        ASSERT_TRUE(layer.opened);
+        EXPECT_FALSE(layer.has_crs);
+        ASSERT_EQ(layer.features.size(), 2u);
+        EXPECT_NEAR(area_ha(*layer.features[1].geometry), 325.0, 1e-9);
+    }
+    EXPECT_FALSE(fs::exists(dir / "plain.prj"));
+    for (const char* name : {"plain.geojson", "plain.KML"}) {
+        SCOPED_TRACE(name);
+        const WriteResult written = write_outline_layer(dir / name, outlines, "");
+        EXPECT_EQ(written.status, WriteStatus::NeedsCrs);
+        EXPECT_NE(written.detail.find("needs a coordinate system"), std::string::npos);
+    }
+    EXPECT_EQ(names_in(dir.path()),
+              (std::set<std::string>{"plain.gpkg", "plain.shp", "plain.shx", "plain.dbf", "plain.cpg"}));
+}
+
+TEST(WriteOutlineLayer, RefusesWhatItCannotWriteRightAndLeavesNothing) {
+    ScratchDirectory dir;
+    std::vector<OutlineFeature> twice = sample_outlines();
+    twice[0].extra.push_back({"ROWS", 4.0});
+    std::vector<OutlineFeature> fixed_name = sample_outlines();
+    fixed_name[1].extra.push_back({"area_ha", 1.0});
+    struct Case {
+        const char* name;
+        std::vector<OutlineFeature> outlines;
+        std::string wkt;
+    };
+    const Case cases[] = {
+        {"ranges.txt", sample_outlines(), utm_wkt()},
+        {"ranges.gpkg", sample_outlines(), "PROJCS[nonsense"},
+        {"ranges.shp", twice, utm_wkt()},
+        {"ranges.geojson", fixed_name, utm_wkt()},
+        {"missing/ranges.gpkg", sample_outlines(), utm_wkt()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        const WriteResult written = write_outline_layer(dir / c.name, c.outlines, c.wkt);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(written.status, WriteStatus::Failed);
+        EXPECT_FALSE(written.detail.empty());
+    }
+    EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+TEST(WriteOutlineLayer, ReplacesAnExistingLayerWhole) {
+    ScratchDirectory dir;
+    const std::vector<OutlineFeature> two = sample_outlines();
+    const std::vector<OutlineFeature> one(two.begin(), two.begin() + 1);
+    for (const char* name : {"ranges.gpkg", "ranges.geojson", "ranges.kml"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(write_outline_layer(dir / name, two, utm_wkt()).ok());
+        ASSERT_TRUE(write_outline_layer(dir / name, one, utm_wkt()).ok());
+        const ReadLayer layer = read_layer(dir / name);
+        ASSERT_TRUE(layer.opened);
+        EXPECT_EQ(layer.features.size(), 1u);
+    }
+    // A Shapefile with a CRS and a spatial index, replaced by one without a CRS: the old .prj and index go.
+    ASSERT_TRUE(write_outline_layer(dir / "ranges.shp", two, utm_wkt()).ok());
+    write_bytes(dir / "ranges.qix", "old index");
+    write_bytes(dir / "ranges.PRJ", "old projection");
+    ASSERT_TRUE(write_outline_layer(dir / "ranges.shp", one, "").ok());
+    const ReadLayer layer = read_layer(dir / "ranges.shp");
+    ASSERT_TRUE(layer.opened);
+    EXPECT_FALSE(layer.has_crs);
+    EXPECT_EQ(layer.features.size(), 1u);
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"ranges.gpkg", "ranges.geojson", "ranges.kml", "ranges.shp",
+                                                           "ranges.shx", "ranges.dbf", "ranges.cpg"}));
+}
+
+TEST(WriteOutlineLayer, ShapefileSidecarsFollowAnUpperCaseName) {
+    ScratchDirectory dir;
+    ASSERT_TRUE(write_outline_layer(dir / "RANGES.SHP", sample_outlines(), utm_wkt()).ok());
+    EXPECT_EQ(names_in(dir.path()),
+              (std::set<std::string>{"RANGES.SHP", "RANGES.SHX", "RANGES.DBF", "RANGES.PRJ", "RANGES.CPG"}));
+    const ReadLayer layer = read_layer(dir / "RANGES.SHP");
+    EXPECT_EQ(layer.epsg, utm_epsg);
+    EXPECT_EQ(layer.features.size(), 2u);
+}
+
+TEST(WriteOutlineLayer, TargetThatIsADirectoryIsLeftAlone) {
+    ScratchDirectory dir;
+    fs::create_directory(dir / "ranges.geojson");
+    const WriteResult written = write_outline_layer(dir / "ranges.geojson", sample_outlines(), utm_wkt());
+    EXPECT_EQ(written.status, WriteStatus::Failed);
+    EXPECT_TRUE(fs::is_directory(dir / "ranges.geojson"));
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"ranges.geojson"});
+}
+
+// The old layer of each format in a directory, by file name, with every file's bytes.
+using DirectoryBytes = std::map<std::string, std::string>;
+
+DirectoryBytes bytes_in(const fs::path& directory) {
+    DirectoryBytes bytes;
+    for (const std::string& name : names_in(directory)) bytes[name] = read_bytes(directory / name);
+    return bytes;
+}
+
+const char* const every_format[] = {"old.gpkg", "old.shp", "old.geojson", "old.kml"};
+
+TEST(WriteOutlineLayer, UnwritableDirectoryLeavesTheOldFiles) {
+    // As root, permissions do not stop a write: the test then needs a read-only tmpfs.
+    const bool root = ::geteuid() == 0;
+    testing_support::TmpfsMount mount("2m");
+    ScratchDirectory scratch;
+    if (root && !mount.mounted()) GTEST_SKIP() << "running as root without permission to mount a tmpfs";
+    const fs::path dir = root ? mount.path() : scratch.path();
+    const std::vector<OutlineFeature> outlines = sample_outlines();
+    for (const char* name : every_format) ASSERT_TRUE(write_outline_layer(dir / name, outlines, utm_wkt()).ok());
+    const DirectoryBytes before = bytes_in(dir);
+    if (root) {
+        ASSERT_TRUE(mount.make_read_only()) << std::strerror(errno);
+    } else {
+        fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const std::vector<OutlineFeature> one(outlines.begin(), outlines.begin() + 1);
+    for (const char* name : every_format) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(write_outline_layer(dir / name, one, utm_wkt()).status, WriteStatus::Failed);
+    }
+    EXPECT_EQ(bytes_in(dir), before);
+    if (!root) fs::permissions(dir, fs::perms::owner_all);
+}
+
+// A contour of many vertices: a circle of 2 km radius.
+std::vector<OutlineFeature> large_outlines() {
+    std::vector<OutlineFeature> outlines = sample_outlines();
+    Ring circle;
+    constexpr int vertex_count = 6000;
+    for (int k = 0; k < vertex_count; ++k) {
+        const double angle = -2.0 * std::numbers::pi * k / vertex_count;
+        circle.push_back({origin_x + 2000.0 * std::cos(angle), origin_y + 2000.0 * std::sin(angle)});
+    }
+    outlines[1].geometry.push_back({circle, {}});
+    return outlines;
+}
+
+// Fills the file system of directory, then frees free_bytes of it again.
+void fill_leaving(const fs::path& directory, std::size_t free_bytes) {
+    const fs::path filler = directory / "filler";
+    std::FILE* file = std::fopen(filler.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string block(4096, 'f');
+    std::size_t size = 0;
+    while (std::fwrite(block.data(), 1, block.size(), file) == block.size() && std::fflush(file) == 0)
+        size += block.size();
+    std::fclose(file);
+    fs::resize_file(filler, size > free_bytes ? size - free_bytes : 0);
+}
+
+TEST(WriteOutlineLayer, FullDiskLeavesTheOldFileAndNoTemporaryFile) {
+    testing_support::TmpfsMount mount("1m");
+    if (!mount.mounted()) GTEST_SKIP() << "no permission to mount a tmpfs";
+    const std::vector<OutlineFeature> outlines = large_outlines();
+    // Room for nothing, for a part of the new file, and for most of it.
+    for (const std::size_t free_bytes : {std::size_t{0}, std::size_t{16384}, std::size_t{98304}}) {
+        for (const char* name : every_format) {
+            SCOPED_TRACE(std::string(name) + " with " + std::to_string(free_bytes) + " bytes free");
+            for (const std::string& old : names_in(mount.path())) fs::remove(mount.path() / old);
+            ASSERT_TRUE(write_outline_layer(mount.path() / name, sample_outlines(), utm_wkt()).ok());
+            fill_leaving(mount.path(), free_bytes);
+            const DirectoryBytes before = bytes_in(mount.path());
+            ::testing::internal::CaptureStderr();
+            const WriteResult written = write_outline_layer(mount.path() / name, outlines, utm_wkt());
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // GDAL's complaints are caught
+            EXPECT_EQ(written.status, WriteStatus::Failed);
+            EXPECT_EQ(bytes_in(mount.path()), before);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zavel::gis

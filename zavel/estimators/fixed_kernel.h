@@ -1,0 +1,237 @@
+// Fixed kernel home range: the density of one data set on a node grid with a reference (href),
+// cross-validated (LSCV) or given bandwidth, its volume percents, and per level the area of the cells
+// inside the level and the contour outline with its area.
+//
+// Two rule sets:
+// - `standard`, the sound one and the default: the cross-validation criterion runs over all pairs of
+//   fixes, the cell masses are rescaled to sum to 1 before the volumes, pi is the exact constant.
+// - `adehabitathr` reproduces the behaviour of the R package adehabitatHR (kernelUD, kernel.area,
+//   getverticeshr), so that the figures published with it can be put beside ours and checked. Its
+//   compiled LSCV routine reads the buffer of pair distances one slot early: the sum holds one extra
+//   "distance" of n(n - 1) metres and lacks the distance between the last two fixes in file order. Its
+//   masses are not rescaled (their sum on the grid falls slightly short of 1), pi is 3.14159265359, and
+//   with the Epanechnikov kernel a fix whose radius reaches the last node column or row adds nothing
+//   (its loop over nodes ends at the last node farther than h along the axis, and there is none: so a fix
+//   counts only when the last column is more than h from it along x and the last row more than h along y).
+//   Each of these is that package's behaviour, not ours; they apply only when asked for. Both rule sets
+//   share everything else, in the forms the package computes them: the 4h square as x < node + 4h and
+//   x > node - 4h, the Epanechnikov test as (dx/h)^2 + (dy/h)^2 < 1, sample variances, the candidates.
+//
+// Known differences from the package that remain, all far below a printed figure: node coordinates are
+// origin + i * c (the package puts the long axis's last node exactly on its edge and steps the short axis
+// by (lower + c) - lower, a difference below 1e-9 m) and the cell side is c; the exp is this module's own
+// (within 1 ulp, see fixed_kernel_exp.h); the shoelace runs relative to the grid origin, where the package
+// forms it on the absolute coordinates and loses about 0.01 m^2 to rounding at UTM sizes; and where a
+// contour has an island inside a hole the package counts the island as a hole too (it calls a ring a hole
+// when every node inside it lies inside another ring), where here it counts as area.
+//
+// Coordinates are metres; fixes stay in file order (the adehabitathr pair set depends on it). The
+// density sums and the LSCV criterion run over OpenMP threads; every node's and every candidate's sum
+// is formed in one fixed order, so any thread count gives the same bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zavel::estimators {
+
+enum class FixedKernelShape : std::uint8_t { normal, epanechnikov };
+enum class FixedBandwidth : std::uint8_t { href, lscv, given };
+enum class FixedKernelRules : std::uint8_t { standard, adehabitathr };
+
+// Fewest fixes a data set needs for an estimate.
+inline constexpr std::uint32_t fixed_kernel_min_fixes = 5;
+// Bandwidths tried by LSCV, equally spaced over the range.
+inline constexpr std::uint32_t lscv_candidate_count = 100;
+// Bounds of the grid's node count N (the long axis); the node storage grows with N squared.
+inline constexpr std::uint32_t fixed_grid_min_nodes = 2;
+inline constexpr std::uint32_t fixed_grid_max_nodes = 2000;
+// The pi of the adehabitathr rules.
+inline constexpr double adehabitathr_pi = 3.14159265359;
+
+// The fixes of one data set in metres, file order kept; x and y have the same length.
+struct FixesMetres {
+    std::vector<double> x;
+    std::vector<double> y;
+    std::size_t size() const { return x.size(); }
+};
+
+struct FixedKernelOptions {
+    FixedKernelShape kernel = FixedKernelShape::normal;
+    FixedBandwidth bandwidth = FixedBandwidth::href;
+    // The bandwidth H when bandwidth is given; for the Epanechnikov kernel it is the kernel's radius.
+    double given_bandwidth_m = 0.0;
+    // N: nodes on the grid's long axis.
+    std::uint32_t grid_nodes = 60;
+    // E: each axis is widened on both sides by E times its own range.
+    double extent = 1.0;
+    // Levels in percent of the volume, in the order the rows are wanted.
+    std::vector<double> levels_percent = {50, 55, 60, 65, 70, 75, 80, 85, 90, 95};
+    // LSCV tries bandwidths from lscv_low * href to lscv_high * href.
+    double lscv_low = 0.1;
+    double lscv_high = 1.5;
+    FixedKernelRules rules = FixedKernelRules::standard;
+    // Threads for the density and LSCV sums; 0 leaves the count to OpenMP (all cores unless told otherwise).
+    std::uint32_t threads = 0;
+};
+
+// Why a set of options cannot be used; the command line reports these as usage errors.
+enum class FixedKernelOptionsError : std::uint8_t {
+    none,
+    lscv_with_epanechnikov,  // LSCV is defined for the normal kernel only
+    grid_nodes_out_of_range,  // N outside fixed_grid_min_nodes..fixed_grid_max_nodes
+    extent_not_valid,         // E negative or not finite
+    lscv_range_not_valid,     // not 0 < A < B, both finite
+    bandwidth_not_valid,      // a given H not positive or not finite
+    level_not_valid,          // a level outside (0, 100], or no level at all
+};
+FixedKernelOptionsError check_fixed_kernel_options(const FixedKernelOptions& options);
+
+// The node grid: node (i, j) lies at (origin_x + i * spacing_m, origin_y + j * spacing_m) and is the centre
+// of a square cell of side spacing_m. Node values are stored x-major: node (i, j) at index i * nodes_y + j,
+// which is also the order that breaks ties between equal cell masses.
+struct FixedKernelGrid {
+    double origin_x = 0.0;
+    double origin_y = 0.0;
+    double spacing_m = 0.0;
+    std::uint32_t nodes_x = 0;
+    std::uint32_t nodes_y = 0;
+
+    double node_x(std::uint32_t i) const { return origin_x + static_cast<double>(i) * spacing_m; }
+    double node_y(std::uint32_t j) const { return origin_y + static_cast<double>(j) * spacing_m; }
+    std::size_t node_count() const { return std::size_t{nodes_x} * nodes_y; }
+    std::size_t index(std::uint32_t i, std::uint32_t j) const { return std::size_t{i} * nodes_y + j; }
+    bool operator==(const FixedKernelGrid&) const = default;
+};
+
+// The grid over the bounding box of all fixes of the given data sets (one data set for its own grid, all
+// of a run's for a common grid). Each axis is widened on both sides by extent times its own range; the
+// axis with the larger widened span (x when equal) gets exactly grid_nodes nodes from its lower to its
+// upper edge, spacing c = span / (grid_nodes - 1); the other starts at its lower edge with the same spacing
+// and has floor(span / c + 1e-10) + 1 nodes, so it need not reach its upper edge. Under the adehabitathr
+// rules that count divides by the spacing as the package forms it, (lower + c) - lower on the long axis,
+// which can drop the last node of a short axis whose span is a whole number of spacings. Empty when there
+// are no fixes or they all lie at one place. Options are assumed checked.
+std::optional<FixedKernelGrid> fixed_kernel_grid(std::span<const FixesMetres> data_sets, std::uint32_t grid_nodes,
+                                                 double extent, FixedKernelRules rules);
+
+// The reference bandwidth sqrt((var x + var y) / 2) * n^(-1/6), sample variances (divisor n - 1), times
+// 1.77 for the Epanechnikov kernel. Needs at least 2 fixes; 0 when they all lie at one place.
+double fixed_kernel_href(const FixesMetres& fixes, FixedKernelShape kernel);
+
+// The lscv_candidate_count bandwidths from low * href_m to high * href_m, equally spaced; the last is
+// exactly high * href_m.
+std::vector<double> lscv_candidates(double href_m, double low, double high);
+
+// The cross-validation criterion CV(h) = 1 / (pi h^2 n) + (2S - 3n) / (4 pi h^2 n^2) for each candidate h,
+// S = sum over pairs of fixes of exp(-d^2 / 4h^2) - 4 exp(-d^2 / 2h^2), the pairs as the rules say.
+// Needs at least 2 fixes.
+std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double> candidates_m, FixedKernelRules rules,
+                                std::uint32_t threads = 0);
+
+// Index of the first smallest score.
+std::size_t first_minimum(std::span<const double> scores);
+
+// The density at every node (x-major), per square metre, with bandwidth h_m > 0. Normal kernel:
+// sum of exp(-d^2 / 2h^2) / (2 pi n h^2) over the fixes strictly inside the square of half side 4h around
+// the node; Epanechnikov: sum of 2 (1 - d^2 / h^2) / (pi n h^2) over the fixes with d < h.
+std::vector<double> fixed_kernel_density(const FixesMetres& fixes, const FixedKernelGrid& grid, double h_m,
+                                         FixedKernelShape kernel, FixedKernelRules rules, std::uint32_t threads = 0);
+
+// The volume percent of every node: the cells sorted by mass (density * c^2), largest first, ties in node
+// order; a cell's volume percent is 100 times the running sum of the masses up to and including it, the
+// masses rescaled to sum to 1 under the standard rules. Empty when every mass is 0.
+std::vector<double> volume_percents(std::span<const double> density, double spacing_m, FixedKernelRules rules);
+
+// The area c^2 times the number of nodes whose volume percent is at most level_percent.
+double cells_area(const FixedKernelGrid& grid, std::span<const double> volume, double level_percent);
+
+// Whether the contour at level_percent would leave the grid: the level is at or above the smallest volume
+// percent of the grid's border nodes.
+bool grid_too_small(const FixedKernelGrid& grid, std::span<const double> volume, double level_percent);
+
+// A closed ring of vertices in metres; the last vertex joins back to the first (it is not repeated).
+struct FixedKernelRing {
+    std::vector<double> x;
+    std::vector<double> y;
+};
+// An outer ring (counterclockwise) with the holes directly inside it (clockwise).
+struct FixedKernelPolygon {
+    FixedKernelRing outer;
+    std::vector<FixedKernelRing> holes;
+};
+// The outline of one level: its polygons, the number of outer rings, and the enclosed area with the holes
+// subtracted.
+struct FixedKernelOutline {
+    std::vector<FixedKernelPolygon> polygons;
+    std::uint32_t outer_rings = 0;
+    double area_m2 = 0.0;
+};
+
+// Contours the volume percents at level_percent by marching squares over the node grid: a cell side is
+// cut where its two node values strictly straddle the level, by linear interpolation; a node equal to the
+// level is first raised by 1e-3 times the range of the volume values; a cell cut on all four sides joins
+// its two left-most cut points and its two right-most. The segments are chained into rings; a ring inside
+// an odd number of other rings is a hole. Needs !grid_too_small(grid, volume, level_percent), so that every
+// ring closes inside the grid.
+FixedKernelOutline contour_outline(const FixedKernelGrid& grid, std::span<const double> volume, double level_percent);
+
+// Why a data set has no estimate.
+enum class FixedKernelRefusal : std::uint8_t {
+    none,
+    too_few_fixes,  // fewer than fixed_kernel_min_fixes
+    no_spread,      // every fix at one place: href is 0 and the grid has no extent
+    no_density,     // no node lies within the kernel of any fix (a given bandwidth far below the spacing)
+};
+// A short reason for the rows of a refused data set, such as "fewer than 5 fixes".
+std::string_view refusal_text(FixedKernelRefusal refusal);
+
+// The rows of one level.
+struct FixedKernelLevel {
+    double level_percent = 0.0;
+    // fixed_kernel_cells: the area of the cells inside the level.
+    double cells_area_m2 = 0.0;
+    // The contour would leave the grid: the outline has no area and no polygons.
+    bool grid_too_small = false;
+    // fixed_kernel: the outline; empty when grid_too_small.
+    FixedKernelOutline outline;
+};
+
+// The estimate of one data set.
+struct FixedKernelEstimate {
+    FixedKernelRefusal refusal = FixedKernelRefusal::none;
+    FixedKernelGrid grid;
+    double href_m = 0.0;
+    // The bandwidth used (h), in metres.
+    double bandwidth_m = 0.0;
+    // LSCV's smallest criterion fell on the first or the last candidate; the chosen one is still used.
+    bool lscv_at_range_end = false;
+    // LSCV only: the candidates and their criterion values.
+    std::vector<double> lscv_candidates_m;
+    std::vector<double> lscv_scores;
+    // Per node, x-major: the density per square metre and the volume percent.
+    std::vector<double> density;
+    std::vector<double> volume_percent;
+    // One entry per level of the options, in their order.
+    std::vector<FixedKernelLevel> levels;
+};
+
+// The note texts of the table's rows.
+inline constexpr std::string_view note_lscv_at_range_end = "lscv at range end";
+inline constexpr std::string_view note_grid_too_small = "grid too small";
+// The note of one level's rows: empty, one of the note texts, or both joined by "; ".
+std::string fixed_kernel_note(const FixedKernelEstimate& estimate, const FixedKernelLevel& level);
+
+// Estimates one data set. With given_grid (a common grid for several data sets) the density is computed on
+// that grid; otherwise on the data set's own. href and LSCV come from the data set's own fixes. A refused
+// data set has only its refusal and, where one could be formed, its href. Options must pass
+// check_fixed_kernel_options.
+FixedKernelEstimate estimate_fixed_kernel(const FixesMetres& fixes, const FixedKernelOptions& options,
+                                          const std::optional<FixedKernelGrid>& given_grid = std::nullopt);
+
+}  // namespace zavel::estimators
