@@ -18,7 +18,6 @@ int main(int argc, char** argv) {
         std::fputs("wendak16_tracks: at least one animal and one fix per animal\n", stderr);
         return 2;
     }
-    const std::string text =
-        wendak16::synthetic::points_text(wendak16::synthetic::collar_tracks(animals, fixes, seed));
+    const std::string text = wendak16::synthetic::points_text(wendak16::synthetic::collar_tracks(animals, fixes, seed));
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
 }

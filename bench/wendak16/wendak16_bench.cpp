@@ -195,9 +195,8 @@ void Estimate(benchmark::State& state) {
     for (const auto& f : tracks) {
         input->append(static_cast<float>(f.easting), static_cast<float>(f.northing));
     }
-    const contour::ContourCapacity capacity = n > kernel::default_max_fixes
-                                                  ? contour::grid_contour_capacity()
-                                                  : contour::default_contour_capacity;
+    const contour::ContourCapacity capacity =
+        n > kernel::default_max_fixes ? contour::grid_contour_capacity() : contour::default_contour_capacity;
     auto work = std::make_unique<contour::ContourWork>(capacity);
     NullHooks hooks;
     for (auto _ : state) {
@@ -208,8 +207,7 @@ void Estimate(benchmark::State& state) {
         kernel::run_kernel_engine(*estimate, hooks, {kernel::arithmetic_for(n), threads});
         kernel::ScanWindow window;
         for (float level : standard_levels) {
-            contour::generate_batch_segments(level, estimate->densities, estimate->grid, true,
-                                             window, work->segments);
+            contour::generate_batch_segments(level, estimate->densities, estimate->grid, true, window, work->segments);
             contour::assemble_batch_polygons(work->segments, work->polygons, hooks);
             contour::batch_polygon_area(work->polygons);
         }

@@ -207,8 +207,8 @@ Scaled scale(std::uint64_t m, int e, int k) {
             Wide q = 0;
             if ((den & (den - 1)) == 0) {
                 const auto low = static_cast<std::uint64_t>(den);
-                const int shift = low != 0 ? std::countr_zero(low)
-                                           : 64 + std::countr_zero(static_cast<std::uint64_t>(den >> 64));
+                const int shift =
+                    low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<std::uint64_t>(den >> 64));
                 q = num >> shift;
             } else if ((num >> 64) == 0 && (den >> 64) == 0) {
                 q = static_cast<std::uint64_t>(num) / static_cast<std::uint64_t>(den);

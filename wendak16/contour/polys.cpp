@@ -37,7 +37,8 @@ struct LinkList {
 // Working storage of one call, entries 0..N+1.
 struct Links {
     explicit Links(int n)
-        : next(static_cast<std::size_t>(n) + 2), is_successor(static_cast<std::size_t>(n) + 2),
+        : next(static_cast<std::size_t>(n) + 2),
+          is_successor(static_cast<std::size_t>(n) + 2),
           placed(static_cast<std::size_t>(n) + 2) {}
     std::vector<int> next;
     std::vector<char> is_successor;
@@ -53,9 +54,12 @@ float squared(long double d) { return to_single(d * d); }
 }  // namespace
 
 BatchPolygonSet::BatchPolygonSet(const ContourCapacity& capacity)
-    : capacity(capacity), point_x(std::min(capacity.polygon_points, max_polygon_points)),
+    : capacity(capacity),
+      point_x(std::min(capacity.polygon_points, max_polygon_points)),
       point_y(std::min(capacity.polygon_points, max_polygon_points)),
-      first_point(capacity.polygons), last_point(capacity.polygons), is_closed(capacity.polygons) {}
+      first_point(capacity.polygons),
+      last_point(capacity.polygons),
+      is_closed(capacity.polygons) {}
 
 PolysStatus assemble_batch_polygons(SegmentStore& segments, BatchPolygonSet& polygons,
                                     kernel::RunHooks& hooks) {
@@ -200,8 +204,8 @@ PolysStatus assemble_batch_polygons(SegmentStore& segments, BatchPolygonSet& pol
             return false;
         }
         if (polygons.point_count == polygons.point_x.size()) {
-            const int grown = static_cast<int>(std::min<long long>(
-                std::max(2LL * polygons.point_count, 16LL), polygons.capacity.polygon_points));
+            const int grown = static_cast<int>(
+                std::min<long long>(std::max(2LL * polygons.point_count, 16LL), polygons.capacity.polygon_points));
             polygons.point_x.resize(grown);
             polygons.point_y.resize(grown);
         }

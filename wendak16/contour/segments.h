@@ -30,8 +30,7 @@ ContourCapacity grid_contour_capacity();
 // The segments of the current level: start and end of each, world coordinates.
 struct SegmentStore {
     explicit SegmentStore(int capacity = max_batch_segments)
-        : capacity(capacity), start_x(capacity), start_y(capacity), end_x(capacity),
-          end_y(capacity) {}
+        : capacity(capacity), start_x(capacity), start_y(capacity), end_x(capacity), end_y(capacity) {}
 
     int capacity;
     int segment_count = 0;

@@ -198,8 +198,7 @@ bool read_contour_values(Console& console, ContourValues& values) {
     return true;
 }
 
-std::string polygon_capacity_text(contour::PolysStatus status,
-                                  const contour::ContourCapacity& capacity) {
+std::string polygon_capacity_text(contour::PolysStatus status, const contour::ContourCapacity& capacity) {
     switch (status) {
     case contour::PolysStatus::too_many_points:
         return "more than " + std::to_string(capacity.polygon_points) + " polygon points";
@@ -214,8 +213,8 @@ std::string polygon_capacity_text(contour::PolysStatus status,
 
 }  // namespace
 
-int run_batch(Console& console, const std::optional<std::string>& first_argument,
-              StageClock clock, const RunOptions& options) {
+int run_batch(Console& console, const std::optional<std::string>& first_argument, StageClock clock,
+              const RunOptions& options) {
     const std::optional<std::string> name = points_file_name(console, first_argument);
     if (!name.has_value()) {
         return exit_failed;
@@ -248,8 +247,7 @@ int run_batch(Console& console, const std::optional<std::string>& first_argument
     console.line(" Working..");
     ConsoleHooks hooks(console, clock);
     kernel::EngineOptions engine;
-    engine.arithmetic =
-        options.arithmetic.value_or(kernel::arithmetic_for(state->fixes.fix_count));
+    engine.arithmetic = options.arithmetic.value_or(kernel::arithmetic_for(state->fixes.fix_count));
     engine.threads = options.threads;
     if (kernel::run_kernel_engine(*state, hooks, engine) != kernel::EngineStatus::done) {
         console.error("Kernel estimate for " + *name + ": the fixes lie too close together");

@@ -80,6 +80,5 @@ int main(int argc, char** argv) {
         }
     }
     wendak16::driver::Console console(std::cin, std::cout, std::cerr);
-    return wendak16::driver::run_batch(console, first_argument,
-                                       wendak16::driver::monotonic_hundredths, options);
+    return wendak16::driver::run_batch(console, first_argument, wendak16::driver::monotonic_hundredths, options);
 }

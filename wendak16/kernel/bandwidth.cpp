@@ -52,8 +52,7 @@ PilotConstants pilot_constants(int n, float h) {
 // The scan of fix i as defined: forward and backward along the easting strip, every difference
 // and sum in extended precision, the running sum held as a single after every addition.
 // x and y point at fix 1.
-float pilot_density_reference(const float* x, const float* y, int n, int i,
-                              const PilotConstants& k) {
+float pilot_density_reference(const float* x, const float* y, int n, int i, const PilotConstants& k) {
     const long double xi = x[i - 1];
     const long double yi = y[i - 1];
     const long double h2 = k.h2;
@@ -143,8 +142,8 @@ struct StripScan {
 // The exact scans of fixes first..last, four chains of additions interleaved: the neighbour test
 // runs in double precision (exact, see distances_exact_in_double), each addition in extended
 // precision exactly as in pilot_density_reference. x, y and density point at fix 1.
-void pilot_chunk_exact(const float* x, const float* y, int n, int first, int last,
-                       const PilotConstants& k, float* density) {
+void pilot_chunk_exact(const float* x, const float* y, int n, int first, int last, const PilotConstants& k,
+                       float* density) {
     const double h2 = k.h2;
     const long double height = k.height;
     const long double b = k.b;
@@ -225,9 +224,7 @@ void pilot_chunk_exact(const float* x, const float* y, int n, int first, int las
         s.found = found;
         s.used = 0;
     };
-    auto add = [&](float sum, double d2) {
-        return to_single(sum + (height - static_cast<long double>(d2) * b));
-    };
+    auto add = [&](float sum, double d2) { return to_single(sum + (height - static_cast<long double>(d2) * b)); };
 
     constexpr int chains = 4;
     std::array<StripScan, chains> scans;
@@ -319,7 +316,7 @@ void pilot_densities(const FixStore& fixes, float h, DensityStore& densities, in
     const bool exact = distances_exact_in_double(fixes, k.h2);
     const int chunks = (n + pilot_chunk - 1) / pilot_chunk;
     const int team = team_size(threads, chunks, 8);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if(team > 1)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
     for (int c = 0; c < chunks; ++c) {
         const int first = c * pilot_chunk + 1;
         const int last = std::min(n, first + pilot_chunk - 1);
@@ -344,7 +341,7 @@ void bandwidth_factors_in(const DensityStore& densities, FixStore& fixes, int th
     float* factor = fixes.bandwidth_factor.data();
     const int team = team_size(threads, n, 4096);
     std::vector<Real> logs(static_cast<std::size_t>(n));
-#pragma omp parallel for schedule(static) num_threads(team) if(team > 1)
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
     for (int i = 0; i < n; ++i) {
         assert(f[i] > 0.0f);
         logs[static_cast<std::size_t>(i)] = std::log(static_cast<Real>(f[i]));
@@ -354,7 +351,7 @@ void bandwidth_factors_in(const DensityStore& densities, FixStore& fixes, int th
         log_sum = static_cast<float>(static_cast<Real>(log_sum) + v);
     }
     const float g = static_cast<float>(std::exp(static_cast<Real>(log_sum) / n));
-#pragma omp parallel for schedule(static) num_threads(team) if(team > 1)
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
     for (int i = 0; i < n; ++i) {
         factor[i] = static_cast<float>(std::sqrt(static_cast<Real>(g) / static_cast<Real>(f[i])));
     }

@@ -52,8 +52,8 @@ struct FixKernel {
 };
 
 template <class Real>
-void accumulate_grid_in(const FixStore& fixes, const Summary& summary, float h, GridStore& grid,
-                        ScanWindow& window, int threads) {
+void accumulate_grid_in(const FixStore& fixes, const Summary& summary, float h, GridStore& grid, ScanWindow& window,
+                        int threads) {
     const int n = fixes.fix_count;
     grid.grid_cells_x = grid_cells;
     grid.grid_cells_y = grid_cells;
@@ -64,8 +64,7 @@ void accumulate_grid_in(const FixStore& fixes, const Summary& summary, float h, 
     grid.grid_cell_size = to_single(width / 100.0L);
     grid.grid_origin_x =
         to_single((static_cast<long double>(summary.min_x) + summary.max_x) / 2.0L - width / 2.0L);
-    grid.grid_origin_y =
-        to_single((static_cast<long double>(summary.min_y) + summary.max_y) / 2.0L - width / 2.0L);
+    grid.grid_origin_y = to_single((static_cast<long double>(summary.min_y) + summary.max_y) / 2.0L - width / 2.0L);
     std::array<float, grid_nodes> gx{};
     std::array<float, grid_nodes> gy{};
     {
@@ -85,15 +84,14 @@ void accumulate_grid_in(const FixStore& fixes, const Summary& summary, float h, 
 
     std::vector<FixKernel> kernels(static_cast<std::size_t>(n));
     const int fix_team = team_size(threads, n, 4096);
-#pragma omp parallel for schedule(static) num_threads(fix_team) if(fix_team > 1)
+#pragma omp parallel for schedule(static) num_threads(fix_team) if (fix_team > 1)
     for (int k = 0; k < n; ++k) {
         const Real x = fx[k];
         const Real y = fy[k];
         FixKernel& f = kernels[static_cast<std::size_t>(k)];
         const Real hk = static_cast<float>(static_cast<Real>(factor[k]) * static_cast<Real>(h));
         f.hk2 = static_cast<float>(hk * hk);
-        f.p = static_cast<float>(static_cast<Real>(height) /
-                                 (static_cast<Real>(n) * static_cast<Real>(f.hk2)));
+        f.p = static_cast<float>(static_cast<Real>(height) / (static_cast<Real>(n) * static_cast<Real>(f.hk2)));
         f.q = static_cast<float>(static_cast<Real>(f.p) / static_cast<Real>(f.hk2));
         f.i0 = std::max(0, node_index((x - ox - hk) / cell));
         f.i1 = std::min(grid_cells, node_index((x - ox + hk) / cell));
@@ -106,7 +104,7 @@ void accumulate_grid_in(const FixStore& fixes, const Summary& summary, float h, 
     const int band_team = team_size(threads, n, 64);
     const int band_rows = band_team > 1 ? 4 : grid_nodes;
     const int bands = (grid_nodes + band_rows - 1) / band_rows;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(band_team) if(band_team > 1)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(band_team) if (band_team > 1)
     for (int band = 0; band < bands; ++band) {
         const int r0 = band * band_rows;
         const int r1 = std::min(grid_cells, r0 + band_rows - 1);
@@ -148,8 +146,7 @@ void accumulate_grid_in(const FixStore& fixes, const Summary& summary, float h, 
                 const Real row = row_offset[static_cast<std::size_t>(j)];
                 float* node = grid.grid_density.data() + static_cast<std::size_t>(j * grid_nodes);
                 for (int ci = ca; ci <= cb; ++ci) {
-                    const Real t =
-                        (static_cast<Real>(column_offset[static_cast<std::size_t>(ci)]) + row) * q;
+                    const Real t = (static_cast<Real>(column_offset[static_cast<std::size_t>(ci)]) + row) * q;
                     if (t < p) {
                         node[ci] = static_cast<float>(static_cast<Real>(node[ci]) + (p - t));
                     }
@@ -160,8 +157,7 @@ void accumulate_grid_in(const FixStore& fixes, const Summary& summary, float h, 
 }
 
 template <class Real>
-void densities_at_fixes_in(const FixStore& fixes, const GridStore& grid, DensityStore& densities,
-                           int threads) {
+void densities_at_fixes_in(const FixStore& fixes, const GridStore& grid, DensityStore& densities, int threads) {
     const int n = fixes.fix_count;
     densities.reserve(n);
     const Real cell = grid.grid_cell_size;
@@ -171,7 +167,7 @@ void densities_at_fixes_in(const FixStore& fixes, const GridStore& grid, Density
     const float* fy = fixes.fix_y.data();
     float* density = densities.fix_density.data();
     const int team = team_size(threads, n, 4096);
-#pragma omp parallel for schedule(static) num_threads(team) if(team > 1)
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
     for (int k = 0; k < n; ++k) {
         const Real x = fx[k];
         const Real y = fy[k];
@@ -185,19 +181,17 @@ void densities_at_fixes_in(const FixStore& fixes, const GridStore& grid, Density
         const float d01 = grid.at(ic - 1, jc);
         const float d10 = grid.at(ic, jc - 1);
         const float d11 = grid.at(ic, jc);
-        const float centre = static_cast<float>((static_cast<Real>(d00) + static_cast<Real>(d01) +
-                                                 static_cast<Real>(d10) + static_cast<Real>(d11)) /
-                                                Real{4});
+        const float centre = static_cast<float>(
+            (static_cast<Real>(d00) + static_cast<Real>(d01) + static_cast<Real>(d10) + static_cast<Real>(d11)) /
+            Real{4});
         const Real one_minus_px = 1 - static_cast<Real>(px);
         float value = 0.0f;
         if (px < py) {
             if (static_cast<Real>(py) > one_minus_px) {
                 value = triangle_value_in<Real>(static_cast<float>(one_minus_px),
-                                                static_cast<float>(1 - static_cast<Real>(py)),
-                                                d11, d01, centre);
+                                                static_cast<float>(1 - static_cast<Real>(py)), d11, d01, centre);
             } else {
-                value = triangle_value_in<Real>(static_cast<float>(1 - static_cast<Real>(py)), px,
-                                                d01, d00, centre);
+                value = triangle_value_in<Real>(static_cast<float>(1 - static_cast<Real>(py)), px, d01, d00, centre);
             }
         } else if (static_cast<Real>(py) > one_minus_px) {
             value = triangle_value_in<Real>(py, static_cast<float>(one_minus_px), d10, d11, centre);
@@ -222,23 +216,21 @@ float grid_width(const Summary& summary) {
     return to_single(1.5L * range);
 }
 
-void accumulate_grid(const FixStore& fixes, const Summary& summary, float h, GridStore& grid,
-                     ScanWindow& window, int threads) {
+void accumulate_grid(const FixStore& fixes, const Summary& summary, float h, GridStore& grid, ScanWindow& window,
+                     int threads) {
     accumulate_grid_in<long double>(fixes, summary, h, grid, window, threads);
 }
 
-void accumulate_grid_fast(const FixStore& fixes, const Summary& summary, float h, GridStore& grid,
-                          ScanWindow& window, int threads) {
+void accumulate_grid_fast(const FixStore& fixes, const Summary& summary, float h, GridStore& grid, ScanWindow& window,
+                          int threads) {
     accumulate_grid_in<double>(fixes, summary, h, grid, window, threads);
 }
 
-void densities_at_fixes(const FixStore& fixes, const GridStore& grid, DensityStore& densities,
-                        int threads) {
+void densities_at_fixes(const FixStore& fixes, const GridStore& grid, DensityStore& densities, int threads) {
     densities_at_fixes_in<long double>(fixes, grid, densities, threads);
 }
 
-void densities_at_fixes_fast(const FixStore& fixes, const GridStore& grid, DensityStore& densities,
-                             int threads) {
+void densities_at_fixes_fast(const FixStore& fixes, const GridStore& grid, DensityStore& densities, int threads) {
     densities_at_fixes_in<double>(fixes, grid, densities, threads);
 }
 

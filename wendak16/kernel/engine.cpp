@@ -65,11 +65,9 @@ EngineStatus run_kernel_engine(EngineState& state, RunHooks& hooks, const Engine
 
     stage = hooks.stage_start();
     if (fast) {
-        accumulate_grid_fast(fixes, state.summary, state.reference_bandwidth, state.grid,
-                             state.window, threads);
+        accumulate_grid_fast(fixes, state.summary, state.reference_bandwidth, state.grid, state.window, threads);
     } else {
-        accumulate_grid(fixes, state.summary, state.reference_bandwidth, state.grid, state.window,
-                        threads);
+        accumulate_grid(fixes, state.summary, state.reference_bandwidth, state.grid, state.window, threads);
     }
     hooks.stage_report(stage, "AKGrid");
 

@@ -36,7 +36,6 @@ struct EngineOptions {
 // fixes on state.fixes (at least two fixes, not all at one place), timing each stage through
 // hooks. Reorders state.fixes by easting and fills every other store of state; state.grid must
 // hold zeros.
-EngineStatus run_kernel_engine(EngineState& state, RunHooks& hooks,
-                               const EngineOptions& options = {});
+EngineStatus run_kernel_engine(EngineState& state, RunHooks& hooks, const EngineOptions& options = {});
 
 }  // namespace wendak16::kernel

@@ -62,8 +62,7 @@ inline __attribute__((always_inline)) void round_to_single(V& v) {
 // Adds candidates cand[from], cand[from + step], ... (stopping before to) to every lane's sum.
 // With `ordered`, a lane takes only candidates after (step 1) or before (step -1) its own fix.
 template <class V, class U, int Step, bool Ordered>
-inline __attribute__((always_inline)) void scan_lanes(const float* x, const float* y,
-                                                      const int* cand, int from, int to,
+inline __attribute__((always_inline)) void scan_lanes(const float* x, const float* y, const int* cand, int from, int to,
                                                       LaneState& state, const FastConstants& k) {
     constexpr int width = sizeof(V) / sizeof(double);
     constexpr int vectors = lanes / width;
@@ -109,8 +108,7 @@ typedef std::uint64_t v2u __attribute__((vector_size(16)));
 typedef double v4d __attribute__((vector_size(32)));
 typedef std::uint64_t v4u __attribute__((vector_size(32)));
 
-using ScanFunction = void (*)(const float*, const float*, const int*, int, int, LaneState&,
-                              const FastConstants&);
+using ScanFunction = void (*)(const float*, const float*, const int*, int, int, LaneState&, const FastConstants&);
 
 // The four scans of a group (forward near its own fixes, forward beyond them, and the same
 // backward), for processors with and without AVX2; both give the same bits.
@@ -121,10 +119,10 @@ struct ScanSet {
     ScanFunction backward;
 };
 
-#define WENDAK16_SCAN(name, attributes, V, U, step, ordered)                                   \
-    attributes void name(const float* x, const float* y, const int* cand, int from, int to,    \
-                         LaneState& state, const FastConstants& k) {                           \
-        scan_lanes<V, U, step, ordered>(x, y, cand, from, to, state, k);                       \
+#define WENDAK16_SCAN(name, attributes, V, U, step, ordered)                                                  \
+    attributes void name(const float* x, const float* y, const int* cand, int from, int to, LaneState& state, \
+                         const FastConstants& k) {                                                            \
+        scan_lanes<V, U, step, ordered>(x, y, cand, from, to, state, k);                                      \
     }
 WENDAK16_SCAN(scan_sse2_forward_ordered, , v2d, v2u, 1, true)
 WENDAK16_SCAN(scan_sse2_forward, , v2d, v2u, 1, false)
@@ -138,24 +136,22 @@ WENDAK16_SCAN(scan_avx2_backward, __attribute__((target("avx2"))), v4d, v4u, -1,
 
 ScanSet scan_set(VectorUnit unit) {
     if (unit == VectorUnit::best && __builtin_cpu_supports("avx2")) {
-        return {scan_avx2_forward_ordered, scan_avx2_forward, scan_avx2_backward_ordered,
-                scan_avx2_backward};
+        return {scan_avx2_forward_ordered, scan_avx2_forward, scan_avx2_backward_ordered, scan_avx2_backward};
     }
-    return {scan_sse2_forward_ordered, scan_sse2_forward, scan_sse2_backward_ordered,
-            scan_sse2_backward};
+    return {scan_sse2_forward_ordered, scan_sse2_forward, scan_sse2_backward_ordered, scan_sse2_backward};
 }
 
 // The fixes binned in square cells: column runs (the fixes are in easting order, so each column
 // is a run of consecutive fixes), within each run the fixes ordered by row and then index, and
 // the blocks (one cell each) of that order.
 struct CellIndex {
-    std::vector<int> run_first;         // first fix of each run, then n + 1
+    std::vector<int> run_first;  // first fix of each run, then n + 1
     std::vector<std::int64_t> run_column;
-    std::vector<int> order;             // fixes, run after run, by (row, index)
-    std::vector<int> order_row;         // the row of each entry of order
-    std::vector<int> block_first;       // first entry of each block in order, then n
+    std::vector<int> order;        // fixes, run after run, by (row, index)
+    std::vector<int> order_row;    // the row of each entry of order
+    std::vector<int> block_first;  // first entry of each block in order, then n
     std::vector<int> block_run;
-    std::vector<int> row_reach;         // rows reached, by distance in columns (at most 2)
+    std::vector<int> row_reach;  // rows reached, by distance in columns (at most 2)
 };
 
 CellIndex build_cell_index(const float* x, const float* y, int n, double h, int team) {
@@ -200,7 +196,7 @@ CellIndex build_cell_index(const float* x, const float* y, int n, double h, int 
     index.order.resize(static_cast<std::size_t>(n));
     index.order_row.resize(static_cast<std::size_t>(n));
     std::vector<std::uint64_t> keys(static_cast<std::size_t>(n));
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if(team > 1)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
     for (int r = 0; r < runs; ++r) {
         const int first = index.run_first[static_cast<std::size_t>(r)] - 1;
         const int end = index.run_first[static_cast<std::size_t>(r) + 1] - 1;
@@ -219,8 +215,8 @@ CellIndex build_cell_index(const float* x, const float* y, int n, double h, int 
         const int first = index.run_first[static_cast<std::size_t>(r)] - 1;
         const int end = index.run_first[static_cast<std::size_t>(r) + 1] - 1;
         for (int p = first; p < end; ++p) {
-            if (p == first || index.order_row[static_cast<std::size_t>(p)] !=
-                                  index.order_row[static_cast<std::size_t>(p) - 1]) {
+            if (p == first ||
+                index.order_row[static_cast<std::size_t>(p)] != index.order_row[static_cast<std::size_t>(p) - 1]) {
                 index.block_first.push_back(p);
                 index.block_run.push_back(r);
             }
@@ -289,8 +285,7 @@ void gather_candidates(const CellIndex& index, int b, std::vector<int>& cand) {
 
 }  // namespace
 
-void pilot_densities_fast(const FixStore& fixes, float h, DensityStore& densities, int threads,
-                          VectorUnit unit) {
+void pilot_densities_fast(const FixStore& fixes, float h, DensityStore& densities, int threads, VectorUnit unit) {
     const int n = fixes.fix_count;
     densities.reserve(n);
     const float* x = fixes.fix_x.data();
@@ -317,7 +312,7 @@ void pilot_densities_fast(const FixStore& fixes, float h, DensityStore& densitie
     }
     const ScanSet scan = scan_set(unit);
     const int task_count = static_cast<int>(tasks.size());
-#pragma omp parallel num_threads(team) if(team > 1)
+#pragma omp parallel num_threads(team) if (team > 1)
     {
         std::vector<int> cand;
         int cand_block = -1;
@@ -330,8 +325,8 @@ void pilot_densities_fast(const FixStore& fixes, float h, DensityStore& densitie
             }
             const int* c = cand.data();
             const auto m = static_cast<int>(cand.size());
-            const int end = std::min(index.block_first[static_cast<std::size_t>(b) + 1],
-                                     first + lanes * groups_per_task);
+            const int end =
+                std::min(index.block_first[static_cast<std::size_t>(b) + 1], first + lanes * groups_per_task);
             for (int g = first; g < end; g += lanes) {
                 const int used = std::min(lanes, end - g);
                 LaneState state;

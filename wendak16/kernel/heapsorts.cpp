@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 #include <cstddef>
+#include <functional>
 
 namespace wendak16::kernel {
 

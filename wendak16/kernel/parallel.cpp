@@ -13,9 +13,7 @@ namespace {
 // stages are few and long; threads that spin between them keep processors busy that the serial
 // parts of the run need, which on shared or virtual processors slows a whole run several times
 // over. Runs before the runtime reads its settings when the runtime is linked into the program.
-__attribute__((constructor(101))) void wait_passively_by_default() {
-    setenv("OMP_WAIT_POLICY", "passive", 0);
-}
+__attribute__((constructor(101))) void wait_passively_by_default() { setenv("OMP_WAIT_POLICY", "passive", 0); }
 
 }  // namespace
 

@@ -214,18 +214,19 @@ std::string free_form_real(const Significant& s, int width) {
 // difference.
 ::testing::AssertionResult same_as_printf(long double value) {
     const printf_reference::Significant s = printf_reference::seven_digits(value);
-    struct Form { int width; int decimals; };
-    static constexpr Form fixed_forms[] = {{5, 2}, {10, 6}, {20, 6}, {10, 2}, {12, 1}, {3, 0},
-                                           {40, 12}};
+    struct Form {
+        int width;
+        int decimals;
+    };
+    static constexpr Form fixed_forms[] = {{5, 2}, {10, 6}, {20, 6}, {10, 2}, {12, 1}, {3, 0}, {40, 12}};
     for (const Form f : fixed_forms) {
         const std::string expected = printf_reference::batch_fixed(s, f.width, f.decimals);
         const std::string got = batch_fixed(value, f.width, f.decimals);
         if (got != expected) {
             char shown[80];
             std::snprintf(shown, sizeof shown, "%.25Lg", value);
-            return ::testing::AssertionFailure() << shown << " as batch fixed " << f.width << "."
-                                                 << f.decimals << ": \"" << got << "\", printf gave \""
-                                                 << expected << "\"";
+            return ::testing::AssertionFailure() << shown << " as batch fixed " << f.width << "." << f.decimals
+                                                 << ": \"" << got << "\", printf gave \"" << expected << "\"";
         }
     }
     for (const int width : {15, 16}) {
@@ -234,9 +235,8 @@ std::string free_form_real(const Significant& s, int width) {
         if (got != expected) {
             char shown[80];
             std::snprintf(shown, sizeof shown, "%.25Lg", value);
-            return ::testing::AssertionFailure() << shown << " as free-form real " << width
-                                                 << ": \"" << got << "\", printf gave \""
-                                                 << expected << "\"";
+            return ::testing::AssertionFailure() << shown << " as free-form real " << width << ": \"" << got
+                                                 << "\", printf gave \"" << expected << "\"";
         }
     }
     return ::testing::AssertionSuccess();
@@ -256,21 +256,72 @@ long double extended_from_bits(bool negative, unsigned exponent, std::uint64_t s
 TEST(ExactDigits, TiesAndExtremesOfBothPrecisionsMatchThePrintf) {
     const long double cases[] = {
         // Ties of the 7-digit rounding (an exact 5 in the eighth digit) and of the decimals.
-        12345675.0f, 12345665.0f, 1234567.5f, 1234566.5f, 9999999.5f, 99999995.0f, 0.5L, 2.5L,
-        0.125L, -0.125L, 0.375L, 1.5L, 2.5e-5L, 0.95f, 0.9f, 0.75f, 0.5f, 0.2f, 0.05f, 0.99999995f,
-        0.9999999f, 99.995f, 99.994995f, 1e7f, 9999999.0f, 10000000.5L,
+        12345675.0f,
+        12345665.0f,
+        1234567.5f,
+        1234566.5f,
+        9999999.5f,
+        99999995.0f,
+        0.5L,
+        2.5L,
+        0.125L,
+        -0.125L,
+        0.375L,
+        1.5L,
+        2.5e-5L,
+        0.95f,
+        0.9f,
+        0.75f,
+        0.5f,
+        0.2f,
+        0.05f,
+        0.99999995f,
+        0.9999999f,
+        99.995f,
+        99.994995f,
+        1e7f,
+        9999999.0f,
+        10000000.5L,
         // A tie at the 61st digit: 2^-88 has 62 significant digits, the last a 5.
-        0x1p-88L, 0x1p-89L, 3.0L * 0x1p-100L,
+        0x1p-88L,
+        0x1p-89L,
+        3.0L * 0x1p-100L,
         // Extremes of singles.
-        FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN, -FLT_TRUE_MIN, std::nextafter(FLT_MAX, 0.0f),
-        std::nextafter(FLT_MIN, 0.0f), 16777215.0f, 16777216.0f, 0.1f, 1.0f / 3.0f,
+        FLT_MAX,
+        -FLT_MAX,
+        FLT_MIN,
+        FLT_TRUE_MIN,
+        -FLT_TRUE_MIN,
+        std::nextafter(FLT_MAX, 0.0f),
+        std::nextafter(FLT_MIN, 0.0f),
+        16777215.0f,
+        16777216.0f,
+        0.1f,
+        1.0f / 3.0f,
         // Extremes of extended values: largest, smallest normal, smallest subnormal, and powers
         // of ten that are not exact.
-        LDBL_MAX, -LDBL_MAX, LDBL_MIN, LDBL_TRUE_MIN, std::nextafter(LDBL_MIN, 0.0L),
-        std::nextafter(1.0L, 2.0L), std::nextafter(1.0L, 0.0L), 1e4000L, 1e-4000L, 1e100L,
-        1e-100L, 123.456789L, 0.0L, -0.0L,
+        LDBL_MAX,
+        -LDBL_MAX,
+        LDBL_MIN,
+        LDBL_TRUE_MIN,
+        std::nextafter(LDBL_MIN, 0.0L),
+        std::nextafter(1.0L, 2.0L),
+        std::nextafter(1.0L, 0.0L),
+        1e4000L,
+        1e-4000L,
+        1e100L,
+        1e-100L,
+        123.456789L,
+        0.0L,
+        -0.0L,
         // Typical coordinates, areas and ratios of the contour files.
-        451229.8f, 34488.84f, 5412800.5f, 7290000.0f, 3307.772f, 1.234567f, 0.012345675f,
+        451229.8f,
+        34488.84f,
+        5412800.5f,
+        7290000.0f,
+        3307.772f,
+        1.234567f,
+        0.012345675f,
     };
     for (const long double v : cases) {
         EXPECT_TRUE(same_as_printf(v));
@@ -320,8 +371,7 @@ TEST(ExactDigits, RandomSinglesAndExtendedValuesMatchThePrintf) {
 TEST(ExactDigits, NonFiniteValuesFillTheField) {
     EXPECT_EQ(batch_fixed(std::numeric_limits<float>::infinity(), 5, 2), "*****");
     EXPECT_EQ(batch_fixed(std::nanf(""), 10, 6), "**********");
-    EXPECT_EQ(free_form_real(-std::numeric_limits<long double>::infinity(), 15),
-              "***************");
+    EXPECT_EQ(free_form_real(-std::numeric_limits<long double>::infinity(), 15), "***************");
 }
 
 }  // namespace

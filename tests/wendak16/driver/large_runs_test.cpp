@@ -58,9 +58,8 @@ class LargeRuns : public ::testing::Test {
 protected:
     void SetUp() override {
         old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               (std::string("wendak16_large_") + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / (std::string("wendak16_large_") + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         fs::current_path(dir_);
@@ -89,11 +88,10 @@ RunResult run_in_process(const std::string& answers, const RunOptions& options) 
 }
 
 // The real program in directory `dir` with the environment settings `env`; the exit status.
-int run_program(const fs::path& dir, const std::string& env, const std::string& arguments,
-                const std::string& answers) {
+int run_program(const fs::path& dir, const std::string& env, const std::string& arguments, const std::string& answers) {
     write(dir / "answers.txt", answers);
-    const std::string command = "cd '" + dir.string() + "' && " + env + " '" WENDAK16_EXE "' " +
-                                arguments + " < answers.txt > console.out 2> errors.out";
+    const std::string command = "cd '" + dir.string() + "' && " + env + " '" WENDAK16_EXE "' " + arguments +
+                                " < answers.txt > console.out 2> errors.out";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -162,8 +160,7 @@ bool inside(const std::vector<std::pair<double, double>>& ring, std::pair<double
     for (std::size_t i = 0; i < ring.size(); ++i) {
         const auto& [x0, y0] = ring[i];
         const auto& [x1, y1] = ring[(i + 1) % ring.size()];
-        if ((y0 > p.second) != (y1 > p.second) &&
-            p.first < x0 + (p.second - y0) * (x1 - x0) / (y1 - y0)) {
+        if ((y0 > p.second) != (y1 > p.second) && p.first < x0 + (p.second - y0) * (x1 - x0) / (y1 - y0)) {
             in = !in;
         }
     }
@@ -240,9 +237,9 @@ TEST_F(LargeRuns, ARaisedLimitLoadsTheFileAndGivesTheDirectEstimate) {
     ASSERT_TRUE(list.create("akfiles.lst"));
     auto work = std::make_unique<contour::ContourWork>(contour::grid_contour_capacity());
     NoHooks hooks;
-    const contour::LevelsOutcome outcome = contour::contour_all_levels(
-        standard_levels, "BIG.DAT", state->summary.schoener_ratio, state->densities, state->grid,
-        true, state->window, *work, list, hooks);
+    const contour::LevelsOutcome outcome =
+        contour::contour_all_levels(standard_levels, "BIG.DAT", state->summary.schoener_ratio, state->densities,
+                                    state->grid, true, state->window, *work, list, hooks);
     ASSERT_EQ(outcome.status, contour::LevelsStatus::done);
     std::string failed;
     ASSERT_EQ(list.commit(failed), contour::FileList::CommitStatus::committed) << failed;
@@ -337,7 +334,11 @@ TEST_F(LargeRuns, TwentyThousandFixesGiveNestedLevelsBetweenTheCoreAndTheHull) {
 }
 
 TEST_F(LargeRuns, OneThreadAndManyWriteTheSameBytes) {
-    struct Case { const char* name; int fixes; const char* arguments; };
+    struct Case {
+        const char* name;
+        int fixes;
+        const char* arguments;
+    };
     const Case cases[] = {{"TWO.DAT", 2500, ""}, {"HERD.DAT", 20000, "--max-fixes 50000"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,7 +367,11 @@ TEST_F(LargeRuns, OneThreadAndManyWriteTheSameBytes) {
 }
 
 TEST(FastArithmetic, AreasAgreeWithTheExtendedOnesWithinOneMillionth) {
-    struct Case { int animals; int fixes; std::uint64_t seed; };
+    struct Case {
+        int animals;
+        int fixes;
+        std::uint64_t seed;
+    };
     const Case cases[] = {{6, 3000, 31}, {1, 8000, 32}, {3, 20000, 33}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixes);
@@ -383,8 +388,8 @@ TEST(FastArithmetic, AreasAgreeWithTheExtendedOnesWithinOneMillionth) {
             kernel::ScanWindow window;
             std::vector<float> level_areas;
             for (const float level : standard_levels) {
-                ASSERT_EQ(contour::generate_batch_segments(level, state->densities, state->grid, true,
-                                                           window, work->segments),
+                ASSERT_EQ(contour::generate_batch_segments(level, state->densities, state->grid, true, window,
+                                                           work->segments),
                           contour::SegmentStatus::done);
                 ASSERT_EQ(contour::assemble_batch_polygons(work->segments, work->polygons, hooks),
                           contour::PolysStatus::done);

@@ -96,7 +96,7 @@ int first_difference(const float* a, const float* b, int n) {
 
 TEST(ExtendedScans, PilotDensitiesAreTheDefinedScanBitForBitOnAnyNumberOfThreads) {
     const DataSet sets[] = {tracks(6, 2500, 1), tracks(1, 777, 2), local_coordinates(700),
-                            lattice(600), tracks(2, 7, 3), tracks(1, 33, 4)};
+                            lattice(600),       tracks(2, 7, 3),   tracks(1, 33, 4)};
     for (const DataSet& d : sets) {
         SCOPED_TRACE(d.name);
         const Sorted s = sorted(d);
@@ -112,8 +112,7 @@ TEST(ExtendedScans, PilotDensitiesAreTheDefinedScanBitForBitOnAnyNumberOfThreads
 }
 
 TEST(FastScans, PilotDensitiesAreTheDoubleStripScanBitForBit) {
-    const DataSet sets[] = {tracks(6, 3000, 5), tracks(3, 12000, 6), local_coordinates(4000),
-                            lattice(3000)};
+    const DataSet sets[] = {tracks(6, 3000, 5), tracks(3, 12000, 6), local_coordinates(4000), lattice(3000)};
     for (const DataSet& d : sets) {
         SCOPED_TRACE(d.name);
         const Sorted s = sorted(d);
@@ -123,8 +122,7 @@ TEST(FastScans, PilotDensitiesAreTheDoubleStripScanBitForBit) {
                 SCOPED_TRACE(std::to_string(threads) + (unit == VectorUnit::sse2 ? " sse2" : " best"));
                 DensityStore densities;
                 pilot_densities_fast(s.fixes, s.h, densities, threads, unit);
-                EXPECT_EQ(first_difference(densities.fix_density.data(), expected.data(),
-                                           s.fixes.fix_count), -1);
+                EXPECT_EQ(first_difference(densities.fix_density.data(), expected.data(), s.fixes.fix_count), -1);
             }
         }
     }
@@ -180,8 +178,8 @@ TEST(Engine, OneThreadAndManyGiveTheSameBitsInBothArithmetics) {
             const EngineState& b = *states[k];
             EXPECT_EQ(first_difference(a.fixes.bandwidth_factor.data(), b.fixes.bandwidth_factor.data(), n), -1);
             EXPECT_EQ(first_difference(a.densities.fix_density.data(), b.densities.fix_density.data(), n), -1);
-            EXPECT_EQ(first_difference(a.grid.grid_density.data(), b.grid.grid_density.data(),
-                                       grid_nodes * grid_nodes), -1);
+            EXPECT_EQ(first_difference(a.grid.grid_density.data(), b.grid.grid_density.data(), grid_nodes * grid_nodes),
+                      -1);
         }
     }
 }

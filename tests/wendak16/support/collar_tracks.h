@@ -63,8 +63,7 @@ inline std::vector<TrackFix> collar_tracks(int animals, int fix_count, std::uint
         }
         int target = 0;
         TrackFix goal = centres[0];
-        TrackFix at = {centres[0].easting + 200.0 * random.normal(),
-                       centres[0].northing + 200.0 * random.normal()};
+        TrackFix at = {centres[0].easting + 200.0 * random.normal(), centres[0].northing + 200.0 * random.normal()};
         for (int k = 0; k < own; ++k) {
             const int hour = k % 24;
             if (random.uniform() < 0.02) {

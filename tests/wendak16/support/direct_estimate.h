@@ -57,10 +57,10 @@ inline std::vector<float> direct_grid(const FixStore& f, const Summary& summary,
     const int n = f.fix_count;
     const float width = grid_width(summary);
     const float cell_size = static_cast<float>(width / 100.0L);
-    const float origin_x = static_cast<float>(
-        (static_cast<long double>(summary.min_x) + summary.max_x) / 2.0L - width / 2.0L);
-    const float origin_y = static_cast<float>(
-        (static_cast<long double>(summary.min_y) + summary.max_y) / 2.0L - width / 2.0L);
+    const float origin_x =
+        static_cast<float>((static_cast<long double>(summary.min_x) + summary.max_x) / 2.0L - width / 2.0L);
+    const float origin_y =
+        static_cast<float>((static_cast<long double>(summary.min_y) + summary.max_y) / 2.0L - width / 2.0L);
     std::array<float, grid_nodes> gx{};
     std::array<float, grid_nodes> gy{};
     for (int k = 0; k < grid_nodes; ++k) {
@@ -114,8 +114,7 @@ inline void direct_factors(const std::vector<float>& f, FixStore& fixes) {
     }
     const Real g = static_cast<float>(std::exp(static_cast<Real>(log_sum) / static_cast<Real>(f.size())));
     for (std::size_t i = 0; i < f.size(); ++i) {
-        fixes.bandwidth_factor[static_cast<int>(i) + 1] =
-            static_cast<float>(std::sqrt(g / static_cast<Real>(f[i])));
+        fixes.bandwidth_factor[static_cast<int>(i) + 1] = static_cast<float>(std::sqrt(g / static_cast<Real>(f[i])));
     }
 }
 
@@ -130,8 +129,9 @@ inline std::vector<float> direct_densities(const FixStore& f, const GridStore& g
         return std::clamp(i + 1, 1, 100);
     };
     auto triangle = [](float s, float t, float a, float b, float c) {
-        return static_cast<float>(static_cast<Real>(a) + (static_cast<Real>(b) - static_cast<Real>(a)) * static_cast<Real>(s) +
-                                  (Real{2} * static_cast<Real>(c) - static_cast<Real>(a) - static_cast<Real>(b)) * static_cast<Real>(t));
+        return static_cast<float>(
+            static_cast<Real>(a) + (static_cast<Real>(b) - static_cast<Real>(a)) * static_cast<Real>(s) +
+            (Real{2} * static_cast<Real>(c) - static_cast<Real>(a) - static_cast<Real>(b)) * static_cast<Real>(t));
     };
     for (int k = 1; k <= f.fix_count; ++k) {
         const Real x = f.fix_x[k];
@@ -144,7 +144,9 @@ inline std::vector<float> direct_densities(const FixStore& f, const GridStore& g
         const float d01 = grid.at(ic - 1, jc);
         const float d10 = grid.at(ic, jc - 1);
         const float d11 = grid.at(ic, jc);
-        const float c = static_cast<float>((static_cast<Real>(d00) + static_cast<Real>(d01) + static_cast<Real>(d10) + static_cast<Real>(d11)) / Real{4});
+        const float c = static_cast<float>(
+            (static_cast<Real>(d00) + static_cast<Real>(d01) + static_cast<Real>(d10) + static_cast<Real>(d11)) /
+            Real{4});
         const Real gx = 1 - static_cast<Real>(fx);
         const Real gy = 1 - static_cast<Real>(fy);
         float v = 0.0f;
@@ -176,10 +178,10 @@ inline void direct_estimate(EngineState& state) {
     std::copy(grid.begin(), grid.end(), state.grid.grid_density.begin());
     const float width = grid_width(state.summary);
     state.grid.grid_cell_size = static_cast<float>(width / 100.0L);
-    state.grid.grid_origin_x = static_cast<float>(
-        (static_cast<long double>(state.summary.min_x) + state.summary.max_x) / 2.0L - width / 2.0L);
-    state.grid.grid_origin_y = static_cast<float>(
-        (static_cast<long double>(state.summary.min_y) + state.summary.max_y) / 2.0L - width / 2.0L);
+    state.grid.grid_origin_x =
+        static_cast<float>((static_cast<long double>(state.summary.min_x) + state.summary.max_x) / 2.0L - width / 2.0L);
+    state.grid.grid_origin_y =
+        static_cast<float>((static_cast<long double>(state.summary.min_y) + state.summary.max_y) / 2.0L - width / 2.0L);
     state.window = ScanWindow{};
     std::vector<float> densities = direct_densities<Real>(f, state.grid);
     std::sort(densities.begin(), densities.end(), std::greater<float>());
