@@ -26,9 +26,10 @@ constexpr const char* usage =
     "their names to akfiles.lst in the current directory; a run that fails leaves the previous\n"
     "run's files as they were.\n"
     "\n"
-    "  --max-fixes N  the most fixes a points file may hold (default 2500). Above 2500 fixes\n"
-    "                 the estimate runs in double precision and the contour stores hold\n"
-    "                 whatever the grid gives. OMP_NUM_THREADS sets the threads used.\n"
+    "  --max-fixes N  the most fixes a points file may hold (default 2500). With N above\n"
+    "                 2500 the contour stores hold whatever the grid gives, and a file of more\n"
+    "                 than 2500 fixes is estimated in double precision. OMP_NUM_THREADS sets\n"
+    "                 the threads used; the results do not depend on it.\n"
     "\n"
     "Exit status: 0 when the run completed, 1 when an input or output could not be used or a\n"
     "limit was reached, 2 when the command line was not understood.\n";

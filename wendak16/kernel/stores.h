@@ -27,7 +27,7 @@ struct FixStore {
     // Appends one fix, growing the blocks when they are full.
     void append(float x, float y) {
         if (fix_count == fix_x.size()) {
-            const int grown = fix_count < 1'000'000 ? 2 * fix_count : fix_count + fix_count / 2;
+            const int grown = fix_count < 16 ? 16 : fix_count < 1'000'000 ? 2 * fix_count : fix_count + fix_count / 2;
             fix_x.resize(grown);
             fix_y.resize(grown);
             bandwidth_factor.resize(grown);

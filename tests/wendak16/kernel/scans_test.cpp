@@ -112,7 +112,8 @@ TEST(ExtendedScans, PilotDensitiesAreTheDefinedScanBitForBitOnAnyNumberOfThreads
 }
 
 TEST(FastScans, PilotDensitiesAreTheDoubleStripScanBitForBit) {
-    const DataSet sets[] = {tracks(6, 3000, 5), tracks(3, 12000, 6), local_coordinates(4000), lattice(3000)};
+    const DataSet sets[] = {tracks(6, 3000, 5), tracks(3, 12000, 6), local_coordinates(4000),
+                            lattice(3000),      tracks(1, 3, 9),     lattice(17)};
     for (const DataSet& d : sets) {
         SCOPED_TRACE(d.name);
         const Sorted s = sorted(d);
