@@ -40,7 +40,8 @@ struct FieldBuilder {
 
 TEST(FillDataSet, CoordinatesInUnitsRunsByNameChangeAndCrs) {
     FieldBuilder b;
-    for (const char* name : {"Buffalo", "Buffalo", "Bull", "Bull", "Zeb", "Zeb", "Buffalo", "\xC3\x89land", "\xC3\x89land"})
+    for (const char* name :
+         {"Buffalo", "Buffalo", "Bull", "Bull", "Zeb", "Zeb", "Buffalo", "\xC3\x89land", "\xC3\x89land"})
         b.add(name);
     b.field.crs = {"UTM 36S", "PROJCRS[\"WGS 84 / UTM zone 36S\"]", 32736};
     data::DataSet set;
@@ -78,9 +79,19 @@ TEST(FillDataSet, NamesCutToTheNameWidthWithAVisibleTilde) {
         const char* utf8;
         const char* shown;
     };
-    const NameCase cases[] = {{"", ""},       {"A", "A"},         {"A12", "A12"},        {"A123", "A1~"},
-                              {"Bu", "Bu"},   {"Buffalo", "Bu~"}, {"\xC3\xA9t\xC3\xA9", "\x82t\x82"},
-                              {"\xE2\x82\xAC" "ab", "?ab"}, {"\xE2\x82\xAC" "abc", "?a~"}};
+    const NameCase cases[] = {{"", ""},
+                              {"A", "A"},
+                              {"A12", "A12"},
+                              {"A123", "A1~"},
+                              {"Bu", "Bu"},
+                              {"Buffalo", "Bu~"},
+                              {"\xC3\xA9t\xC3\xA9", "\x82t\x82"},
+                              {"\xE2\x82\xAC"
+                               "ab",
+                               "?ab"},
+                              {"\xE2\x82\xAC"
+                               "abc",
+                               "?a~"}};
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.utf8);
         EXPECT_EQ(run_name(c.utf8).view(), c.shown);
@@ -132,8 +143,10 @@ TEST(FillDataSet, CountsOutsideTheLimitsFailAsForAPointsFile) {
         int fixes;
         FieldLoadStatus status;
     };
-    const CountCase cases[] = {{0, FieldLoadStatus::TooFewPoints},  {4, FieldLoadStatus::TooFewPoints},
-                               {5, FieldLoadStatus::Loaded},        {8, FieldLoadStatus::Loaded},
+    const CountCase cases[] = {{0, FieldLoadStatus::TooFewPoints},
+                               {4, FieldLoadStatus::TooFewPoints},
+                               {5, FieldLoadStatus::Loaded},
+                               {8, FieldLoadStatus::Loaded},
                                {9, FieldLoadStatus::TooManyPoints}};
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.fixes);
@@ -143,7 +156,8 @@ TEST(FillDataSet, CountsOutsideTheLimitsFailAsForAPointsFile) {
         set.point_count = 77;
         EXPECT_EQ(fill_data_set(b.field, 10.0f, set).status, c.status);
         // Too many leave no fixes; too few are there, as a failed points file leaves what it read.
-        const std::uint32_t held = c.status == FieldLoadStatus::TooManyPoints ? 0u : static_cast<std::uint32_t>(c.fixes);
+        const std::uint32_t held =
+            c.status == FieldLoadStatus::TooManyPoints ? 0u : static_cast<std::uint32_t>(c.fixes);
         EXPECT_EQ(set.point_count, held);
     }
     data::set_fix_limit(kept_limit);
@@ -187,13 +201,13 @@ TEST(FillDataSet, TooLargeCoordinatesAreSkippedAndEveryNoteIsSaid) {
     EXPECT_EQ(set.point_count, 5u);
     EXPECT_EQ(set.points_x[3], data::to_single(static_cast<long double>(b.field.fixes[3].x) / 10.0L));
     EXPECT_EQ(load_notes(r), (std::vector<std::string>{"12 rows without coordinates skipped",
-                                                        "1 fix with too large coordinates skipped",
-                                                        "Fixes span UTM zones 35 to 37, projected into zone 36"}));
+                                                       "1 fix with too large coordinates skipped",
+                                                       "Fixes span UTM zones 35 to 37, projected into zone 36"}));
     FieldLoadResult one;
     one.skipped_rows = 1;
     one.skipped_large = 2;
     EXPECT_EQ(load_notes(one), (std::vector<std::string>{"1 row without coordinates skipped",
-                                                          "2 fixes with too large coordinates skipped"}));
+                                                         "2 fixes with too large coordinates skipped"}));
     EXPECT_TRUE(load_notes(FieldLoadResult{}).empty());
 }
 
@@ -265,11 +279,11 @@ protected:
 TEST_F(CenturyPacing, DayNumbersPaceTheReplayAcrossTheYear2000) {
     FieldBuilder b;
     b.add("Buffalo", day(1999, 12, 30));
-    b.add("Buffalo", day(2000, 1, 2));    // 3 days
-    b.add("Buffalo", day(2000, 1, 12));   // 10 days
-    b.add("Zebra", day(2000, 1, 13));     // a new run: no pause, the previous day stays 01/12/2000
-    b.add("Zebra", day(2000, 1, 15));     // 3 days after 01/12/2000
-    b.add("Zebra", day(2000, 3, 1));      // 46 days: no pause
+    b.add("Buffalo", day(2000, 1, 2));   // 3 days
+    b.add("Buffalo", day(2000, 1, 12));  // 10 days
+    b.add("Zebra", day(2000, 1, 13));    // a new run: no pause, the previous day stays 01/12/2000
+    b.add("Zebra", day(2000, 1, 15));    // 3 days after 01/12/2000
+    b.add("Zebra", day(2000, 3, 1));     // 46 days: no pause
     data::DataSet set;
     ASSERT_EQ(fill_data_set(b.field, 10.0f, set).status, FieldLoadStatus::Loaded);
     const graphics::PathFixes fixes{set.point_dates, set.bird_index, set.bird_names, &set.point_day_numbers};
@@ -277,8 +291,8 @@ TEST_F(CenturyPacing, DayNumbersPaceTheReplayAcrossTheYear2000) {
     EXPECT_EQ(graphics::path_pause_ms(10, graphics::fix_day_number(fixes, 1), graphics::fix_day_number(fixes, 2)), 30);
     // The texts alone: 01/02/00 counts as 1900, before 12/30/99, and gives no pause at all.
     const graphics::PathFixes texts_only{set.point_dates, set.bird_index, set.bird_names};
-    EXPECT_FALSE(graphics::path_pause_ms(10, graphics::fix_day_number(texts_only, 1),
-                                         graphics::fix_day_number(texts_only, 2)));
+    EXPECT_FALSE(
+        graphics::path_pause_ms(10, graphics::fix_day_number(texts_only, 1), graphics::fix_day_number(texts_only, 2)));
 
     zavel::testing::FeedPresenter keys;
     EXPECT_EQ(graphics::replay_path(set.point_count, set.points_x, set.points_y, fixes, "COLLAR.CSV", 10, 10.0f),

@@ -49,8 +49,8 @@ ReadLayer read_layer(const fs::path& file) {
     ReadLayer result;
     const char* libkml[] = {"LIBKML", nullptr};
     const bool kml = file.extension() == ".kml" && GetGDALDriverManager()->GetDriverByName("LIBKML") != nullptr;
-    GDALDatasetUniquePtr dataset(GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                                                   kml ? libkml : nullptr, nullptr, nullptr));
+    GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, kml ? libkml : nullptr, nullptr, nullptr));
     if (!dataset || dataset->GetLayerCount() < 1) return result;
     result.opened = true;
     OGRLayer* layer = dataset->GetLayer(0);
@@ -125,8 +125,8 @@ std::vector<Estimate> estimates_of(const Snap& page) {
     estimates.push_back({"M1", "mcp", "mcp", mcp_row.at(2), mcp_row.at(3), ""});
     for (int k = 0; k < 3; ++k) {
         const std::vector<std::string> row = page_numbers(page, 12 + k);
-        estimates.push_back({"J" + std::to_string(k + 1), "jt" + std::to_string(k + 1), "jennrich_turner", row.at(0),
-                             row.at(1), ""});
+        estimates.push_back(
+            {"J" + std::to_string(k + 1), "jt" + std::to_string(k + 1), "jennrich_turner", row.at(0), row.at(1), ""});
     }
     for (int k = 0; k < 5; ++k) {
         const std::vector<std::string> row = page_numbers(page, 18 + k);

@@ -49,7 +49,8 @@ Points square(float x0, float y0, float s, bool counterclockwise) {
 
 gis::Ring in_metres(const Points& points, double unit_size) {
     gis::Ring ring;
-    for (const auto& [x, y] : points) ring.push_back({static_cast<double>(x) * unit_size, static_cast<double>(y) * unit_size});
+    for (const auto& [x, y] : points)
+        ring.push_back({static_cast<double>(x) * unit_size, static_cast<double>(y) * unit_size});
     return ring;
 }
 
@@ -94,9 +95,9 @@ double polygons_area(const std::vector<gis::OutlinePolygon>& polygons) {
 TEST(ContourPolygons, HolesGoToTheSmallestOuterRingThatHoldsThem) {
     const Points chain = {{300, 0}, {350, 0}, {350, 50}, {300, 50}};  // open, closed by its chord
     const Points a = square(0, 0, 100, true);
-    const Points h1 = square(10, 10, 80, false);   // in A
+    const Points h1 = square(10, 10, 80, false);     // in A
     const Points island = square(30, 30, 40, true);  // in H1
-    const Points h2 = square(40, 40, 20, false);   // in the island, and in A too
+    const Points h2 = square(40, 40, 20, false);     // in the island, and in A too
     const Points b = square(200, 0, 50, true);
     const Points h3 = square(210, 10, 10, false);  // in B
     const Points orphan = square(400, 0, 10, false);
@@ -190,8 +191,10 @@ TEST(ContourPolygons, KernelContoursOfARingKeepThePagesAreaAndCount) {
             // 0.95: the annulus with its hollow as a hole, and the centre's island in the hollow as a part of
             // its own, not a hole of anything.
             ASSERT_EQ(feature.geometry.size(), 2u);
-            const gis::OutlinePolygon& annulus = feature.geometry[0].holes.empty() ? feature.geometry[1] : feature.geometry[0];
-            const gis::OutlinePolygon& island = &annulus == &feature.geometry[0] ? feature.geometry[1] : feature.geometry[0];
+            const gis::OutlinePolygon& annulus =
+                feature.geometry[0].holes.empty() ? feature.geometry[1] : feature.geometry[0];
+            const gis::OutlinePolygon& island =
+                &annulus == &feature.geometry[0] ? feature.geometry[1] : feature.geometry[0];
             ASSERT_EQ(annulus.holes.size(), 1u);
             EXPECT_TRUE(island.holes.empty());
             EXPECT_TRUE(ring_holds(annulus.holes[0], island.outer[0]));

@@ -76,16 +76,21 @@ TEST(FieldDataCommand, EachBadFileGivesItsMessageAndNothingIsLoaded) {
     std::string wide_header = "timestamp";
     for (int i = 1; i <= 12; ++i) wide_header += ",column_number_" + std::to_string(i);
     const RefusalCase cases[] = {
-        {"nocols.csv", "date,lat_deg,lon_deg\n2000-01-01,1,2\n",
-         "Error - No coordinate columns found: date, lat_deg, lon_deg", {}},
+        {"nocols.csv",
+         "date,lat_deg,lon_deg\n2000-01-01,1,2\n",
+         "Error - No coordinate columns found: date, lat_deg, lon_deg",
+         {}},
         {"badlat.csv", table_of(6, 95.0), "Error - Latitude outside \u00B190 in badlat.csv", {}},
         {"badlon.csv", table_of(6, -1.0, -190.0), "Error - Longitude outside \u00B1180 in badlon.csv", {}},
-        {"broken.gpkg", std::string("SQLite format 3\0 damaged beyond use", 35),
-         "Error - Cannot open broken.gpkg as GeoPackage", {}},
+        {"broken.gpkg",
+         std::string("SQLite format 3\0 damaged beyond use", 35),
+         "Error - Cannot open broken.gpkg as GeoPackage",
+         {}},
         {"lines.geojson",
          R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},)"
          R"("geometry":{"type":"LineString","coordinates":[[33,-1],[33.1,-1.1]]}}]})",
-         "Error - No point geometries in lines.geojson", {}},
+         "Error - No point geometries in lines.geojson",
+         {}},
         {"few.csv", table_of(4), "Too few points", {}},
         {"many.csv", table_of(12), "Too many points", {"--max-fixes", "10"}},
     };

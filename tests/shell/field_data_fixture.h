@@ -76,14 +76,15 @@ inline std::string lonlat_csv(const std::vector<UnitFix>& fixes) {
     for (const UnitFix& f : fixes) {
         const double x = f.x * fixture_unit_size;
         const double y = f.y * fixture_unit_size;
-        const gis::testing_support::ProjPoint geo = gis::testing_support::proj_transform(fixture_utm, "EPSG:4326", x, y);
+        const gis::testing_support::ProjPoint geo =
+            gis::testing_support::proj_transform(fixture_utm, "EPSG:4326", x, y);
         char lon[40];
         char lat[40];
         std::snprintf(lon, sizeof lon, "%.10f", geo.x);
         std::snprintf(lat, sizeof lat, "%.10f", geo.y);
         // Ten decimals of a degree are about 0.01 mm: as written, the fix projects back onto its whole unit.
-        const gis::testing_support::ProjPoint back =
-            gis::testing_support::proj_transform("EPSG:4326", fixture_utm, std::strtod(lon, nullptr), std::strtod(lat, nullptr));
+        const gis::testing_support::ProjPoint back = gis::testing_support::proj_transform(
+            "EPSG:4326", fixture_utm, std::strtod(lon, nullptr), std::strtod(lat, nullptr));
         EXPECT_NEAR(back.x, x, 1e-3);
         EXPECT_NEAR(back.y, y, 1e-3);
         char line[200];

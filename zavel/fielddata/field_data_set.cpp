@@ -105,13 +105,15 @@ FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data
         data.points_y[i] = ys[i - 1];
         const std::optional<FixDate> date = date_of(fix);
         if (date) {
-            data.point_dates[i] = data::make_date_text(date->month, date->day, static_cast<std::int16_t>(date->year % 100));
+            data.point_dates[i] =
+                data::make_date_text(date->month, date->day, static_cast<std::int16_t>(date->year % 100));
         } else {
             data.point_dates[i].assign("00/00/00");
         }
         // A fix without a time counts the day its text "00/00/00" stands for, as the time path would.
-        if (timed) data.point_day_numbers[i] = date ? data::day_number(date->month, date->day, date->year)
-                                                    : data::day_number(0, 0, 1900);
+        if (timed)
+            data.point_day_numbers[i] =
+                date ? data::day_number(date->month, date->day, date->year) : data::day_number(0, 0, 1900);
         if (!named) {
             if (i == 1) {
                 index.bird_count = 1;
@@ -153,13 +155,14 @@ FieldLoadResult load_field_data(const std::filesystem::path& path, float unit_si
 std::vector<std::string> load_notes(const FieldLoadResult& result) {
     std::vector<std::string> notes;
     if (result.skipped_rows > 0) {
-        notes.push_back(std::to_string(result.skipped_rows) +
-                        (result.skipped_rows == 1 ? " row without coordinates skipped" : " rows without coordinates skipped"));
+        notes.push_back(std::to_string(result.skipped_rows) + (result.skipped_rows == 1
+                                                                   ? " row without coordinates skipped"
+                                                                   : " rows without coordinates skipped"));
     }
     if (result.skipped_large > 0) {
-        notes.push_back(std::to_string(result.skipped_large) +
-                        (result.skipped_large == 1 ? " fix with too large coordinates skipped"
-                                                   : " fixes with too large coordinates skipped"));
+        notes.push_back(std::to_string(result.skipped_large) + (result.skipped_large == 1
+                                                                    ? " fix with too large coordinates skipped"
+                                                                    : " fixes with too large coordinates skipped"));
     }
     notes.insert(notes.end(), result.notes.begin(), result.notes.end());
     return notes;

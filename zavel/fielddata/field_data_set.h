@@ -37,8 +37,8 @@ struct FieldLoadResult {
 // as its last character when longer ("Buffalo" gives "Bu~"); the date text MM/DD/YY of each fix (the
 // year's last two digits; "00/00/00" without a time) and its full day number in point_day_numbers (left
 // empty when no fix has a time); the coordinate system. A fix whose coordinate in units is beyond 1e15 in
-// magnitude (the points file's limit) or not finite is skipped and counted in skipped_large. Counts outside data::min_points ..
-// data::fix_limit() fail as for a points file; data then holds no fixes. unit_size must be usable.
+// magnitude (the points file's limit) or not finite is skipped and counted in skipped_large. Counts outside
+// data::min_points .. data::fix_limit() fail as for a points file; data then holds no fixes. unit_size must be usable.
 FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data::DataSet& data);
 
 // Reads the file with gis::read_field_data and fills data as fill_data_set does; a reader error gives

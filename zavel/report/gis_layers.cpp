@@ -113,7 +113,8 @@ std::vector<gis::OutlinePolygon> ellipse_polygons(const estimators::JtEllipse& e
         const long double t = step * k;
         const long double u = a * std::cos(t);
         const long double v = b * std::sin(t);
-        ring.push_back({metres(ellipse.mean_x + u * c - v * s, unit_size), metres(ellipse.mean_y + v * c + u * s, unit_size)});
+        ring.push_back(
+            {metres(ellipse.mean_x + u * c - v * s, unit_size), metres(ellipse.mean_y + v * c + u * s, unit_size)});
     }
     return {{std::move(ring), {}}};
 }
@@ -124,7 +125,8 @@ gis::OutlineFeature mcp_feature(std::uint32_t n, data::PointArray& x, data::Poin
     if (hull.area > 0.0f) {
         gis::Ring ring;
         ring.reserve(hull.ring_count);
-        for (std::size_t i = 1; i <= hull.ring_count; ++i) ring.push_back({metres(x[i], unit_size), metres(y[i], unit_size)});
+        for (std::size_t i = 1; i <= hull.ring_count; ++i)
+            ring.push_back({metres(x[i], unit_size), metres(y[i], unit_size)});
         feature.geometry.push_back({std::move(ring), {}});
     }
     feature.polygons = static_cast<std::uint32_t>(feature.geometry.size());
@@ -136,8 +138,8 @@ gis::OutlineFeature jennrich_turner_feature(std::uint32_t n, const data::PointAr
     // Choice 1, 2, 3 is level index 3, 2, 1 (0.95, 0.90, 0.75), as in the outline of the text file.
     const int level = 4 - choice;
     constexpr double levels[] = {0.75, 0.90, 0.95};
-    gis::OutlineFeature feature = feature_of("jennrich_turner", levels[level - 1],
-                                             area_in_hectares(estimators::jt_area(n, level, x, y)), n);
+    gis::OutlineFeature feature =
+        feature_of("jennrich_turner", levels[level - 1], area_in_hectares(estimators::jt_area(n, level, x, y)), n);
     feature.geometry = ellipse_polygons(estimators::jt_ellipse(n, level, x, y), unit_size);
     feature.polygons = static_cast<std::uint32_t>(feature.geometry.size());
     return feature;
