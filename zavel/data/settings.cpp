@@ -16,8 +16,9 @@ namespace zavel::data {
 
 namespace {
 
-// The area divisor of the default unit size of 10 m.
-float current_area_divisor = 100.0f;
+// The area divisor of the default unit size of 10 m; one per thread, so that data sets of different units
+// can be estimated side by side.
+thread_local float current_area_divisor = 100.0f;
 
 std::filesystem::path settings_path(const std::filesystem::path& directory) {
     return directory.empty() ? std::filesystem::path(settings_file_name) : directory / settings_file_name;

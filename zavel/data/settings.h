@@ -50,9 +50,10 @@ bool unit_size_usable(float unit_size);
 // extended precision and held as a single.
 float compute_area_divisor(float unit_size);
 
-// The area divisor of the settings in use (100 until settings are loaded or edited).
+// The area divisor of the settings in use (100 until settings are loaded or edited); it belongs to the
+// calling thread.
 float area_divisor();
-// Sets the area divisor for a unit size, which must be usable.
+// Sets the calling thread's area divisor for a unit size, which must be usable.
 void set_area_divisor(float unit_size);
 
 // Reads the settings file from directory (the current one when empty); the defaults when it is

@@ -198,27 +198,147 @@ NeighbourRun neighbour_run(const BandIndex& index, std::size_t i, float xi, floa
             static_cast<std::size_t>(self - system.fix.begin())};
 }
 
-// The pilot density of fix i in Real arithmetic: the fix's own kernel, then the fixes after it in easting order,
-// then those before it; only the fixes nearer than the bandwidth add, so the run's others change nothing.
-template <typename Real>
-float pilot_density_of(std::size_t i, float xi, float yi, const BandIndex& index, double reach, float h2, Real a,
-                       Real b) {
+// The pilot density of fix i in extended precision: the fix's own kernel, then the fixes after it in easting
+// order, then those before it; only the fixes nearer than the bandwidth add (the others add +0, which leaves
+// the positive sum as it was).
+float pilot_density_extended(std::size_t i, float xi, float yi, const BandIndex& index, double reach, float h2,
+                             long double a, long double b) {
     const NeighbourRun run = neighbour_run(index, i, xi, yi, reach);
     const BandIndex::System& s = *run.system;
-    const Real height = static_cast<Real>(kernel_height);
-    const Real limit = h2;
-    Real sum = height;  // the fix's own kernel at distance 0
+    const long double limit = h2;
+    long double sum = kernel_height;  // the fix's own kernel at distance 0
     const auto add = [&](std::size_t k) {
-        const Real dx = static_cast<Real>(xi) - static_cast<Real>(s.x[k]);
-        const Real e = dx * dx;
-        if (e >= limit) return;
-        const Real dy = static_cast<Real>(yi) - static_cast<Real>(s.y[k]);
-        const Real d2 = e + dy * dy;
-        if (d2 < limit) sum += height - d2 * b;
+        const long double dx = static_cast<long double>(xi) - s.x[k];
+        const long double dy = static_cast<long double>(yi) - s.y[k];
+        const long double d2 = dx * dx + dy * dy;
+        sum += d2 < limit ? kernel_height - d2 * b : 0.0L;
     };
     for (std::size_t k = run.self + 1; k < run.last; ++k) add(k);
     for (std::size_t k = run.self; k-- > run.first;) add(k);
-    return to_single(static_cast<long double>(sum * a));
+    return to_single(sum * a);
+}
+
+// Up to eight fixes of one row, neighbours in easting order, whose neighbours all lie in one band.
+struct FixGroup {
+    std::uint8_t system = 0;
+    std::uint32_t band = 0;
+    std::uint32_t entry[8] = {};  // the fixes' own entries in the band, ascending
+    std::uint8_t count = 0;
+};
+
+// Groups every fix with its neighbours' band: the fixes of row r (r >= 1) look in the band that starts at
+// row r - 1, those of row 0 in the band that starts at row 0.
+template <int G>
+std::vector<FixGroup> make_groups(const BandIndex& index) {
+    std::vector<FixGroup> groups;
+    for (std::size_t s = 0; s < 3; ++s) {
+        const BandIndex::System& system = index.systems[s];
+        for (std::size_t b = 0; b + 1 < system.start.size(); ++b) {
+            // Band b of system s starts at row 3b - s.
+            const std::ptrdiff_t start_row = static_cast<std::ptrdiff_t>(3 * b) - static_cast<std::ptrdiff_t>(s);
+            if (start_row < 0) continue;
+            FixGroup group;
+            group.system = static_cast<std::uint8_t>(s);
+            group.band = static_cast<std::uint32_t>(b);
+            for (std::uint32_t k = system.start[b]; k < system.start[b + 1]; ++k) {
+                const auto row = static_cast<std::ptrdiff_t>(index.row_of(system.y[k]));
+                const bool served = row == start_row + 1 || (start_row == 0 && row == 0);
+                if (!served) continue;
+                group.entry[group.count++] = k;
+                if (group.count == G) {
+                    groups.push_back(group);
+                    group.count = 0;
+                }
+            }
+            if (group.count > 0) groups.push_back(group);
+        }
+    }
+    return groups;
+}
+
+// Four doubles side by side (GCC's vector extension: each lane is plain IEEE arithmetic, the same bits as the
+// scalar operations).
+typedef double Double4 __attribute__((vector_size(32)));
+typedef long long Mask4 __attribute__((vector_size(32)));
+
+// The pilot densities of one group in double precision. Each fix's sum takes its own kernel, then the fixes
+// after it in easting order within its reach, upwards, then those before it, downwards; only fixes nearer
+// than the bandwidth add (the others add +0, which leaves the positive sum as it was). The group's eight sums
+// run side by side in two vectors, each lane in its own order.
+__attribute__((target_clones("avx2", "default"))) void pilot_group_double(const FixGroup& group,
+                                                                          const BandIndex& index, double reach,
+                                                                          float h2, double a, double b,
+                                                                          std::span<float> f) {
+    const BandIndex::System& s = index.systems[group.system];
+    const std::uint32_t band_first = s.start[group.band];
+    const std::uint32_t band_last = s.start[group.band + 1];
+    const double height = static_cast<double>(kernel_height);
+    Double4 xi[2], yi[2], self[2], first[2], last[2];
+    std::uint32_t low = band_last, high = band_first, up_from = band_last, down_from = band_first;
+    for (int g = 0; g < 8; ++g) {
+        const int v = g / 4;
+        const int lane = g % 4;
+        if (g >= group.count) {
+            // An empty lane: no entry lies above it or below it.
+            xi[v][lane] = 0.0;
+            yi[v][lane] = 0.0;
+            self[v][lane] = band_first;
+            first[v][lane] = band_first + 1.0;
+            last[v][lane] = band_first;
+            continue;
+        }
+        const std::uint32_t e = group.entry[g];
+        const float x = s.x[e];
+        xi[v][lane] = x;
+        yi[v][lane] = s.y[e];
+        const auto begin = s.x.begin() + band_first;
+        const auto end = s.x.begin() + band_last;
+        const double lo = static_cast<double>(x) - reach;
+        const double hi = static_cast<double>(x) + reach;
+        const auto entry_first = static_cast<std::uint32_t>(
+            std::lower_bound(begin, end, lo, [](float w, double bound) { return static_cast<double>(w) < bound; }) -
+            s.x.begin());
+        const auto entry_last = static_cast<std::uint32_t>(
+            std::upper_bound(begin, end, hi, [](double bound, float w) { return bound < static_cast<double>(w); }) -
+            s.x.begin());
+        self[v][lane] = e;
+        first[v][lane] = entry_first;
+        last[v][lane] = entry_last;
+        low = std::min(low, entry_first);
+        high = std::max(high, entry_last);
+        up_from = std::min(up_from, e + 1);
+        down_from = std::max(down_from, e);
+    }
+    const double limit = h2;
+    Double4 sum[2] = {Double4{} + height, Double4{} + height};  // each fix's own kernel at distance 0
+    // A term enters a lane's sum through a mask: all ones keeps it, all zeros makes it +0.
+    for (std::uint32_t k = up_from; k < high; ++k) {
+        const double xk = s.x[k];
+        const double yk = s.y[k];
+        const double kr = k;
+        for (int v = 0; v < 2; ++v) {
+            const Double4 dx = xi[v] - xk;
+            const Double4 dy = yi[v] - yk;
+            const Double4 d2 = dx * dx + dy * dy;
+            const Mask4 adds = (self[v] < kr) & (last[v] > kr) & (d2 < limit);
+            const Double4 term = height - d2 * b;
+            sum[v] += (Double4)((Mask4)term & adds);
+        }
+    }
+    for (std::uint32_t k = down_from; k-- > low;) {
+        const double xk = s.x[k];
+        const double yk = s.y[k];
+        const double kr = k;
+        for (int v = 0; v < 2; ++v) {
+            const Double4 dx = xi[v] - xk;
+            const Double4 dy = yi[v] - yk;
+            const Double4 d2 = dx * dx + dy * dy;
+            const Mask4 adds = (self[v] > kr) & (first[v] <= kr) & (d2 < limit);
+            const Double4 term = height - d2 * b;
+            sum[v] += (Double4)((Mask4)term & adds);
+        }
+    }
+    for (int g = 0; g < group.count; ++g) f[s.fix[group.entry[g]]] = to_single(static_cast<long double>(sum[g / 4][g % 4] * a));
 }
 
 }  // namespace
@@ -236,25 +356,25 @@ void pilot_densities(std::uint32_t n, std::span<const float> x, std::span<const 
     assert(h2 > 0.0f);
     const long double a = 1.0L / (static_cast<long double>(n) * h2);
     const long double b = kernel_height / h2;
-    const std::ptrdiff_t count = n;
     // Every neighbour that adds has |dy| and |dx| below the square root of h2, a hair above h when h2 rounded up.
     const double reach = std::sqrt(static_cast<double>(h2)) * (1.0 + 1e-6);
     const BandIndex index = make_band_index(n, x, y, reach);
     if (precision == KernelPrecision::extended) {
+        const auto count = static_cast<std::ptrdiff_t>(n);
 #pragma omp parallel for schedule(dynamic, 32) num_threads(team_size()) if (n >= parallel_fixes)
         for (std::ptrdiff_t i = 0; i < count; ++i) {
             const auto k = static_cast<std::size_t>(i);
-            f[k] = pilot_density_of<long double>(k, x[k], y[k], index, reach, h2, a, b);
+            f[k] = pilot_density_extended(k, x[k], y[k], index, reach, h2, a, b);
         }
         return;
     }
+    const std::vector<FixGroup> groups = make_groups<8>(index);
+    const auto count = static_cast<std::ptrdiff_t>(groups.size());
     const double a_d = static_cast<double>(a);
     const double b_d = static_cast<double>(b);
-#pragma omp parallel for schedule(dynamic, 64) num_threads(team_size()) if (n >= parallel_fixes)
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        f[k] = pilot_density_of<double>(k, x[k], y[k], index, reach, h2, a_d, b_d);
-    }
+#pragma omp parallel for schedule(dynamic, 8) num_threads(team_size()) if (n >= parallel_fixes)
+    for (std::ptrdiff_t g = 0; g < count; ++g)
+        pilot_group_double(groups[static_cast<std::size_t>(g)], index, reach, h2, a_d, b_d, f);
 }
 
 void bandwidth_factors(std::uint32_t n, std::span<const float> f, std::span<float> lambda) {

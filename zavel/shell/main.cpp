@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "zavel/analyse/analyse.h"
 #include "zavel/data/point_array.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/graphics_page.h"
@@ -30,6 +31,7 @@ constexpr int exit_status_usage = 2;
 constexpr std::string_view usage_text =
     "Usage: zavel [--mono | --ega] [--printer PATH] [--max-fixes N] [--terminal-graphics KIND]\n"
     "             [--window | --script FILE [--dump DIR]]\n"
+    "       zavel analyse [OPTIONS] FILE...   (the analysis from the command line; zavel analyse --help)\n"
     "Home range analysis of radio-tracked animals, in an 80 x 25 text screen.\n"
     "\n"
     "  --script FILE  take the keys from FILE instead of the terminal and show nothing:\n"
@@ -126,6 +128,8 @@ Options parse_options(int argc, char** argv) {
 int main(int argc, char** argv) {
     namespace platform = zavel::platform;
     namespace presenters = zavel::platform::presenters;
+
+    if (argc >= 2 && std::string_view(argv[1]) == "analyse") return zavel::analyse::run_analyse(argc - 1, argv + 1);
 
     const Options options = parse_options(argc, argv);
     if (options.help) {

@@ -1,0 +1,230 @@
+// Field data in and --gis out: collar fixes by animal, and the layer read back with GDAL against the table;
+// the nesting of contour rings into polygons with holes.
+#include <gtest/gtest.h>
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "tests/analyse/analyse_run.h"
+#include "zavel/analyse/gis_bridge.h"
+
+namespace zavel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Row = std::map<std::string, std::string>;
+
+// Four collared animals near Nairobi (UTM zone 37S), 60 fixes each, taking turns, times with a zone.
+std::string collars_csv() {
+    std::string text = "id,timestamp,lon,lat\n";
+    const char* names[] = {"Amani", "Baraka", "Chui", "Dada"};
+    const double centres[4][2] = {{36.80, -1.30}, {36.83, -1.28}, {36.78, -1.33}, {36.85, -1.31}};
+    std::uint32_t state = 5;
+    auto unit = [&] {
+        state = state * 1103515245u + 12345u;
+        return ((state >> 8) % 100000 + 0.5) / 100000.0;
+    };
+    for (int k = 0; k < 60; ++k) {
+        for (int a = 0; a < 4; ++a) {
+            const double r = 0.004 * std::sqrt(-2.0 * std::log(unit()));
+            const double t = 2.0 * std::numbers::pi * unit();
+            char line[128];
+            std::snprintf(line, sizeof line, "%s,2021-03-%02dT%02d:00:00+03:00,%.6f,%.6f\n", names[a], 1 + k / 4,
+                          (k % 4) * 6, centres[a][0] + r * std::cos(t), centres[a][1] + r * std::sin(t));
+            text += line;
+        }
+    }
+    return text;
+}
+
+struct LayerFeature {
+    std::map<std::string, std::string> fields;
+    double area_m2 = 0.0;
+    int parts = 0;
+    double first_x = 0.0;
+    double first_y = 0.0;
+};
+
+struct Layer {
+    std::vector<LayerFeature> features;
+    int epsg = 0;
+    bool has_crs = false;
+};
+
+// Every feature of the layer's first layer, its fields as text, its area and parts.
+std::optional<Layer> read_layer(const fs::path& path) {
+    GDALAllRegister();
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    if (!dataset || dataset->GetLayerCount() != 1) return std::nullopt;
+    OGRLayer* layer = dataset->GetLayer(0);
+    Layer out;
+    if (const OGRSpatialReference* srs = layer->GetSpatialRef()) {
+        out.has_crs = true;
+        const char* code = srs->GetAuthorityCode(nullptr);
+        out.epsg = code != nullptr ? std::atoi(code) : 0;
+    }
+    for (const auto& feature : *layer) {
+        LayerFeature f;
+        for (int k = 0; k < feature->GetFieldCount(); ++k) {
+            std::string text = feature->GetFieldAsString(k);
+            // Reals in full: the driver's own text keeps 15 digits.
+            if (feature->GetFieldDefnRef(k)->GetType() == OFTReal) {
+                char digits[64];
+                const std::to_chars_result written =
+                    std::to_chars(digits, digits + sizeof digits, feature->GetFieldAsDouble(k));
+                text.assign(digits, written.ptr);
+            }
+            f.fields[feature->GetFieldDefnRef(k)->GetNameRef()] = text;
+        }
+        const OGRGeometry* geometry = feature->GetGeometryRef();
+        if (geometry != nullptr && wkbFlatten(geometry->getGeometryType()) == wkbMultiPolygon) {
+            const OGRMultiPolygon* polygons = geometry->toMultiPolygon();
+            f.area_m2 = polygons->get_Area();
+            f.parts = polygons->getNumGeometries();
+            if (f.parts > 0) {
+                const OGRLinearRing* ring = polygons->getGeometryRef(0)->getExteriorRing();
+                f.first_x = ring->getX(0);
+                f.first_y = ring->getY(0);
+            }
+        }
+        out.features.push_back(f);
+    }
+    return out;
+}
+
+double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+TEST(AnalyseGis, CollarsByAnimalGiveALayerOfEveryOutlineWithTheRowsColumns) {
+    ZavelRun run;
+    run.write_file("collars.csv", collars_csv());
+    const AnalyseOutput output = run_analyse(run, {"--by-animal", "--gis", "ranges.gpkg", "collars.csv"});
+    ASSERT_EQ(output.status, 0) << output.err;
+    const std::vector<Row> rows = parse_csv(output.out);
+    ASSERT_EQ(rows.size(), 4u * 9u);
+    const char* names[] = {"Amani", "Baraka", "Chui", "Dada"};
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        EXPECT_EQ(rows[k].at("animal"), names[k / 9]);
+        EXPECT_EQ(rows[k].at("fixes"), "60");
+        // The dates as written in the file, the zone's local date.
+        EXPECT_EQ(rows[k].at("first_date"), "2021-03-01");
+        EXPECT_EQ(rows[k].at("last_date"), "2021-03-15");
+    }
+
+    const std::optional<Layer> layer = read_layer(fs::path(run.work()) / "ranges.gpkg");
+    ASSERT_TRUE(layer.has_value());
+    EXPECT_EQ(layer->epsg, 32737);  // WGS 84 / UTM zone 37S
+    ASSERT_EQ(layer->features.size(), rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const Row& row = rows[k];
+        const LayerFeature& feature = layer->features[k];
+        SCOPED_TRACE(row.at("animal") + " " + row.at("estimator") + " " + row.at("level"));
+        for (const char* text : {"file", "animal", "estimator", "first_date", "last_date"})
+            EXPECT_EQ(feature.fields.at(text), row.at(text)) << text;
+        for (const char* count : {"fixes", "polygons"}) EXPECT_EQ(feature.fields.at(count), row.at(count)) << count;
+        for (const char* real : {"level", "area_ha", "schoener_ratio", "centre_x", "centre_y"})
+            EXPECT_DOUBLE_EQ(number(feature.fields.at(real)), number(row.at(real))) << real;
+        // The outline's own area: the kernel's and the hull's polygons are the estimate's (sums in singles, to a
+        // millionth); the ellipse's is the inscribed polygon of 256 vertices, smaller by sin(2 pi / 256) 256 / (2 pi)
+        // (its semi-axes are singles: to a millionth again).
+        const double area_ha = number(row.at("area_ha"));
+        if (row.at("estimator") == "jennrich_turner") {
+            const double step = 2.0 * std::numbers::pi / 256.0;
+            EXPECT_NEAR(feature.area_m2 / 10000.0, area_ha * std::sin(step) / step, area_ha * 1e-6);
+            EXPECT_EQ(feature.parts, 1);
+        } else {
+            EXPECT_NEAR(feature.area_m2 / 10000.0, area_ha, area_ha * 1e-6);
+        }
+        if (row.at("estimator") == "adaptive_kernel") {
+            EXPECT_GE(std::stoi(row.at("polygons")), feature.parts);
+        }
+    }
+}
+
+TEST(AnalyseGis, PointsFilesGiveMetresWithoutACrsAndSystemsDoNotMix) {
+    ZavelRun run;
+    run.copy_points_file("BIRDS.DAT");
+    run.write_file("collars.csv", collars_csv());
+
+    const AnalyseOutput birds = run_analyse(run, {"--gis", "birds.gpkg", "BIRDS.DAT"});
+    ASSERT_EQ(birds.status, 0) << birds.err;
+    const std::optional<Layer> layer = read_layer(fs::path(run.work()) / "birds.gpkg");
+    ASSERT_TRUE(layer.has_value());
+    EXPECT_FALSE(layer->has_crs && layer->epsg != 0);
+    ASSERT_EQ(layer->features.size(), 9u);
+    // The hull's vertices are fixes, in metres: the file's units of 10 m times 10.
+    const LayerFeature& hull = layer->features[8];
+    EXPECT_EQ(hull.fields.at("estimator"), "mcp");
+    bool is_fix = false;
+    const std::string text = read_text_file((fs::path(HOMERANGE_SOURCE_DIR) / "examples" / "BIRDS.DAT").string());
+    for (std::size_t line = 0; line + 61 <= text.size(); line = text.find('\n', line) + 1) {
+        if (std::stod(text.substr(line + 47, 6)) * 10.0 == hull.first_x &&
+            std::stod(text.substr(line + 54, 7)) * 10.0 == hull.first_y)
+            is_fix = true;
+        if (text.find('\n', line) == std::string::npos) break;
+    }
+    EXPECT_TRUE(is_fix) << hull.first_x << " " << hull.first_y;
+    EXPECT_NEAR(hull.area_m2 / 10000.0, number(hull.fields.at("area_ha")), 1e-6 * number(hull.fields.at("area_ha")));
+
+    // GeoJSON needs a CRS: no layer, but the table still.
+    const AnalyseOutput geojson = run_analyse(run, {"--gis", "birds.geojson", "BIRDS.DAT"});
+    EXPECT_EQ(geojson.status, 1);
+    EXPECT_NE(geojson.err.find("zavel analyse: the layer could not be written to birds.geojson: "), std::string::npos)
+        << geojson.err;
+    EXPECT_FALSE(fs::exists(fs::path(run.work()) / "birds.geojson"));
+    EXPECT_EQ(parse_csv(geojson.out).size(), 9u);
+
+    const AnalyseOutput mixed = run_analyse(run, {"--gis", "mixed.gpkg", "BIRDS.DAT", "collars.csv"});
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_EQ(mixed.err,
+              "zavel analyse: the layer could not be written to mixed.gpkg: the data sets are in different "
+              "coordinate systems (none, UTM 37S); write one layer for each\n");
+    EXPECT_FALSE(fs::exists(fs::path(run.work()) / "mixed.gpkg"));
+    EXPECT_EQ(parse_csv(mixed.out).size(), 18u);
+
+    const AnalyseOutput bad_name = run_analyse(run, {"--gis", "ranges.txt", "BIRDS.DAT"});
+    EXPECT_EQ(bad_name.status, 2);
+    EXPECT_NE(bad_name.err.find("--gis: ranges.txt is not a .gpkg, .shp, .geojson or .kml file"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zavel::testing
+
+namespace zavel::analyse {
+namespace {
+
+Ring square(double x0, double y0, double side, bool clockwise) {
+    Ring ring = {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
+    if (clockwise) std::reverse(ring.begin(), ring.end());
+    return ring;
+}
+
+TEST(NestRings, HolesGoToTheInnermostRingAroundThemWhateverTheWinding) {
+    // A square with a hole holding an island, a second square apart, and a hole in that one; given in a muddle.
+    const Ring outer = square(0, 0, 10, false);
+    const Ring hole = square(2, 2, 6, true);
+    const Ring island = square(4, 4, 2, false);
+    const Ring apart = square(20, 0, 5, true);
+    const Ring apart_hole = square(21, 1, 1, false);
+    const std::vector<NestedPolygon> polygons = nest_rings({island, apart_hole, outer, hole, apart});
+    ASSERT_EQ(polygons.size(), 3u);
+    EXPECT_EQ(polygons[0].outer, island);
+    EXPECT_TRUE(polygons[0].holes.empty());
+    EXPECT_EQ(polygons[1].outer, outer);
+    EXPECT_EQ(polygons[1].holes, std::vector<Ring>{hole});
+    EXPECT_EQ(polygons[2].outer, apart);
+    EXPECT_EQ(polygons[2].holes, std::vector<Ring>{apart_hole});
+    EXPECT_TRUE(nest_rings({}).empty());
+}
+
+}  // namespace
+}  // namespace zavel::analyse

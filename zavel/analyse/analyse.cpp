@@ -1,0 +1,269 @@
+// The run of `zavel analyse`: options, the files on worker threads with their results kept in input order,
+// then the failures, the table and the layers.
+#include "zavel/analyse/analyse.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zavel/analyse/drawing.h"
+#include "zavel/analyse/estimates.h"
+#include "zavel/analyse/figure.h"
+#include "zavel/analyse/gis_bridge.h"
+#include "zavel/analyse/inputs.h"
+#include "zavel/analyse/options.h"
+#include "zavel/analyse/progress.h"
+#include "zavel/analyse/table.h"
+#include "zavel/data/point_array.h"
+#include "zavel/data/settings.h"
+#include "zavel/estimators/kernel_grid.h"
+#include "zavel/platform/files.h"
+#include "zavel/stats/centre.h"
+
+namespace zavel::analyse {
+namespace {
+
+// The fix limit of the loads: none in practice. The estimators' capacities follow the limit, so with it
+// raised no contour overflows; --max-fixes is checked on each data set instead.
+constexpr std::uint32_t unlimited_fixes = std::numeric_limits<std::uint32_t>::max() / 2;
+
+// What the workers need, the same for every file.
+struct RunPlan {
+    InputRules rules;
+    EstimateOptions estimates;
+    std::optional<std::filesystem::path> figures;
+    FigureFormat figure_format = FigureFormat::Svg;
+    bool keep_outlines = false;  // for the layer, after the figures
+};
+
+// The outcome of one file: its analysed data sets, its failures and its reader's notes, each in the file's order.
+struct FileOutcome {
+    std::vector<AnalysedSet> sets;
+    std::vector<InputFailure> failures;
+    std::vector<std::string> notes;
+};
+
+// The figure names taken so far; a name is never used twice in a run.
+class FigureNames {
+public:
+    std::string claim(const std::string& wanted) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        std::string name = wanted;
+        for (int k = 2; taken_.count(name) != 0; ++k) name = wanted + "-" + std::to_string(k);
+        taken_.insert(name);
+        return name;
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::string> taken_;
+};
+
+void usage_error(const std::string& what) {
+    std::fprintf(stderr, "zavel analyse: %s\nRun \"zavel analyse --help\" for the options.\n", what.c_str());
+}
+
+// The settings of the run: --settings (which must hold a settings record), else the current directory's
+// settings file as the interactive program reads it.
+std::optional<data::InputSettings> run_settings(const AnalyseOptions& options) {
+    if (!options.settings) return data::load_settings();
+    std::ifstream in(*options.settings, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return data::decode_settings(bytes);
+}
+
+void analyse_file(const std::string& file, const std::string& figure_base, const RunPlan& plan, FigureNames& names,
+                  FileOutcome& outcome) {
+    FileInputs inputs = read_input(file, plan.rules);
+    outcome.notes = std::move(inputs.notes);
+    for (InputItem& item : inputs.items) {
+        if (!item.set) {
+            outcome.failures.push_back(std::move(item.failure));
+            continue;
+        }
+        DataSetInput& input = *item.set;
+        // The divisor belongs to the thread: data sets of different units are estimated side by side.
+        data::set_area_divisor(input.unit_size);
+        AnalysisResult result = analyse_data_set(input.data, plan.estimates);
+        if (!result.analysis) {
+            outcome.failures.push_back({input.file, input.animal, result.reason});
+            continue;
+        }
+        if (plan.figures) {
+            const std::optional<std::vector<std::uint8_t>> picture =
+                draw_figure(input, *result.analysis, plan.estimates.centre_mode, plan.figure_format);
+            const std::filesystem::path path = *plan.figures / (names.claim(figure_name(figure_base, input.animal)) +
+                                                                "." + figure_extension(plan.figure_format));
+            if (!picture)
+                outcome.failures.push_back({input.file, input.animal, "the figure could not be drawn"});
+            else if (!platform::replace_file(path.string(), *picture))
+                outcome.failures.push_back(
+                    {input.file, input.animal, "the figure " + path.string() + " could not be written"});
+        }
+        if (!plan.keep_outlines)
+            for (EstimateRow& row : result.analysis->rows) row.outline = {};
+        outcome.sets.push_back({input.file, input.animal, input.first_date, input.last_date,
+                                std::move(*result.analysis), static_cast<double>(input.unit_size), input.data.crs.label,
+                                input.data.crs.wkt});
+    }
+}
+
+// Analyses every file on jobs threads; outcomes[i] is file i's.
+std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, const std::vector<std::string>& bases,
+                                       const RunPlan& plan, unsigned jobs) {
+    std::vector<FileOutcome> outcomes(files.size());
+    FigureNames names;
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t done = 0;
+
+    const auto work = [&] {
+        for (;;) {
+            const std::size_t i = next++;
+            if (i >= files.size()) return;
+            FileOutcome& outcome = outcomes[i];
+            try {
+                analyse_file(files[i], bases[i], plan, names, outcome);
+            } catch (const std::bad_alloc&) {
+                outcome.failures.push_back({files[i], {}, "not enough memory"});
+            } catch (const std::exception& error) {
+                outcome.failures.push_back({files[i], {}, error.what()});
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                ++done;
+            }
+            changed.notify_one();
+        }
+    };
+
+    ProgressBar progress(files.size());
+    progress.show(0);
+    std::vector<std::thread> threads;
+    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(jobs, files.size()));
+    for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (done < files.size()) {
+            changed.wait_for(lock, std::chrono::milliseconds(200));
+            const std::size_t now_done = done;
+            lock.unlock();
+            progress.show(now_done);
+            lock.lock();
+        }
+    }
+    for (std::thread& thread : threads) thread.join();
+    progress.clear();
+    return outcomes;
+}
+
+void report_failure(const InputFailure& failure) {
+    if (failure.animal.empty())
+        std::fprintf(stderr, "zavel analyse: %s: %s\n", failure.file.c_str(), failure.reason.c_str());
+    else
+        std::fprintf(stderr, "zavel analyse: %s, animal %s: %s\n", failure.file.c_str(), failure.animal.c_str(),
+                     failure.reason.c_str());
+}
+
+// Writes the table to its file (whole or not at all) or to standard output; false when that failed.
+bool write_table(const std::string& text, const std::optional<std::filesystem::path>& path) {
+    if (path) {
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        if (platform::replace_file(path->string(), bytes)) return true;
+        std::fprintf(stderr, "zavel analyse: the table could not be written to %s\n", path->string().c_str());
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    if (!written) std::fputs("zavel analyse: the table could not be written to standard output\n", stderr);
+    return written;
+}
+
+}  // namespace
+
+int run_analyse(int argc, const char* const* argv) {
+    const ParsedOptions parsed = parse_analyse_options(argc, argv);
+    if (!parsed.options) return parsed.exit_status;
+    const AnalyseOptions& options = *parsed.options;
+
+    const std::optional<data::InputSettings> settings = run_settings(options);
+    if (!settings) {
+        usage_error("--settings: " + options.settings->string() + " does not hold a settings record");
+        return exit_usage;
+    }
+
+    if (options.gis && !is_layer_name(*options.gis)) {
+        usage_error("--gis: " + options.gis->string() + " is not a .gpkg, .shp, .geojson or .kml file");
+        return exit_usage;
+    }
+
+    RunPlan plan;
+    plan.rules.settings = *settings;
+    plan.rules.unit_size = options.unit_size ? *options.unit_size : settings->unit_size;
+    plan.rules.free_format = options.free_format;
+    plan.rules.by_animal = options.by_animal;
+    plan.rules.max_fixes = options.max_fixes;
+    plan.estimates.kernel_levels = options.kernel_levels;
+    plan.estimates.mcp_percents = options.mcp_percents;
+    plan.estimates.centre_mode = options.centre_mode;
+    plan.keep_outlines = options.gis.has_value();
+    plan.estimates.outlines = options.figures.has_value() || plan.keep_outlines;
+    plan.figure_format = options.figure_format;
+    if (options.figures) {
+        std::error_code error;
+        std::filesystem::create_directories(*options.figures, error);
+        if (!std::filesystem::is_directory(*options.figures, error)) {
+            usage_error("--figures: the directory " + options.figures->string() + " cannot be made");
+            return exit_usage;
+        }
+        plan.figures = options.figures;
+        prepare_drawing();
+    }
+
+    data::set_fix_limit(unlimited_fixes);
+    stats::centre_is_mode = options.centre_mode;
+    // The cores go to the files first: each estimate gets the share of the jobs that the files leave over.
+    const std::size_t workers = std::min<std::size_t>(options.jobs, options.files.size());
+    estimators::set_estimator_threads(
+        static_cast<int>(std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers))));
+
+    const std::vector<FileOutcome> outcomes =
+        analyse_files(options.files, figure_base_names(options.files), plan, options.jobs);
+    if (plan.figures) finish_drawing();
+
+    bool failed = false;
+    std::vector<AnalysedSet> sets;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const FileOutcome& outcome = outcomes[i];
+        for (const std::string& note : outcome.notes)
+            std::fprintf(stderr, "zavel analyse: %s: note: %s\n", options.files[i].c_str(), note.c_str());
+        for (const InputFailure& failure : outcome.failures) report_failure(failure);
+        failed = failed || !outcome.failures.empty();
+        sets.insert(sets.end(), outcome.sets.begin(), outcome.sets.end());
+    }
+
+    const std::string table = options.format == TableFormat::Json ? format_json(sets) : format_csv(sets);
+    if (!write_table(table, options.table)) failed = true;
+    if (options.gis) {
+        if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {
+            std::fprintf(stderr, "zavel analyse: the layer could not be written to %s: %s\n",
+                         options.gis->string().c_str(), problem->c_str());
+            failed = true;
+        }
+    }
+    return failed ? exit_some_failed : exit_all_done;
+}
+
+}  // namespace zavel::analyse

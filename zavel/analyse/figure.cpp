@@ -1,0 +1,394 @@
+// The figure's layout: a map frame of equal scales on both axes, the outlines clipped to it, ticks, a scale
+// bar and the legend to its right.
+#include "zavel/analyse/figure.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <string_view>
+
+#include "zavel/analyse/drawing.h"
+#include "zavel/analyse/table.h"
+#include "zavel/report/number_format.h"
+
+namespace zavel::analyse {
+namespace {
+
+// The page, in points: 10 x 7.5 inches.
+constexpr double page_width = 720.0;
+constexpr double page_height = 540.0;
+// The map frame.
+constexpr double frame_left = 82.0;
+constexpr double frame_top = 60.0;
+constexpr double frame_width = 410.0;
+constexpr double frame_height = 420.0;
+// The legend's column.
+constexpr double legend_left = 512.0;
+// Room around the outlines inside the frame, as a fraction of their extent.
+constexpr double frame_padding = 0.04;
+
+constexpr Colour black{0.0, 0.0, 0.0, 1.0};
+constexpr Colour white{1.0, 1.0, 1.0, 1.0};
+constexpr Colour dark_grey{0.25, 0.25, 0.25, 1.0};
+constexpr Colour grid_grey{0.88, 0.88, 0.88, 1.0};
+constexpr Colour fix_colour{0.15, 0.15, 0.15, 0.85};
+constexpr Colour mcp_colour{0.12, 0.42, 0.75, 1.0};
+constexpr Colour ellipse_colour{0.84, 0.15, 0.16, 1.0};
+
+// Sequential colours from dark purple through teal to green (the first three quarters of viridis).
+Colour kernel_colour(double t) {
+    constexpr Colour stops[] = {
+        {0.267, 0.005, 0.329, 1.0}, {0.231, 0.322, 0.545, 1.0}, {0.128, 0.567, 0.551, 1.0}, {0.369, 0.788, 0.384, 1.0}};
+    t = std::clamp(t, 0.0, 1.0) * 3.0;
+    const auto k = static_cast<std::size_t>(std::min(2.0, std::floor(t)));
+    const double f = t - static_cast<double>(k);
+    const Colour& a = stops[k];
+    const Colour& b = stops[k + 1];
+    return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, 1.0};
+}
+
+Colour with_alpha(Colour c, double a) { return {c.r, c.g, c.b, a}; }
+
+// The frame's mapping from data coordinates to the page: equal scales on both axes.
+struct MapFrame {
+    double x0 = 0.0;  // data coordinates at the frame's bottom left
+    double y0 = 0.0;
+    double scale = 1.0;  // points per coordinate unit
+
+    PagePoint page(double x, double y) const {
+        return {frame_left + (x - x0) * scale, frame_top + frame_height - (y - y0) * scale};
+    }
+    double x1() const { return x0 + frame_width / scale; }
+    double y1() const { return y0 + frame_height / scale; }
+};
+
+struct Extent {
+    double low_x = std::numeric_limits<double>::infinity();
+    double low_y = std::numeric_limits<double>::infinity();
+    double high_x = -std::numeric_limits<double>::infinity();
+    double high_y = -std::numeric_limits<double>::infinity();
+
+    void add(double x, double y) {
+        low_x = std::min(low_x, x);
+        low_y = std::min(low_y, y);
+        high_x = std::max(high_x, x);
+        high_y = std::max(high_y, y);
+    }
+};
+
+MapFrame fit_frame(const Extent& e) {
+    double width = e.high_x - e.low_x;
+    double height = e.high_y - e.low_y;
+    // Fixes on one line still get a frame: the other axis takes the same extent.
+    const double largest = std::max(width, height);
+    if (width <= 0.0) width = largest;
+    if (height <= 0.0) height = largest;
+    width *= 1.0 + 2.0 * frame_padding;
+    height *= 1.0 + 2.0 * frame_padding;
+    MapFrame frame;
+    frame.scale = std::min(frame_width / width, frame_height / height);
+    const double centre_x = (e.low_x + e.high_x) / 2.0;
+    const double centre_y = (e.low_y + e.high_y) / 2.0;
+    frame.x0 = centre_x - frame_width / frame.scale / 2.0;
+    frame.y0 = centre_y - frame_height / frame.scale / 2.0;
+    return frame;
+}
+
+std::vector<PagePoint> page_ring(const MapFrame& frame, const Ring& ring) {
+    std::vector<PagePoint> points;
+    points.reserve(ring.size());
+    for (const Vertex& v : ring) points.push_back(frame.page(v.x, v.y));
+    return points;
+}
+
+std::string hectares(long double area_ha) { return report::format_fixed(area_ha, 0, 2) + " ha"; }
+
+// A level for the legend: as the table writes it, with at least two decimals as the page shows them ("0.90").
+std::string legend_level(double level) {
+    std::string text = level_text(level);
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos) text += ".";
+    while (text.size() - text.find('.') < 3) text += '0';
+    return text;
+}
+
+std::string metres_text(double metres) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, metres);
+    return std::string(text, written.ptr);
+}
+
+void draw_plus(Drawing& drawing, PagePoint c) {
+    const PagePoint across[] = {{c.x - 5.0, c.y}, {c.x + 5.0, c.y}};
+    const PagePoint down[] = {{c.x, c.y - 5.0}, {c.x, c.y + 5.0}};
+    for (const auto& [colour, width] : {std::pair{white, 3.4}, std::pair{black, 1.4}}) {
+        drawing.polyline(across, false, Stroke{colour, width, {}});
+        drawing.polyline(down, false, Stroke{colour, width, {}});
+    }
+}
+
+// One legend entry: a symbol drawn by the caller at (legend_left, y), then the text.
+struct LegendCursor {
+    double y = frame_top + 4.0;
+    static constexpr double line_height = 15.0;
+    static constexpr double text_left = legend_left + 30.0;
+
+    void line(Drawing& drawing, const Stroke& stroke, const std::string& text) {
+        const PagePoint ends[] = {{legend_left, y - 3.0}, {legend_left + 24.0, y - 3.0}};
+        drawing.polyline(ends, false, stroke);
+        drawing.text({text_left, y}, text, 9.0, TextAnchor::Start, false, black);
+        y += line_height;
+    }
+    void heading(Drawing& drawing, const std::string& text) {
+        y += 4.0;
+        drawing.text({legend_left, y}, text, 9.5, TextAnchor::Start, true, black);
+        y += line_height;
+    }
+    void note(Drawing& drawing, const std::string& text) {
+        drawing.text({legend_left, y}, text, 8.5, TextAnchor::Start, false, dark_grey);
+        y += line_height - 2.0;
+    }
+};
+
+}  // namespace
+
+const char* figure_extension(FigureFormat format) {
+    switch (format) {
+        case FigureFormat::Svg:
+            return "svg";
+        case FigureFormat::Png:
+            return "png";
+        case FigureFormat::Pdf:
+            return "pdf";
+    }
+    return "svg";
+}
+
+std::vector<std::string> figure_base_names(const std::vector<std::string>& files) {
+    std::vector<std::string> stems;
+    std::vector<std::string> names;
+    for (const std::string& file : files) {
+        const std::filesystem::path path(file);
+        stems.push_back(path.stem().string());
+        names.push_back(path.filename().string());
+    }
+    std::vector<std::string> bases;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        bool shared_stem = false;
+        for (std::size_t j = 0; j < files.size(); ++j)
+            if (stems[j] == stems[i] && names[j] != names[i]) shared_stem = true;
+        bases.push_back(shared_stem ? names[i] : stems[i]);
+    }
+    std::vector<std::string> unique;
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+        std::string name = bases[i];
+        for (int k = 2; std::find(unique.begin(), unique.end(), name) != unique.end(); ++k)
+            name = bases[i] + "-" + std::to_string(k);
+        unique.push_back(name);
+    }
+    return unique;
+}
+
+std::string figure_name(const std::string& base, const std::string& animal) {
+    if (animal.empty()) return base;
+    std::string name = base + "-";
+    for (const char c : animal) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unsafe =
+            byte < 0x20 || byte == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
+        name += unsafe ? '_' : c;
+    }
+    return name;
+}
+
+double tick_step(double range, int target_count) {
+    const double raw = range / target_count;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    // The round step nearest to the raw one, measured by ratio.
+    double best = power;
+    for (const double factor : {2.0, 5.0, 10.0})
+        if (std::fabs(std::log(factor * power / raw)) < std::fabs(std::log(best / raw))) best = factor * power;
+    return best;
+}
+
+std::vector<double> tick_values(double low, double high, double step) {
+    std::vector<double> values;
+    for (double k = std::ceil(low / step - 1e-9); k * step <= high + step * 1e-9; k += 1.0) values.push_back(k * step);
+    return values;
+}
+
+std::string tick_label(double value, double step) {
+    const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    // A zero has no sign.
+    if (std::fabs(value) < step * 1e-6) value = 0.0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+ScaleBar scale_bar(double longest_m) {
+    // The largest of 1, 2 and 5 times a power of ten that is not longer.
+    const double power = std::pow(10.0, std::floor(std::log10(longest_m) + 1e-12));
+    const double factor = longest_m >= 5.0 * power * (1.0 - 1e-12)   ? 5.0
+                          : longest_m >= 2.0 * power * (1.0 - 1e-12) ? 2.0
+                                                                     : 1.0;
+    ScaleBar bar;
+    bar.length_m = factor * power;
+    bar.label = bar.length_m >= 1000.0 ? metres_text(bar.length_m / 1000.0) + " km" : metres_text(bar.length_m) + " m";
+    return bar;
+}
+
+std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, const Analysis& analysis,
+                                                     bool centre_mode, FigureFormat format) {
+    const data::DataSet& set = input.data;
+    const std::uint32_t n = set.point_count;
+
+    const EstimateRow* ellipse = nullptr;
+    const EstimateRow* mcp = nullptr;
+    std::vector<const EstimateRow*> kernel;
+    for (const EstimateRow& row : analysis.rows) {
+        if (row.estimator == jennrich_turner_estimator && row.level == 0.95) ellipse = &row;
+        if (row.estimator == mcp_estimator && (mcp == nullptr || row.level > mcp->level)) mcp = &row;
+        if (row.estimator == adaptive_kernel_estimator) kernel.push_back(&row);
+    }
+    // Widest first: the inner contours are drawn over the outer ones.
+    std::stable_sort(kernel.begin(), kernel.end(),
+                     [](const EstimateRow* a, const EstimateRow* b) { return a->level > b->level; });
+
+    Extent extent;
+    for (std::uint32_t i = 1; i <= n; ++i) extent.add(set.points_x[i], set.points_y[i]);
+    for (const EstimateRow* row : {ellipse, mcp})
+        if (row != nullptr)
+            for (const Ring& ring : row->outline)
+                for (const Vertex& v : ring) extent.add(v.x, v.y);
+    for (const EstimateRow* row : kernel)
+        for (const Ring& ring : row->outline)
+            for (const Vertex& v : ring) extent.add(v.x, v.y);
+    const MapFrame frame = fit_frame(extent);
+
+    Drawing drawing(format, page_width, page_height);
+
+    // Title: the file, the animal, the fixes and their dates.
+    std::string title = input.file;
+    if (!input.animal.empty()) title += ", animal " + input.animal;
+    drawing.text({frame_left, 26.0}, title, 14.0, TextAnchor::Start, true, black);
+    std::string subtitle = std::to_string(n) + " fixes";
+    if (!input.first_date.empty()) subtitle += ", " + input.first_date + " to " + input.last_date;
+    subtitle += "; Schoener ratio " + report::format_fixed(analysis.schoener_ratio, 0, 2);
+    drawing.text({frame_left, 44.0}, subtitle, 10.0, TextAnchor::Start, false, dark_grey);
+
+    const double step = tick_step(frame.x1() - frame.x0, 6);
+    const std::vector<double> x_ticks = tick_values(frame.x0, frame.x1(), step);
+    const std::vector<double> y_ticks = tick_values(frame.y0, frame.y1(), step);
+
+    drawing.clip(frame_left, frame_top, frame_width, frame_height);
+    for (const double x : x_ticks) {
+        const PagePoint line[] = {frame.page(x, frame.y0), frame.page(x, frame.y1())};
+        drawing.polyline(line, false, Stroke{grid_grey, 0.4, {}});
+    }
+    for (const double y : y_ticks) {
+        const PagePoint line[] = {frame.page(frame.x0, y), frame.page(frame.x1(), y)};
+        drawing.polyline(line, false, Stroke{grid_grey, 0.4, {}});
+    }
+
+    // Colours by rank, the widest contour light, the core dark.
+    const auto colour_of = [&](const EstimateRow& row) {
+        const auto rank = static_cast<double>(std::find(kernel.begin(), kernel.end(), &row) - kernel.begin());
+        return kernel_colour(kernel.size() > 1 ? 1.0 - rank / static_cast<double>(kernel.size() - 1) : 0.5);
+    };
+    for (const EstimateRow* row : kernel) {
+        std::vector<std::vector<PagePoint>> rings;
+        for (const Ring& ring : row->outline) rings.push_back(page_ring(frame, ring));
+        drawing.fill_rings(rings, with_alpha(colour_of(*row), 0.10));
+    }
+    for (const EstimateRow* row : kernel)
+        for (const Ring& ring : row->outline)
+            drawing.polyline(page_ring(frame, ring), true, Stroke{colour_of(*row), 1.1, {}});
+    if (mcp != nullptr)
+        for (const Ring& ring : mcp->outline)
+            drawing.polyline(page_ring(frame, ring), true, Stroke{mcp_colour, 1.3, {5.0, 3.0}});
+    if (ellipse != nullptr)
+        for (const Ring& ring : ellipse->outline)
+            drawing.polyline(page_ring(frame, ring), true, Stroke{ellipse_colour, 1.3, {}});
+    for (std::uint32_t i = 1; i <= n; ++i) drawing.dot(frame.page(set.points_x[i], set.points_y[i]), 1.7, fix_colour);
+    draw_plus(drawing, frame.page(static_cast<double>(analysis.centre_x), static_cast<double>(analysis.centre_y)));
+
+    // The scale bar, bottom left inside the frame, on a white ground.
+    const double unit_m = static_cast<double>(input.unit_size);
+    const double width_m = (frame.x1() - frame.x0) * unit_m;
+    const ScaleBar bar = scale_bar(width_m * 0.3);
+    const double bar_points = bar.length_m / unit_m * frame.scale;
+    const double bar_x = frame_left + 12.0;
+    const double bar_y = frame_top + frame_height - 16.0;
+    const double label_width = drawing.text_width(bar.label, 9.0, false);
+    drawing.rectangle(bar_x - 6.0, bar_y - 20.0, bar_points + 12.0 + std::max(0.0, label_width - bar_points), 30.0,
+                      Colour{1.0, 1.0, 1.0, 0.85}, std::nullopt);
+    drawing.rectangle(bar_x, bar_y, bar_points / 2.0, 4.0, black, Stroke{black, 0.6, {}});
+    drawing.rectangle(bar_x + bar_points / 2.0, bar_y, bar_points / 2.0, 4.0, white, Stroke{black, 0.6, {}});
+    drawing.text({bar_x, bar_y - 5.0}, bar.label, 9.0, TextAnchor::Start, false, black);
+    drawing.unclip();
+
+    // Frame, ticks and their labels in the data's coordinates.
+    drawing.rectangle(frame_left, frame_top, frame_width, frame_height, std::nullopt, Stroke{black, 0.8, {}});
+    const double frame_bottom = frame_top + frame_height;
+    for (const double x : x_ticks) {
+        const PagePoint p = frame.page(x, frame.y0);
+        const PagePoint tick[] = {{p.x, frame_bottom}, {p.x, frame_bottom + 4.0}};
+        drawing.polyline(tick, false, Stroke{black, 0.8, {}});
+        drawing.text({p.x, frame_bottom + 14.0}, tick_label(x, step), 8.0, TextAnchor::Middle, false, black);
+    }
+    for (const double y : y_ticks) {
+        const PagePoint p = frame.page(frame.x0, y);
+        const PagePoint tick[] = {{frame_left - 4.0, p.y}, {frame_left, p.y}};
+        drawing.polyline(tick, false, Stroke{black, 0.8, {}});
+        drawing.text({frame_left - 6.0, p.y + 3.0}, tick_label(y, step), 8.0, TextAnchor::End, false, black);
+    }
+    const std::string unit =
+        input.unit_size == 1.0f ? "m" : "units of " + metres_text(static_cast<double>(input.unit_size)) + " m";
+    drawing.text({frame_left + frame_width / 2.0, frame_bottom + 32.0}, "Easting (" + unit + ")", 9.0,
+                 TextAnchor::Middle, false, black);
+    drawing.text({18.0, frame_top + frame_height / 2.0}, "Northing (" + unit + ")", 9.0, TextAnchor::Middle, false,
+                 black, 90.0);
+    if (!set.crs.label.empty())
+        drawing.text({frame_left + frame_width, frame_bottom + 32.0}, set.crs.label, 8.0, TextAnchor::End, false,
+                     dark_grey);
+
+    // The legend: symbols and the areas as the statistics page rounds them.
+    LegendCursor legend;
+    drawing.dot({legend_left + 12.0, legend.y - 3.0}, 1.7, fix_colour);
+    drawing.text({LegendCursor::text_left, legend.y}, "Fixes: " + std::to_string(n), 9.0, TextAnchor::Start, false,
+                 black);
+    legend.y += LegendCursor::line_height;
+    draw_plus(drawing, {legend_left + 12.0, legend.y - 3.0});
+    drawing.text({LegendCursor::text_left, legend.y},
+                 centre_mode ? "Centre of activity (mode)" : "Centre of activity (mean)", 9.0, TextAnchor::Start, false,
+                 black);
+    legend.y += LegendCursor::line_height;
+    if (mcp != nullptr) {
+        legend.heading(drawing, "Minimum convex polygon");
+        legend.line(drawing, Stroke{mcp_colour, 1.3, {5.0, 3.0}},
+                    level_text(std::round(mcp->level * 100.0 * 1e6) / 1e6) + " %: " + hectares(mcp->area_ha));
+    }
+    if (ellipse != nullptr) {
+        legend.heading(drawing, "Jennrich-Turner ellipse");
+        legend.line(drawing, Stroke{ellipse_colour, 1.3, {}}, "0.95: " + hectares(ellipse->area_ha));
+    }
+    if (!kernel.empty()) {
+        legend.heading(drawing, "Adaptive kernel");
+        for (const EstimateRow* row : kernel) {
+            const std::string polygons =
+                std::to_string(row->polygons) + (row->polygons == 1 ? " polygon" : " polygons");
+            legend.line(drawing, Stroke{colour_of(*row), 1.1, {}},
+                        legend_level(row->level) + ": " + hectares(row->area_ha) + " (" + polygons + ")");
+        }
+    }
+    legend.y += 6.0;
+    legend.note(drawing, "Areas as on the statistics page,");
+    legend.note(drawing, "rounded to 0.01 ha.");
+    return drawing.finish();
+}
+
+}  // namespace zavel::analyse

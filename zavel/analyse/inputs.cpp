@@ -1,0 +1,201 @@
+// Input files into data sets: the three readers, the split by animal and the size checks.
+#include "zavel/analyse/inputs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <utility>
+
+#include "zavel/analyse/gis_bridge.h"
+#include "zavel/data/free_format.h"
+#include "zavel/data/points_file.h"
+
+namespace zavel::analyse {
+namespace {
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    const std::string_view tail = text.substr(text.size() - suffix.size());
+    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+InputItem failure(const std::string& file, std::string animal, std::string reason) {
+    return InputItem{std::nullopt, InputFailure{file, std::move(animal), std::move(reason)}};
+}
+
+// The size checks every data set passes: at least min_points fixes, at most the run's limit.
+std::optional<std::string> size_problem(std::uint32_t n, const InputRules& rules) {
+    if (n < data::min_points)
+        return "too few points (" + std::to_string(n) + "; at least " + std::to_string(data::min_points) + ")";
+    if (rules.max_fixes && n > *rules.max_fixes)
+        return "too many points (" + std::to_string(n) + "; at most " + std::to_string(*rules.max_fixes) + ")";
+    return std::nullopt;
+}
+
+// A data set of the fixes first..last (1-based, inclusive) of each run, in order, under one name.
+data::DataSet gather_fixes(const data::DataSet& loaded,
+                           const std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs, std::string_view name) {
+    std::uint32_t count = 0;
+    for (const auto& [first, last] : runs) count += last - first + 1;
+    data::DataSet set;
+    set.reserve_fixes(count);
+    std::uint32_t n = 0;
+    for (const auto& [first, last] : runs) {
+        for (std::uint32_t i = first; i <= last; ++i) {
+            ++n;
+            set.points_x[n] = loaded.points_x[i];
+            set.points_y[n] = loaded.points_y[i];
+            set.point_dates[n] = loaded.point_dates[i];
+        }
+    }
+    set.point_count = n;
+    set.bird_index.bird_count = 1;
+    set.bird_index.first_point[1] = 1;
+    set.bird_names[1].assign(name);
+    set.crs = loaded.crs;
+    return set;
+}
+
+// The item of a points-file data set, its dates those of its first and last fix when the layout has dates.
+InputItem points_item(const std::string& file, std::string animal, data::DataSet&& set, bool has_dates,
+                      const InputRules& rules) {
+    std::string first_date;
+    std::string last_date;
+    if (has_dates && set.point_count >= 1) {
+        first_date = std::string(set.point_dates[1].view());
+        last_date = std::string(set.point_dates[set.point_count].view());
+    }
+    return data_set_item(file, std::move(animal), std::move(set), std::move(first_date), std::move(last_date),
+                         rules.unit_size, rules);
+}
+
+std::string points_file_reason(const data::LoadResult& result, std::uint32_t n) {
+    switch (result.status) {
+        case data::LoadStatus::Loaded:
+            break;
+        case data::LoadStatus::FileNotFound:
+            return "cannot be read";
+        case data::LoadStatus::TooManyPoints:
+            return "too many points";
+        case data::LoadStatus::TooFewPoints:
+            if (n == 0)
+                return "no fixes read: its first line does not fit the column layout of the settings (a free-format "
+                       "file needs --free-format)";
+            return "too few points (" + std::to_string(n) + "; at least " + std::to_string(data::min_points) + ")";
+    }
+    return {};
+}
+
+std::string free_format_reason(const data::FreeFormatResult& result, std::uint32_t n) {
+    switch (result.status) {
+        case data::FreeFormatStatus::Loaded:
+            break;
+        case data::FreeFormatStatus::FileNotFound:
+            return "cannot be read";
+        case data::FreeFormatStatus::ReadFailed:
+            return "could not be read to its end";
+        case data::FreeFormatStatus::BadNumber:
+            return "line " + std::to_string(result.line) + ": \"" + result.token +
+                   "\" is not a coordinate (free format: an easting and a northing per line)";
+        case data::FreeFormatStatus::UnpairedNumber:
+            return "line " + std::to_string(result.line) + ": an easting without its northing at the end of the file";
+        case data::FreeFormatStatus::TooManyPoints:
+            return "too many points";
+        case data::FreeFormatStatus::TooFewPoints:
+            return "too few points (" + std::to_string(n) + "; at least " + std::to_string(data::min_points) + ")";
+    }
+    return {};
+}
+
+}  // namespace
+
+InputItem data_set_item(const std::string& file, std::string animal, data::DataSet&& set, std::string first_date,
+                        std::string last_date, float unit_size, const InputRules& rules) {
+    if (const std::optional<std::string> problem = size_problem(set.point_count, rules))
+        return failure(file, std::move(animal), *problem);
+    DataSetInput input;
+    input.file = file;
+    input.animal = std::move(animal);
+    input.first_date = std::move(first_date);
+    input.last_date = std::move(last_date);
+    input.data = std::move(set);
+    input.unit_size = unit_size;
+    return InputItem{std::move(input), {}};
+}
+
+InputKind input_kind(const std::filesystem::path& path, bool free_format) {
+    if (is_field_data(path)) return InputKind::FieldData;
+    if (free_format || ends_with_ignoring_case(path.filename().string(), ".xy")) return InputKind::FreeFormat;
+    return InputKind::PointsFile;
+}
+
+std::vector<InputItem> split_data_set(const std::string& file, const data::DataSet& loaded, const InputRules& rules,
+                                      bool has_names, bool has_dates) {
+    std::vector<InputItem> items;
+    const data::BirdIndex& index = loaded.bird_index;
+    if (!rules.by_animal || !has_names || index.bird_count == 0) {
+        data::DataSet whole = loaded;
+        items.push_back(points_item(file, {}, std::move(whole), has_dates, rules));
+        return items;
+    }
+    // Runs of one name are joined: a name that comes back later is the same animal.
+    std::vector<std::string> names;
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> runs;
+    for (std::uint32_t k = 1; k <= index.bird_count; ++k) {
+        const std::uint32_t first = index.first_point[k];
+        const std::uint32_t last = k < index.bird_count ? index.first_point[k + 1] - 1 : loaded.point_count;
+        const std::string name(trim_blanks(loaded.bird_names[k].view()));
+        const auto found = std::find(names.begin(), names.end(), name);
+        if (found == names.end()) {
+            names.push_back(name);
+            runs.push_back({{first, last}});
+        } else {
+            runs[static_cast<std::size_t>(found - names.begin())].push_back({first, last});
+        }
+    }
+    for (std::size_t a = 0; a < names.size(); ++a)
+        items.push_back(points_item(file, names[a], gather_fixes(loaded, runs[a], names[a]), has_dates, rules));
+    return items;
+}
+
+FileInputs read_input(const std::string& file, const InputRules& rules) {
+    data::DataSet loaded;
+    FileInputs inputs;
+    switch (input_kind(file, rules.free_format)) {
+        case InputKind::PointsFile: {
+            const data::LoadResult result = data::load_points_file(file, rules.settings, loaded);
+            const bool has_names = rules.settings.name_cols.start != 0;
+            if (result.status != data::LoadStatus::Loaded)
+                inputs.items.push_back(failure(file, {}, points_file_reason(result, loaded.point_count)));
+            else if (rules.by_animal && has_names && result.runs_merged)
+                inputs.items.push_back(failure(file, {},
+                                               "its animal names change more than " + std::to_string(data::max_birds) +
+                                                   " times; sort it by animal, or analyse it without --by-animal"));
+            else
+                inputs.items = split_data_set(file, loaded, rules, has_names, rules.settings.month_cols.start != 0);
+            break;
+        }
+        case InputKind::FreeFormat: {
+            const data::FreeFormatResult result = data::load_free_format_file(file, loaded);
+            if (result.status != data::FreeFormatStatus::Loaded)
+                inputs.items.push_back(failure(file, {}, free_format_reason(result, loaded.point_count)));
+            else
+                inputs.items = split_data_set(file, loaded, rules, false, false);
+            break;
+        }
+        case InputKind::FieldData:
+            inputs.items = read_field_data_sets(file, rules, inputs.notes);
+            break;
+    }
+    return inputs;
+}
+
+}  // namespace zavel::analyse

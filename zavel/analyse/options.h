@@ -1,0 +1,54 @@
+// The options of `zavel analyse`: read from the command line (the only place that includes CLI11), checked, and
+// turned into the settings of one run.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zavel::analyse {
+
+// Exit statuses: every data set analysed, some failed, bad usage.
+inline constexpr int exit_all_done = 0;
+inline constexpr int exit_some_failed = 1;
+inline constexpr int exit_usage = 2;
+
+enum class TableFormat : std::uint8_t { Csv, Json };
+enum class FigureFormat : std::uint8_t { Svg, Png, Pdf };
+
+// Everything one run is asked to do.
+struct AnalyseOptions {
+    std::vector<std::string> files;                  // the inputs, in the order given
+    std::optional<std::filesystem::path> settings;   // --settings; none: Sch10_28.SET here, else the defaults
+    std::optional<float> unit_size;                  // --unit-size, metres per coordinate unit
+    bool free_format = false;                        // --free-format: inputs but field data in free format
+    bool by_animal = false;                          // --by-animal
+    bool centre_mode = false;                        // --centre mode
+    std::vector<float> kernel_levels;                // --levels, in the order given
+    std::vector<long double> mcp_percents;           // --mcp-levels, percentages in (0, 100], in the order given
+    std::optional<std::filesystem::path> table;      // --table; none: standard output
+    TableFormat format = TableFormat::Csv;           // --format
+    std::optional<std::filesystem::path> gis;        // --gis
+    std::optional<std::filesystem::path> figures;    // --figures
+    FigureFormat figure_format = FigureFormat::Svg;  // --figure-format
+    unsigned jobs = 1;                               // --jobs, at least 1
+    std::optional<std::uint32_t> max_fixes;          // --max-fixes; none: no limit
+};
+
+// What the command line asks for: a run, or an end with a status (the help was shown: 0; bad usage: 2, with
+// the reason on standard error).
+struct ParsedOptions {
+    std::optional<AnalyseOptions> options;
+    int exit_status = exit_all_done;
+};
+
+// Reads the arguments after "zavel" (argv[0] is "analyse"); writes the help to standard output or a usage
+// error to standard error itself.
+ParsedOptions parse_analyse_options(int argc, const char* const* argv);
+
+// The help text.
+std::string analyse_help_text();
+
+}  // namespace zavel::analyse

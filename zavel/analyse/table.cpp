@@ -1,0 +1,161 @@
+// The table's columns, number texts, CSV and JSON.
+#include "zavel/analyse/table.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <variant>
+
+#include "zavel/report/number_format.h"
+
+namespace zavel::analyse {
+namespace {
+
+// A cell: a text, a whole number or a real; the real's text is the table's, its value the JSON number.
+struct Cell {
+    std::variant<std::string, std::int64_t, double> value;
+    std::string text;
+};
+
+Cell text_cell(const std::string& text) { return {text, text}; }
+Cell count_cell(std::int64_t count) { return {count, std::to_string(count)}; }
+// A real: the table's text, and as JSON number the double that text reads as.
+Cell real_cell(long double value, bool single, int page_decimals) {
+    std::string text = real_text(value, single, page_decimals);
+    const double number = std::strtod(text.c_str(), nullptr);
+    return {number, std::move(text)};
+}
+
+// The columns of a row, in order. Further columns go at the end, here and in column_names.
+constexpr const char* column_names[] = {"file",      "animal",         "fixes",    "first_date",
+                                        "last_date", "schoener_ratio", "centre_x", "centre_y",
+                                        "estimator", "level",          "area_ha",  "polygons"};
+
+std::vector<Cell> row_cells(const AnalysedSet& set, const EstimateRow& row) {
+    const Analysis& a = set.analysis;
+    return {text_cell(set.file),
+            text_cell(set.animal),
+            count_cell(a.fixes),
+            text_cell(set.first_date),
+            text_cell(set.last_date),
+            real_cell(static_cast<long double>(a.schoener_ratio), true, 2),
+            real_cell(a.centre_x, false, 4),
+            real_cell(a.centre_y, false, 4),
+            text_cell(row.estimator),
+            Cell{row.level, level_text(row.level)},
+            real_cell(row.area_ha, false, 2),
+            count_cell(row.polygons)};
+}
+
+// A CSV field: quoted when it holds a comma, a quote or a line break, quotes doubled.
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+template <typename T>
+std::string shortest_text(T value) {
+    char text[64];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
+}  // namespace
+
+std::vector<std::string> table_columns() { return {std::begin(column_names), std::end(column_names)}; }
+
+namespace {
+
+// Whether a reader of text rounds it to the decimals as the page rounds the value: taken as a double, taken
+// as an extended value, and as a decimal text (which must then not end exactly on a rounding boundary).
+bool rounds_as_page(const std::string& text, const std::string& page, int decimals) {
+    char rounded[64];
+    std::snprintf(rounded, sizeof rounded, "%.*f", decimals, std::strtod(text.c_str(), nullptr));
+    if (page != rounded) return false;
+    if (report::format_fixed(std::strtold(text.c_str(), nullptr), 0, decimals) != page) return false;
+    const std::size_t point = text.find('.');
+    const bool boundary = point != std::string::npos && text.find_first_of("eE") == std::string::npos &&
+                          text.size() - point - 1 == static_cast<std::size_t>(decimals) + 1 && text.back() == '5';
+    return !boundary;
+}
+
+}  // namespace
+
+std::string real_text(long double value, bool single, int page_decimals) {
+    const std::string page = report::format_fixed(value, 0, page_decimals);
+    if (single) {
+        const std::string text = shortest_text(static_cast<float>(value));
+        if (rounds_as_page(text, page, page_decimals)) return text;
+    }
+    // The nearest double, then the one next to it on the side of the page's rounded value, which lies across
+    // the boundary when the nearest does not.
+    const double nearest = static_cast<double>(value);
+    const double page_value = std::strtod(page.c_str(), nullptr);
+    for (const double candidate : {nearest, std::nextafter(nearest, page_value)}) {
+        const std::string text = shortest_text(candidate);
+        if (rounds_as_page(text, page, page_decimals)) return text;
+        char digits[64];
+        std::snprintf(digits, sizeof digits, "%.17g", candidate);
+        if (rounds_as_page(digits, page, page_decimals)) return digits;
+    }
+    char exact[64];
+    std::snprintf(exact, sizeof exact, "%.21Lg", value);
+    return exact;
+}
+
+std::string level_text(double value) { return shortest_text(value); }
+
+std::string format_csv(std::span<const AnalysedSet> sets) {
+    std::string out;
+    for (std::size_t c = 0; c < std::size(column_names); ++c) {
+        if (c > 0) out += ',';
+        out += column_names[c];
+    }
+    out += '\n';
+    for (const AnalysedSet& set : sets) {
+        for (const EstimateRow& row : set.analysis.rows) {
+            const std::vector<Cell> cells = row_cells(set, row);
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                if (c > 0) out += ',';
+                out += csv_field(cells[c].text);
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+std::string format_json(std::span<const AnalysedSet> sets) {
+    nlohmann::ordered_json records = nlohmann::ordered_json::array();
+    for (const AnalysedSet& set : sets) {
+        for (const EstimateRow& row : set.analysis.rows) {
+            const std::vector<Cell> cells = row_cells(set, row);
+            nlohmann::ordered_json record = nlohmann::ordered_json::object();
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                const Cell& cell = cells[c];
+                if (const auto* text = std::get_if<std::string>(&cell.value)) {
+                    record[column_names[c]] =
+                        text->empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(*text);
+                } else if (const auto* count = std::get_if<std::int64_t>(&cell.value)) {
+                    record[column_names[c]] = *count;
+                } else {
+                    record[column_names[c]] = std::get<double>(cell.value);
+                }
+            }
+            records.push_back(std::move(record));
+        }
+    }
+    // Names that are not UTF-8 (a points file's bytes) get the replacement character rather than failing.
+    return records.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace zavel::analyse
