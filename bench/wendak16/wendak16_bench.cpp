@@ -1,4 +1,6 @@
-// Benchmarks of wendak16: a whole run on 2500 fixes with the five standard levels, and each stage.
+// Benchmarks of wendak16: a whole run on 2500 fixes with the five standard levels, each stage,
+// and the whole estimate (engine and five contours) on synthetic collar tracks of 2500 to 10^6
+// fixes on one thread and on all of them.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/wendak16/support/collar_tracks.h"
 #include "wendak16/contour/areas.h"
 #include "wendak16/contour/levels.h"
 #include "wendak16/contour/polys.h"
@@ -180,6 +183,43 @@ void ContourFiveLevels(benchmark::State& state) {
     }
 }
 BENCHMARK(ContourFiveLevels)->Unit(benchmark::kMicrosecond);
+
+// The whole estimate of n collar-track fixes (six animals): engine in the arithmetic the program
+// chooses for n, then the five standard levels' segments, polygons and areas; arguments n and
+// threads (0: all).
+void Estimate(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    const auto tracks = synthetic::collar_tracks(6, n, 17342);
+    auto input = std::make_unique<kernel::FixStore>();
+    for (const auto& f : tracks) {
+        input->append(static_cast<float>(f.easting), static_cast<float>(f.northing));
+    }
+    const contour::ContourCapacity capacity =
+        n > kernel::default_max_fixes ? contour::grid_contour_capacity() : contour::default_contour_capacity;
+    auto work = std::make_unique<contour::ContourWork>(capacity);
+    NullHooks hooks;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto estimate = std::make_unique<kernel::EngineState>();
+        estimate->fixes = *input;
+        state.ResumeTiming();
+        kernel::run_kernel_engine(*estimate, hooks, {kernel::arithmetic_for(n), threads});
+        kernel::ScanWindow window;
+        for (float level : standard_levels) {
+            contour::generate_batch_segments(level, estimate->densities, estimate->grid, true, window, work->segments);
+            contour::assemble_batch_polygons(work->segments, work->polygons, hooks);
+            contour::batch_polygon_area(work->polygons);
+        }
+        benchmark::DoNotOptimize(work->polygons.area);
+    }
+    state.counters["fixes"] = n;
+}
+BENCHMARK(Estimate)
+    ->ArgNames({"n", "threads"})
+    ->ArgsProduct({{2500, 5000, 10000, 17342, 50000, 100000, 300000, 1000000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // Every kind of output through the real program on a full disk: the settings file, a coordinate
-// file, the printer file and a picture each fail with their message, and the file that was there
+// file, a GIS layer, the printer file and a picture each fail with their message, and the file that was there
 // stays byte for byte, with no temporary file beside it.
 #include <gtest/gtest.h>
 
@@ -29,6 +29,8 @@ const OutputCase output_cases[] = {
      "Error - Settings not saved", "Sch10_28.SET"},
     {"coordinate file", "ranges.out", "FBIRDS.DAT<Enter>RFM1<Enter>ranges.out<Enter><Snap>QQ",
      "Problem with file write", "ranges.out"},
+    {"GIS layer", "ranges.shp", "FBIRDS.DAT<Enter>RFA1<Enter>ranges.shp<Enter><Snap>QQ", "Problem with file write",
+     "ranges.shp"},
     // Esc ends the dump after its first row, so that no later key is taken by the dump's key tests;
     // the in-process print tests cover whole dumps.
     {"printer file", "zavel.prn", "FBIRDS.DAT<Enter>RM<Alt-P><Esc><Snap><Idle 1> Q",

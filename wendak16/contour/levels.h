@@ -15,6 +15,9 @@ namespace wendak16::contour {
 
 // Segment and polygon storage shared by all levels of a run.
 struct ContourWork {
+    explicit ContourWork(const ContourCapacity& capacity = default_contour_capacity)
+        : segments(capacity.segments), polygons(capacity) {}
+
     SegmentStore segments;
     BatchPolygonSet polygons;
 };

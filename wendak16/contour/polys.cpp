@@ -1,8 +1,9 @@
 // The polygon builder: exact links, zero-length splicing, gap bridging and reading off the chains.
 #include "wendak16/contour/polys.h"
 
-#include <array>
+#include <algorithm>
 #include <cassert>
+#include <vector>
 
 #include "wendak16/kernel/heapsorts.h"
 
@@ -15,16 +16,19 @@ namespace {
 // next_segment of positions 0 and N+1: the search position ran off the sorted starts.
 constexpr int off_end_marker = -999;
 
-// A list of at most max_link_list segment numbers.
+// A list of at most `limit` segment numbers.
 struct LinkList {
-    std::array<int, max_link_list> entries{};
+    explicit LinkList(int limit) : limit(limit) {}
+    std::vector<int> entries;
+    int limit;
     int size = 0;
 
     bool append(int segment) {
-        if (size == max_link_list) {
+        if (size == limit) {
             return false;
         }
-        entries[static_cast<std::size_t>(size++)] = segment;
+        entries.push_back(segment);
+        ++size;
         return true;
     }
     int operator[](int i) const { return entries[static_cast<std::size_t>(i)]; }
@@ -32,18 +36,30 @@ struct LinkList {
 
 // Working storage of one call, entries 0..N+1.
 struct Links {
-    std::array<int, max_batch_segments + 2> next{};
-    std::array<bool, max_batch_segments + 2> is_successor{};
-    std::array<bool, max_batch_segments + 2> placed{};
+    explicit Links(int n)
+        : next(static_cast<std::size_t>(n) + 2),
+          is_successor(static_cast<std::size_t>(n) + 2),
+          placed(static_cast<std::size_t>(n) + 2) {}
+    std::vector<int> next;
+    std::vector<char> is_successor;
+    std::vector<char> placed;
 
     int& next_of(int i) { return next[static_cast<std::size_t>(i)]; }
-    bool& successor(int i) { return is_successor[static_cast<std::size_t>(i)]; }
-    bool& is_placed(int i) { return placed[static_cast<std::size_t>(i)]; }
+    char& successor(int i) { return is_successor[static_cast<std::size_t>(i)]; }
+    char& is_placed(int i) { return placed[static_cast<std::size_t>(i)]; }
 };
 
 float squared(long double d) { return to_single(d * d); }
 
 }  // namespace
+
+BatchPolygonSet::BatchPolygonSet(const ContourCapacity& capacity)
+    : capacity(capacity),
+      point_x(std::min(capacity.polygon_points, max_polygon_points)),
+      point_y(std::min(capacity.polygon_points, max_polygon_points)),
+      first_point(capacity.polygons),
+      last_point(capacity.polygons),
+      is_closed(capacity.polygons) {}
 
 PolysStatus assemble_batch_polygons(SegmentStore& segments, BatchPolygonSet& polygons,
                                     kernel::RunHooks& hooks) {
@@ -60,12 +76,12 @@ PolysStatus assemble_batch_polygons(SegmentStore& segments, BatchPolygonSet& pol
     auto& ey = segments.end_y;
     kernel::heap_sort_four(sx.data(), sy.data(), ex.data(), ey.data(), n);
 
-    Links links;
+    Links links(n);
     links.next_of(0) = off_end_marker;
     links.next_of(n + 1) = off_end_marker;
 
     // Exact links: a search position and direction carried from one end to the next.
-    LinkList unmatched;
+    LinkList unmatched(polygons.capacity.link_list);
     int j = 1;
     int d = 1;
     for (int i = 1; i <= n; ++i) {
@@ -147,7 +163,7 @@ PolysStatus assemble_batch_polygons(SegmentStore& segments, BatchPolygonSet& pol
 
     // Every end still open is bridged to the nearest start still free, however far.
     if (remaining > 0) {
-        LinkList open_starts;
+        LinkList open_starts(polygons.capacity.link_list);
         for (int t = 1; t <= n; ++t) {
             if (!links.successor(t) && !open_starts.append(t)) {
                 return PolysStatus::too_many_open_starts;
@@ -184,8 +200,14 @@ PolysStatus assemble_batch_polygons(SegmentStore& segments, BatchPolygonSet& pol
 
     // Reading off: each walk starts at the lowest segment not yet placed.
     auto append_point = [&polygons](float x, float y) {
-        if (polygons.point_count == max_polygon_points) {
+        if (polygons.point_count == polygons.capacity.polygon_points) {
             return false;
+        }
+        if (polygons.point_count == polygons.point_x.size()) {
+            const int grown = static_cast<int>(
+                std::min<long long>(std::max(2LL * polygons.point_count, 16LL), polygons.capacity.polygon_points));
+            polygons.point_x.resize(grown);
+            polygons.point_y.resize(grown);
         }
         ++polygons.point_count;
         polygons.point_x[polygons.point_count] = x;
@@ -196,7 +218,7 @@ PolysStatus assemble_batch_polygons(SegmentStore& segments, BatchPolygonSet& pol
         if (links.is_placed(i)) {
             continue;
         }
-        if (polygons.polygon_count == max_polygons) {
+        if (polygons.polygon_count == polygons.capacity.polygons) {
             return PolysStatus::too_many_polygons;
         }
         const int m = ++polygons.polygon_count;

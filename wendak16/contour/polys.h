@@ -7,23 +7,26 @@
 
 namespace wendak16::contour {
 
-// Most points of all polygons of one level.
+// Most points of all polygons of one level at the default fix limit.
 inline constexpr int max_polygon_points = 2500;
-// Most polygons of one level.
+// Most polygons of one level at the default fix limit.
 inline constexpr int max_polygons = 100;
-// Most entries of the unmatched-end and open-start lists.
+// Most entries of the unmatched-end and open-start lists at the default fix limit.
 inline constexpr int max_link_list = 100;
 
-// The polygons of one level, refilled for every level.
+// The polygons of one level, refilled for every level, with the capacities they were made for.
 struct BatchPolygonSet {
+    explicit BatchPolygonSet(const ContourCapacity& capacity = default_contour_capacity);
+
+    ContourCapacity capacity;
     int polygon_count = 0;
     float area = 0.0f;
     int point_count = 0;
-    kernel::OneBased<float, max_polygon_points> point_x;
-    kernel::OneBased<float, max_polygon_points> point_y;
-    kernel::OneBased<int, max_polygons> first_point;
-    kernel::OneBased<int, max_polygons> last_point;
-    kernel::OneBased<bool, max_polygons> is_closed;
+    kernel::OneBasedBlock<float> point_x;  // grown on demand up to capacity.polygon_points
+    kernel::OneBasedBlock<float> point_y;
+    kernel::OneBasedBlock<int> first_point;
+    kernel::OneBasedBlock<int> last_point;
+    kernel::OneBasedBlock<bool> is_closed;
 };
 
 // How the assembly ended; every status but done means a capacity was reached and the level's

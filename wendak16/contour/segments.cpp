@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace wendak16::contour {
@@ -166,7 +167,7 @@ private:
         if (++cell_count_ > max_segments_per_cell) {
             return SegmentStatus::too_many_cell_segments;
         }
-        if (segments_.segment_count >= max_batch_segments) {
+        if (segments_.segment_count >= segments_.capacity) {
             return SegmentStatus::too_many_segments;
         }
         const int k = ++segments_.segment_count;
@@ -197,9 +198,18 @@ private:
 
 }  // namespace
 
+ContourCapacity grid_contour_capacity() {
+    ContourCapacity capacity;
+    capacity.segments = max_segments_per_cell * kernel::grid_cells * kernel::grid_cells;
+    capacity.polygon_points = std::numeric_limits<int>::max();
+    capacity.polygons = capacity.segments;
+    capacity.link_list = capacity.segments;
+    return capacity;
+}
+
 int threshold_rank(int n, float p) {
     assert(p > 0.0f && p <= 1.0f);
-    const long double product = static_cast<long double>(n) * p;  // exact: 12 by 24 bits
+    const long double product = static_cast<long double>(n) * p;  // exact: 31 by 24 bits
     int k = static_cast<int>(std::trunc(product));
     if (product != k) {
         ++k;

@@ -198,30 +198,30 @@ bool read_contour_values(Console& console, ContourValues& values) {
     return true;
 }
 
-std::string polygon_capacity_text(contour::PolysStatus status) {
+std::string polygon_capacity_text(contour::PolysStatus status, const contour::ContourCapacity& capacity) {
     switch (status) {
     case contour::PolysStatus::too_many_points:
-        return "more than 2500 polygon points";
+        return "more than " + std::to_string(capacity.polygon_points) + " polygon points";
     case contour::PolysStatus::too_many_polygons:
-        return "more than 100 polygons";
+        return "more than " + std::to_string(capacity.polygons) + " polygons";
     case contour::PolysStatus::too_many_unmatched_ends:
-        return "more than 100 unmatched segment ends";
+        return "more than " + std::to_string(capacity.link_list) + " unmatched segment ends";
     default:
-        return "more than 100 open segment starts";
+        return "more than " + std::to_string(capacity.link_list) + " open segment starts";
     }
 }
 
 }  // namespace
 
-int run_batch(Console& console, const std::optional<std::string>& first_argument,
-              StageClock clock) {
+int run_batch(Console& console, const std::optional<std::string>& first_argument, StageClock clock,
+              const RunOptions& options) {
     const std::optional<std::string> name = points_file_name(console, first_argument);
     if (!name.has_value()) {
         return exit_failed;
     }
 
     auto state = std::make_unique<kernel::EngineState>();
-    const InputResult fixes = read_fixes(*name, state->fixes);
+    const InputResult fixes = read_fixes(*name, state->fixes, options.max_fixes);
     switch (fixes.status) {
     case InputStatus::ok:
         break;
@@ -246,7 +246,10 @@ int run_batch(Console& console, const std::optional<std::string>& first_argument
 
     console.line(" Working..");
     ConsoleHooks hooks(console, clock);
-    if (kernel::run_kernel_engine(*state, hooks) != kernel::EngineStatus::done) {
+    kernel::EngineOptions engine;
+    engine.arithmetic = options.arithmetic.value_or(kernel::arithmetic_for(state->fixes.fix_count));
+    engine.threads = options.threads;
+    if (kernel::run_kernel_engine(*state, hooks, engine) != kernel::EngineStatus::done) {
         console.error("Kernel estimate for " + *name + ": the fixes lie too close together");
         return exit_failed;
     }
@@ -266,7 +269,10 @@ int run_batch(Console& console, const std::optional<std::string>& first_argument
     }
 
     console.line(" Working...");
-    auto work = std::make_unique<contour::ContourWork>();
+    const contour::ContourCapacity capacity = options.max_fixes > kernel::default_max_fixes
+                                                  ? contour::grid_contour_capacity()
+                                                  : contour::default_contour_capacity;
+    auto work = std::make_unique<contour::ContourWork>(capacity);
     const contour::LevelsOutcome outcome = contour::contour_all_levels(
         std::span<const float>(values.values.data(), static_cast<std::size_t>(values.count)),
         *name, state->summary.schoener_ratio, state->densities, state->grid, narrow,
@@ -282,7 +288,7 @@ int run_batch(Console& console, const std::optional<std::string>& first_argument
         return exit_failed;
     case contour::LevelsStatus::polygon_capacity:
         console.error("Assembling the polygons of " + outcome.file_name + ": " +
-                      polygon_capacity_text(outcome.polys));
+                      polygon_capacity_text(outcome.polys, capacity));
         return exit_failed;
     case contour::LevelsStatus::cannot_write_file:
         console.error("Cannot write contour file " + outcome.file_name);

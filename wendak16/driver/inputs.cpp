@@ -32,7 +32,7 @@ InputResult stopped_read(ReadStatus status, const FreeFormReader& reader) {
 
 }  // namespace
 
-InputResult read_fixes(const std::string& path, kernel::FixStore& fixes) {
+InputResult read_fixes(const std::string& path, kernel::FixStore& fixes, int max_fixes) {
     InputResult result;
     std::ifstream in;
     if (!open_input(path, in)) {
@@ -50,13 +50,11 @@ InputResult read_fixes(const std::string& path, kernel::FixStore& fixes) {
         if (status != ReadStatus::ok) {
             return stopped_read(status, reader);
         }
-        if (fixes.fix_count == kernel::max_fixes) {
+        if (fixes.fix_count == max_fixes) {
             result.status = InputStatus::too_many;
             return result;
         }
-        ++fixes.fix_count;
-        fixes.fix_x[fixes.fix_count] = pair[0];
-        fixes.fix_y[fixes.fix_count] = pair[1];
+        fixes.append(pair[0], pair[1]);
     }
 }
 

@@ -15,12 +15,12 @@ inline constexpr int max_contour_values = 100;
 // How reading an input ended.
 enum class InputStatus {
     ok,
-    cannot_open,       // missing, unreadable, or not a regular file
+    cannot_open,  // missing, unreadable, or not a regular file
     bad_number,
-    line_too_long,     // a line longer than max_line_length
-    too_many,          // more fixes than max_fixes, or more contour values than 100
-    end_of_input,      // the console ended before all values were typed
-    value_out_of_range // a typed value outside 0 < v <= 1
+    line_too_long,      // a line longer than max_line_length
+    too_many,           // more fixes than the fix limit, or more contour values than 100
+    end_of_input,       // the console ended before all values were typed
+    value_out_of_range  // a typed value outside 0 < v <= 1
 };
 
 // The outcome of a read, with what a message about it needs.
@@ -38,9 +38,10 @@ struct ContourValues {
 };
 
 // Reads fixes (easting, northing per line; a pair may be split over two lines) into
-// fixes.fix_x/fix_y[1..] and fix_count, in file order; stops at the end of the file or at a
-// Ctrl-Z. Only a regular file is read: a device, pipe or directory cannot be opened.
-InputResult read_fixes(const std::string& path, kernel::FixStore& fixes);
+// fixes.fix_x/fix_y[1..] and fix_count, in file order, growing the store as needed; stops at the
+// end of the file or at a Ctrl-Z, or with too_many at fix max_fixes + 1. Only a regular file is
+// read: a device, pipe or directory cannot be opened.
+InputResult read_fixes(const std::string& path, kernel::FixStore& fixes, int max_fixes = kernel::default_max_fixes);
 
 // Reads `count` typed values in free format from the console stream; each must satisfy
 // 0 < v <= 1, since any other value ranks no fix as its threshold. count <= 0 stores nothing.

@@ -7,6 +7,7 @@
 #include "wendak16/kernel/bandwidth.h"
 #include "wendak16/kernel/density_grid.h"
 #include "wendak16/kernel/heapsorts.h"
+#include "wendak16/kernel/parallel.h"
 #include "wendak16/kernel/summary.h"
 
 namespace wendak16::kernel {
@@ -21,9 +22,15 @@ bool usable_length(float v) {
 
 }  // namespace
 
-EngineStatus run_kernel_engine(EngineState& state, RunHooks& hooks) {
+Arithmetic arithmetic_for(int fix_count) {
+    return fix_count <= default_max_fixes ? Arithmetic::extended : Arithmetic::fast;
+}
+
+EngineStatus run_kernel_engine(EngineState& state, RunHooks& hooks, const EngineOptions& options) {
     FixStore& fixes = state.fixes;
     const int n = fixes.fix_count;
+    const bool fast = options.arithmetic == Arithmetic::fast;
+    const int threads = engine_threads(options.threads, n);
     const std::int64_t total = hooks.stage_start();
 
     std::int64_t stage = hooks.stage_start();
@@ -41,22 +48,38 @@ EngineStatus run_kernel_engine(EngineState& state, RunHooks& hooks) {
     }
 
     stage = hooks.stage_start();
-    pilot_densities(fixes, state.reference_bandwidth, state.densities);
+    if (fast) {
+        pilot_densities_fast(fixes, state.reference_bandwidth, state.densities, threads);
+    } else {
+        pilot_densities(fixes, state.reference_bandwidth, state.densities, threads);
+    }
     hooks.stage_report(stage, "FxdWid");
 
     stage = hooks.stage_start();
-    bandwidth_factors(state.densities, fixes);
+    if (fast) {
+        bandwidth_factors_fast(state.densities, fixes, threads);
+    } else {
+        bandwidth_factors(state.densities, fixes, threads);
+    }
     hooks.stage_report(stage, "AdptBw");
 
     stage = hooks.stage_start();
-    accumulate_grid(fixes, state.summary, state.reference_bandwidth, state.grid, state.window);
+    if (fast) {
+        accumulate_grid_fast(fixes, state.summary, state.reference_bandwidth, state.grid, state.window, threads);
+    } else {
+        accumulate_grid(fixes, state.summary, state.reference_bandwidth, state.grid, state.window, threads);
+    }
     hooks.stage_report(stage, "AKGrid");
 
     stage = hooks.stage_start();
-    densities_at_fixes(fixes, state.grid, state.densities);
+    if (fast) {
+        densities_at_fixes_fast(fixes, state.grid, state.densities, threads);
+    } else {
+        densities_at_fixes(fixes, state.grid, state.densities, threads);
+    }
     hooks.stage_report(stage, "SetCtr");
 
-    heap_sort_descending(state.densities.fix_density.data(), n);
+    rank_descending(state.densities.fix_density.data(), n);
     hooks.stage_report(total, "Total     ");
     return EngineStatus::done;
 }

@@ -1,8 +1,11 @@
 // Heapsorts of 1-based single arrays in the exact scheme the contour links depend on.
 #include "wendak16/kernel/heapsorts.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
+#include <functional>
 
 namespace wendak16::kernel {
 
@@ -105,6 +108,19 @@ void heap_sort_descending(float* a, int n) {
         }
         at(i) = v;
     }
+}
+
+void rank_descending(float* a, int n) {
+    if (n < 2) {
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (std::isnan(a[i]) || (a[i] == 0.0f && std::signbit(a[i]))) {
+            heap_sort_descending(a, n);
+            return;
+        }
+    }
+    std::sort(a, a + n, std::greater<float>());
 }
 
 void heap_sort_pair(float* a, float* b, int n) { heap_sort_ascending<1>(a, {b}, n); }

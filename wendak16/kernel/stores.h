@@ -9,25 +9,46 @@
 
 namespace wendak16::kernel {
 
-// Most fixes a points file may hold.
-inline constexpr int max_fixes = 2500;
+// Most fixes a points file may hold unless the limit is raised (--max-fixes).
+inline constexpr int default_max_fixes = 2500;
 // Cell intervals along each grid axis.
 inline constexpr int grid_cells = 100;
 // Grid nodes along each axis.
 inline constexpr int grid_nodes = grid_cells + 1;
 
-// The fixes in file order (later in easting order) and the bandwidth factor of each.
+// The fixes in file order (later in easting order) and the bandwidth factor of each. The blocks
+// hold default_max_fixes entries unless grown for a larger file.
 struct FixStore {
     int fix_count = 0;
-    OneBased<float, max_fixes> fix_x;
-    OneBased<float, max_fixes> fix_y;
-    OneBased<float, max_fixes> bandwidth_factor;
+    OneBasedBlock<float> fix_x{default_max_fixes};
+    OneBasedBlock<float> fix_y{default_max_fixes};
+    OneBasedBlock<float> bandwidth_factor{default_max_fixes};
+
+    // Appends one fix, growing the blocks when they are full.
+    void append(float x, float y) {
+        if (fix_count == fix_x.size()) {
+            const int grown = fix_count < 16 ? 16 : fix_count < 1'000'000 ? 2 * fix_count : fix_count + fix_count / 2;
+            fix_x.resize(grown);
+            fix_y.resize(grown);
+            bandwidth_factor.resize(grown);
+        }
+        ++fix_count;
+        fix_x[fix_count] = x;
+        fix_y[fix_count] = y;
+    }
 };
 
 // Pilot densities, then grid densities at the fixes, finally those in descending order.
 struct DensityStore {
     int count = 0;
-    OneBased<float, max_fixes> fix_density;
+    OneBasedBlock<float> fix_density{default_max_fixes};
+
+    // Makes room for at least n densities.
+    void reserve(int n) {
+        if (fix_density.size() < n) {
+            fix_density.resize(n);
+        }
+    }
 };
 
 // Ranges, population standard deviations and the Schoener ratio of the fixes.

@@ -28,7 +28,7 @@ float scaled_sd(float sum, float sum_sq, int n, float scale) {
 }
 
 // Mean squared successive difference over the variance terms, both with divisor n - 1.
-void schoener_terms(const OneBased<float, max_fixes>& a, int n, double& t2, double& r2) {
+void schoener_terms(const OneBasedBlock<float>& a, int n, double& t2, double& r2) {
     const double divisor = n - 1;
     t2 = 0.0;
     for (int i = 1; i <= n - 1; ++i) {

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "zavel/gis/gdal_module.h"
 #include "zavel/gis/gdal_support.h"
 
 namespace zavel::gis {
@@ -646,11 +647,7 @@ FieldDataResult finish(RawSource source, const std::string& file_name) {
 
 }  // namespace
 
-bool is_field_data_file(const std::filesystem::path& path) {
-    const std::string ext = detail::lower_extension(path);
-    constexpr std::string_view always[] = {"csv", "tsv", "gpx", "gpkg", "shp", "geojson", "json"};
-    if (std::find(std::begin(always), std::end(always), ext) != std::end(always)) return true;
-    if (ext != "txt") return false;
+bool detail::gdal_table_names_coordinates(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return false;
     const GdalSession session;
@@ -659,7 +656,7 @@ bool is_field_data_file(const std::filesystem::path& path) {
     return layer != nullptr && choose_coordinate_columns(*layer->GetLayerDefn()).has_value();
 }
 
-FieldDataResult read_field_data(const std::filesystem::path& path) {
+FieldDataResult detail::gdal_read_field_data(const std::filesystem::path& path) {
     const GdalSession session;
     const Source source = source_of(path);
     const std::string file_name = detail::display_name(path);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "zavel/gis/names.h"
+
 namespace zavel::gis::detail {
 
 // While alive: GDAL's drivers are registered and every message GDAL raises on this thread is kept here
@@ -30,9 +32,6 @@ private:
     int failure_count_ = 0;
     std::string last_failure_;
 };
-
-// The extension of a path without its ".", in lower case ASCII ("GPKG" gives "gpkg").
-std::string lower_extension(const std::filesystem::path& path);
 
 // True when a and b are equal ignoring the case of ASCII letters.
 bool equal_ignoring_case(std::string_view a, std::string_view b);

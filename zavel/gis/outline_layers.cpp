@@ -24,6 +24,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "zavel/gis/gdal_module.h"
 #include "zavel/gis/gdal_support.h"
 
 namespace zavel::gis {
@@ -354,16 +355,7 @@ bool blocks_rename(const fs::path& path) {
 
 }  // namespace
 
-LayerFormat layer_format_of(const std::filesystem::path& path) {
-    const std::string ext = detail::lower_extension(path);
-    if (ext == "gpkg") return LayerFormat::GeoPackage;
-    if (ext == "shp") return LayerFormat::Shapefile;
-    if (ext == "geojson") return LayerFormat::GeoJson;
-    if (ext == "kml") return LayerFormat::Kml;
-    return LayerFormat::None;
-}
-
-WriteResult write_outline_layer(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
+WriteResult detail::gdal_write_outline_layer(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
                                 const std::string& crs_wkt) {
     const LayerFormat format = layer_format_of(path);
     if (format == LayerFormat::None) return failed("Not a GIS layer name: " + detail::display_name(path));

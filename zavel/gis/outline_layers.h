@@ -37,7 +37,7 @@ struct OutlineFeature {
     std::string estimator;                 // "mcp", "jennrich_turner", "adaptive_kernel", ...
     double level = 1.0;                    // 1.0, 0.95, ...
     double area_ha = 0.0;                  // as the caller computed it
-    std::uint32_t polygons = 0;            // number of outer loops, as the caller counts them
+    std::uint32_t polygons = 0;            // number of polygons, as the caller counts them
     std::uint32_t fixes = 0;               // number of fixes the estimate used
     std::vector<OutlineAttribute> extra;   // more attributes, in order; a name that several features give
                                            // is one field (text if any feature gives it as text)

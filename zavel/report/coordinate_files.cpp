@@ -15,9 +15,11 @@
 #include "zavel/estimators/jennrich_turner.h"
 #include "zavel/estimators/kernel_grid.h"
 #include "zavel/estimators/mcp.h"
+#include "zavel/gis/outline_layers.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/cp437.h"
 #include "zavel/platform/files.h"
+#include "zavel/report/gis_layers.h"
 #include "zavel/report/number_format.h"
 #include "zavel/ui/entry_fields.h"
 #include "zavel/ui/menus.h"
@@ -148,6 +150,60 @@ bool write_body(std::uint32_t n, data::PointArray& x, data::PointArray& y, Estim
     return true;
 }
 
+// The feature of the estimate for a GIS layer, from the copies and the kernel work; x and y are only read,
+// so that a text file may still be written from them after a refused name. nullopt without memory.
+std::optional<gis::OutlineFeature> layer_feature(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
+                                                 EstimateKind kind, float level, int number, KernelWork& work,
+                                                 float unit_size) {
+    switch (kind) {
+        case EstimateKind::mcp: {
+            const std::unique_ptr<data::PointArray> ring_x = try_allocate<data::PointArray>();
+            const std::unique_ptr<data::PointArray> ring_y = try_allocate<data::PointArray>();
+            if (!ring_x || !ring_y) return std::nullopt;
+            data::copy_array(x, *ring_x, n);
+            data::copy_array(y, *ring_y, n);
+            return mcp_feature(n, *ring_x, *ring_y, unit_size);
+        }
+        case EstimateKind::jennrich_turner:
+            return jennrich_turner_feature(n, x, y, number, unit_size);
+        case EstimateKind::adaptive_kernel:
+            // The copies are in easting order from the grid's computation; the grid stays for a later file.
+            estimators::prepare_contours(n, x, y, *work.grid);
+            estimators::contour_at_level(n, level, *work.contour, *work.grid);
+            estimators::release_contour_work();
+            return kernel_feature(n, level, *work.contour, unit_size);
+    }
+    return std::nullopt;
+}
+
+// How a GIS layer write went, for the dialog.
+enum class LayerOutcome : std::uint8_t { written, failed, refused };
+
+// Writes the estimate as a GIS layer at path under the busy box; a failure says "Problem with file write",
+// a refusal (no coordinate system for GeoJSON or KML) the writer's reason.
+LayerOutcome write_layer_file(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, EstimateKind kind,
+                              float level, int number, KernelWork& work, float unit_size, const LayerSource& source,
+                              const std::string& path) {
+    ui::SavedRect busy;
+    ui::show_wait_box(busy);
+    std::optional<gis::OutlineFeature> feature = layer_feature(n, x, y, kind, level, number, work, unit_size);
+    LayerOutcome outcome = LayerOutcome::failed;
+    std::string reason;
+    if (feature) {
+        feature->file = source.file_name;
+        const gis::WriteResult written = gis::write_outline_layer(path, {*feature}, source.crs_wkt);
+        if (written.ok()) outcome = LayerOutcome::written;
+        if (written.status == gis::WriteStatus::NeedsCrs) {
+            outcome = LayerOutcome::refused;
+            reason = "Error - " + written.detail;
+        }
+    }
+    if (outcome == LayerOutcome::failed) ui::show_error(feature ? file_write_problem : not_enough_memory);
+    if (outcome == LayerOutcome::refused) ui::show_utf8_message(reason);
+    ui::close_window(busy);
+    return outcome;
+}
+
 }  // namespace
 
 std::string coordinate_line(float x, float y, float unit_size) {
@@ -217,7 +273,7 @@ LevelChoice choose_level(std::string_view title, int first, int last) {
 }
 
 void write_estimate_file(std::uint32_t n, data::PointArray& x, data::PointArray& y, EstimateKind kind, float level,
-                         int number, bool& cancelled, float unit_size) {
+                         int number, bool& cancelled, float unit_size, const LayerSource& source) {
     cancelled = true;
     KernelWork work;
     if (kind == EstimateKind::adaptive_kernel && !compute_kernel_work(n, x, y, work)) return;
@@ -246,6 +302,14 @@ void write_estimate_file(std::uint32_t n, data::PointArray& x, data::PointArray&
                 ui::show_error(file_write_problem);
                 continue;
             }
+            if (gis::layer_format_of(*path) != gis::LayerFormat::None) {
+                const LayerOutcome outcome =
+                    write_layer_file(n, x, y, kind, level, number, work, unit_size, source, *path);
+                // A name the data cannot have (GeoJSON without a coordinate system) is asked for again.
+                if (outcome == LayerOutcome::refused) continue;
+                cancelled = false;
+                break;
+            }
             cancelled = false;
             ui::SavedRect busy;
             ui::show_wait_box(busy);
@@ -268,7 +332,8 @@ void write_estimate_file(std::uint32_t n, data::PointArray& x, data::PointArray&
     full_screen_text_area();
 }
 
-void file_output_menu(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, float unit_size) {
+void file_output_menu(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, float unit_size,
+                      const LayerSource& source) {
     std::array<std::uint8_t, platform::screen_bytes> saved{};
     ui::save_cells(saved, 0, screen_cells);
     ui::fill_cells(0, shaded_rows * platform::screen_columns, medium_shade, ui::ui_colours.col_output);
@@ -306,7 +371,7 @@ void file_output_menu(std::uint32_t n, const data::PointArray& x, const data::Po
         data::copy_array(y, *copy_y, n);
         const float level = estimators::kernel_contour_levels[static_cast<std::size_t>(choice.number - 1)];
         bool cancelled = false;
-        write_estimate_file(n, *copy_x, *copy_y, kind, level, choice.number, cancelled, unit_size);
+        write_estimate_file(n, *copy_x, *copy_y, kind, level, choice.number, cancelled, unit_size, source);
     }
     ui::close_window(indicator);
     ui::restore_cells(saved, 0, screen_cells);

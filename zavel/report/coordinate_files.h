@@ -30,10 +30,18 @@ inline constexpr std::string_view name_cut_note = "Note - The name is cut at 30 
 // The estimate a file holds.
 enum class EstimateKind : std::uint8_t { mcp = 1, jennrich_turner = 2, adaptive_kernel = 3 };
 
+// What a GIS layer tells of the loaded data: its file's name (UTF-8, no directory) for the features'
+// file attribute, and its coordinate system as WKT (empty for a points file, which names none).
+struct LayerSource {
+    std::string file_name;
+    std::string crs_wkt;
+};
+
 // Runs the file output submenu over a medium-shade screen until Quit or escape; every file
 // works on its own copies of fixes 1..n, so x and y are only read. Coordinates are written
 // multiplied by unit_size. The screen is restored afterwards.
-void file_output_menu(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, float unit_size);
+void file_output_menu(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, float unit_size,
+                      const LayerSource& source = {});
 
 // The outcome of choose_level: the number typed (1-based within the offered run) or cancelled.
 struct LevelChoice {
@@ -51,8 +59,12 @@ LevelChoice choose_level(std::string_view title, int first, int last);
 // Jennrich-Turner level (1: 0.95, 2: 0.90, 3: 0.75); level is the kernel contour probability.
 // cancelled is set when no file was written because the user pressed escape or the estimate
 // could not be made.
+// A name ending in .gpkg, .shp, .geojson or .kml (gis::layer_format_of) gets the estimate as a polygon
+// layer of one feature (report/gis_layers.h) in source's coordinate system instead of the text; a
+// GeoJSON or KML name for data without a coordinate system is refused with the writer's reason
+// ("Error - GeoJSON needs a coordinate system; the data has none") and asked for again.
 void write_estimate_file(std::uint32_t n, data::PointArray& x, data::PointArray& y, EstimateKind kind, float level,
-                         int number, bool& cancelled, float unit_size);
+                         int number, bool& cancelled, float unit_size, const LayerSource& source = {});
 
 // Writes the ring of entries first..last of x and y (element 0 of each span is entry 1): its
 // number, its entries, the first entry again and "END". A ring whose last index equals its

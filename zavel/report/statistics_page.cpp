@@ -47,14 +47,19 @@ double spread_sum(std::uint32_t n, float m, const data::PointArray& a) {
     return sum;
 }
 
-long double in_hectares(long double area) { return area / static_cast<long double>(data::area_divisor()); }
-
 void write_at(int col, int row, std::string_view text) {
     platform::goto_xy(col, row);
     platform::write_text(text);
 }
 
 }  // namespace
+
+long double area_in_hectares(long double area) { return area / static_cast<long double>(data::area_divisor()); }
+
+estimators::HullResult page_hull(std::uint32_t n, data::PointArray& x, data::PointArray& y) {
+    estimators::sort_points_by_x(n, x, y);
+    return estimators::min_convex_polygon(n, x, y);
+}
 
 std::optional<float> statistics_schoener_ratio(std::uint32_t n, const data::PointArray& x, const data::PointArray& y) {
     const long double steps = n - 1;
@@ -81,7 +86,7 @@ StatisticsStatus compute_statistics(std::uint32_t n, const data::PointArray& x, 
     values.schoener_ratio = *ratio;
 
     for (std::size_t row = 0; row < jt_rows.size(); ++row) {
-        values.jt_area_ha[row] = in_hectares(estimators::jt_area(n, jt_rows[row].level, x, y));
+        values.jt_area_ha[row] = area_in_hectares(estimators::jt_area(n, jt_rows[row].level, x, y));
     }
 
     // The kernel sorts the copies by easting; the hull below takes them in that order.
@@ -91,12 +96,13 @@ StatisticsStatus compute_statistics(std::uint32_t n, const data::PointArray& x, 
     estimators::prepare_contours(n, *scratch_x, *scratch_y, *grid);
     for (std::size_t row = 0; row < estimators::kernel_contour_levels.size(); ++row) {
         estimators::contour_at_level(n, estimators::kernel_contour_levels[row], *contour, *grid);
-        values.kernel_area_ha[row] = in_hectares(contour->area);
+        values.kernel_area_ha[row] = area_in_hectares(contour->area);
         values.kernel_polygons[row] = contour->polygon_count;
     }
     estimators::release_contour_work();
 
-    values.mcp_area_ha = in_hectares(estimators::min_convex_polygon(n, *scratch_x, *scratch_y).area);
+    // The copies are in easting order already; page_hull sorts them again, which keeps that order.
+    values.mcp_area_ha = area_in_hectares(page_hull(n, *scratch_x, *scratch_y).area);
     return StatisticsStatus::shown;
 }
 

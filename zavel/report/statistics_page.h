@@ -10,6 +10,7 @@
 #include "zavel/data/data_set.h"
 #include "zavel/data/point_array.h"
 #include "zavel/estimators/contour_levels.h"
+#include "zavel/estimators/mcp.h"
 
 namespace zavel::report {
 
@@ -40,6 +41,13 @@ enum class StatisticsStatus {
 // single; sums of squares run in double precision, the ratio is held as a single. nullopt when the
 // spread about the mean is 0. Needs n >= 2; x and y are only read.
 std::optional<float> statistics_schoener_ratio(std::uint32_t n, const data::PointArray& x, const data::PointArray& y);
+
+// An area in squared coordinate units in hectares, as the page gives it: divided by the current area divisor.
+long double area_in_hectares(long double area);
+
+// The hull the page measures, of working copies x and y of fixes 1..n, which it overwrites: sorted by
+// easting (the order the kernel leaves the page's copies in), then the ring as min_convex_polygon leaves it.
+estimators::HullResult page_hull(std::uint32_t n, data::PointArray& x, data::PointArray& y);
 
 // Computes every value of the page for fixes 1..n (n >= 5) on scratch copies taken from the heap;
 // x and y are only read. Areas are divided by the current area divisor.

@@ -4,6 +4,8 @@
 #include <array>
 
 #include "zavel/data/points_file.h"
+#include "zavel/fielddata/field_data_set.h"
+#include "zavel/gis/field_data.h"
 #include "zavel/graphics/histogram_3d.h"
 #include "zavel/graphics/time_path.h"
 #include "zavel/platform/cp437.h"
@@ -78,6 +80,56 @@ constexpr std::array<Command, 7> commands{{
     {'R', true, range_command},
 }};
 
+// Shows the note on runs beyond the 100th after the first load that merged them.
+void note_runs_merged(bool runs_merged) {
+    if (runs_merged && !shell_state.runs_merged_noted) {
+        ui::show_message(runs_merged_note);
+        shell_state.runs_merged_noted = true;
+    }
+}
+
+// Reads a points file with the settings' layout under the busy box; true when the set may be used.
+bool load_points_file(const std::string& name) {
+    ui::SavedRect busy;
+    ui::show_wait_box(busy);
+    const data::LoadResult result = data::load_points_file(name, shell_state.settings, shell_state.data_set);
+    switch (result.status) {
+        case data::LoadStatus::Loaded: break;
+        case data::LoadStatus::FileNotFound: ui::show_error(file_not_found); break;
+        case data::LoadStatus::TooManyPoints: ui::show_error(too_many_points); break;
+        case data::LoadStatus::TooFewPoints: ui::show_error(too_few_points); break;
+    }
+    ui::close_window(busy);
+    const bool loaded = result.status == data::LoadStatus::Loaded;
+    if (loaded && result.fixes_follow_stop) {
+        ui::show_message(reading_stopped_note(result.stopped_at_line, shell_state.data_set.point_count));
+    }
+    if (loaded) note_runs_merged(result.runs_merged);
+    return loaded;
+}
+
+// Reads a field data file (a collar table, a GPX track, a GIS point layer) under the busy box, in the
+// settings' coordinate units; its notes follow for a second each. True when the set may be used.
+bool load_field_data_file(const std::string& name) {
+    ui::SavedRect busy;
+    ui::show_wait_box(busy);
+    const fielddata::FieldLoadResult result =
+        fielddata::load_field_data(name, shell_state.settings.unit_size, shell_state.data_set);
+    switch (result.status) {
+        case fielddata::FieldLoadStatus::Loaded: break;
+        case fielddata::FieldLoadStatus::Unreadable: ui::show_utf8_message(field_data_error(result.error)); break;
+        case fielddata::FieldLoadStatus::TooManyPoints: ui::show_error(too_many_points); break;
+        case fielddata::FieldLoadStatus::TooFewPoints: ui::show_error(too_few_points); break;
+    }
+    ui::close_window(busy);
+    const bool loaded = result.status == fielddata::FieldLoadStatus::Loaded;
+    if (loaded) {
+        for (const std::string& note : fielddata::load_notes(result)) ui::show_utf8_message(field_data_note(note));
+        note_runs_merged(result.runs_merged);
+    }
+    return loaded;
+}
+
 void draw_main_screen() {
     ui::fill_cells(0, 2000, light_shade, ui::ui_colours.col_desk);
     const std::string_view banner = program_banner;
@@ -135,28 +187,12 @@ void file_command() {
     shell_state.file_loaded = ui::file_name_entry(name, true);
     if (shell_state.file_loaded) {
         shell_state.current_file_name = name;
-        ui::SavedRect busy;
-        ui::show_wait_box(busy);
-        const data::LoadResult result = data::load_points_file(name, shell_state.settings, shell_state.data_set);
-        switch (result.status) {
-            case data::LoadStatus::Loaded: break;
-            case data::LoadStatus::FileNotFound: ui::show_error(file_not_found); break;
-            case data::LoadStatus::TooManyPoints: ui::show_error(too_many_points); break;
-            case data::LoadStatus::TooFewPoints: ui::show_error(too_few_points); break;
-        }
-        ui::close_window(busy);
-        shell_state.file_loaded = result.status == data::LoadStatus::Loaded;
-        if (shell_state.file_loaded && result.fixes_follow_stop) {
-            ui::show_message(reading_stopped_note(result.stopped_at_line, shell_state.data_set.point_count));
-        }
-        if (shell_state.file_loaded && result.runs_merged && !shell_state.runs_merged_noted) {
-            ui::show_message(runs_merged_note);
-            shell_state.runs_merged_noted = true;
-        }
+        shell_state.file_loaded = gis::is_field_data_file(name) ? load_field_data_file(name) : load_points_file(name);
     }
     if (shell_state.file_loaded) {
         const platform::PathParts parts = platform::split_path(name);
         shell_state.loaded_file_title = platform::utf8_name_to_pc(parts.name + parts.extension);
+        ui::file_selection.coordinate_system = platform::utf8_name_to_pc(shell_state.data_set.crs.label);
     } else {
         ui::reset_file_selection();
     }
@@ -171,6 +207,10 @@ void input_command() {
     ui::reset_file_selection();
     ui::show_file_status();
 }
+
+std::string field_data_error(std::string_view reader_message) { return "Error - " + std::string(reader_message); }
+
+std::string field_data_note(std::string_view note) { return "Note - " + std::string(note); }
 
 std::string reading_stopped_note(std::uint32_t line, std::uint32_t fixes) {
     return "Note - Reading stopped at line " + std::to_string(line) + ": " + std::to_string(fixes) + " fixes loaded";

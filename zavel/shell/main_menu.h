@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "zavel/data/data_set.h"
 #include "zavel/data/settings.h"
@@ -40,7 +41,9 @@ void dispatch_main_menu_key(std::uint8_t key);
 void show_centre_choice(ui::SavedRect& box);
 // The Mode/mean command: switches the centre, replaces the box and, for the mode, sets the cell size.
 void toggle_centre(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, ui::SavedRect& box);
-// The File command: choosing and loading a file; the data set stays unloaded until that lands.
+// The File command: choosing and loading a file; the data set stays unloaded until that lands. A file
+// that gis::is_field_data_file accepts is read as field data (zavel/fielddata), any other as a points
+// file; the status rows then show the file and, for field data, its coordinate system.
 void file_command();
 // The Input command: after it the data set no longer counts as loaded, and the file selection and
 // the status rows are reset as after a failed load.
@@ -48,5 +51,10 @@ void input_command();
 // The note after a load whose reading stopped at a bad line with fixes after it:
 // "Note - Reading stopped at line 11: 10 fixes loaded".
 std::string reading_stopped_note(std::uint32_t line, std::uint32_t fixes);
+// The message of a field data file that could not be read: "Error - " and the reader's message (UTF-8).
+std::string field_data_error(std::string_view reader_message);
+// A note after a field data load: "Note - " and the note (UTF-8), e.g.
+// "Note - 12 rows without coordinates skipped".
+std::string field_data_note(std::string_view note);
 
 }  // namespace zavel::shell

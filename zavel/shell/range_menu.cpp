@@ -11,6 +11,7 @@
 #include "zavel/graphics/kernel_surface.h"
 #include "zavel/graphics/maps.h"
 #include "zavel/platform/cell_screen.h"
+#include "zavel/platform/files.h"
 #include "zavel/platform/keyboard.h"
 #include "zavel/report/coordinate_files.h"
 #include "zavel/report/statistics_page.h"
@@ -150,7 +151,11 @@ void run_range_menu(std::uint32_t n, const data::PointArray& x, const data::Poin
     ui::close_window(ui::range_menu.window);
     if (key == escape) return;
     if (key == 'S') statistics_command(n, x, y, title);
-    if (key == 'F') report::file_output_menu(n, x, y, shell_state.settings.unit_size);
+    if (key == 'F') {
+        const platform::PathParts parts = platform::split_path(shell_state.current_file_name);
+        const report::LayerSource source{parts.name + parts.extension, shell_state.data_set.crs.wkt};
+        report::file_output_menu(n, x, y, shell_state.settings.unit_size, source);
+    }
     if (key == 'J') jennrich_turner_command(n, x, y, title);
     if (key == 'M') mcp_command(n, x, y, title);
 }

@@ -1,6 +1,8 @@
 // File name entry, path resolution, the choice from the list and the file status rows.
 #include "zavel/ui/file_entry.h"
 
+#include <algorithm>
+
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/cp437.h"
 #include "zavel/platform/files.h"
@@ -33,6 +35,7 @@ void reset_file_selection() {
     file_selection.file_template = file_selection.home_directory + "*.*";
     file_selection.list_page = 1;
     file_selection.list_index = 1;
+    file_selection.coordinate_system.clear();
 }
 
 void show_file_status() {
@@ -43,8 +46,16 @@ void show_file_status() {
     const platform::PathParts parts = platform::split_path(file_selection.current_file);
     const std::string_view label = "The file: ";
     const std::string name = platform::utf8_name_to_pc(parts.name + parts.extension);
-    write_cells(cell_offset(1, 25), ui_colours.col_message,
-                std::string(label).append(shorten_for_display(name, file_line_max - label.size())));
+    std::string line = std::string(label);
+    if (file_selection.coordinate_system.empty()) {
+        line += shorten_for_display(name, file_line_max - label.size());
+    } else {
+        const std::string crs = shorten_for_display(file_selection.coordinate_system, coordinate_system_max);
+        const std::size_t room = platform::screen_columns - label.size() - 2 - crs.size();
+        line += shorten_for_display(name, std::min(room, file_line_max - label.size()));
+        line += "  " + crs;
+    }
+    write_cells(cell_offset(1, 25), ui_colours.col_message, line);
 }
 
 bool enter_file_name(std::string& text) {

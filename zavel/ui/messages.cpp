@@ -3,9 +3,11 @@
 
 #include <array>
 
+#include "zavel/platform/cp437.h"
 #include "zavel/platform/keyboard.h"
 #include "zavel/report/number_format.h"
 #include "zavel/ui/entry_fields.h"
+#include "zavel/ui/file_list.h"
 #include "zavel/ui/screen.h"
 
 namespace zavel::ui {
@@ -40,13 +42,17 @@ std::string error_text(std::uint8_t code) {
 
 void show_error(std::uint8_t code) { show_message(error_text(code)); }
 
-void show_message(std::string_view text) {
+void show_message(std::string_view full_text) {
+    const std::string fitted = shorten_for_display(full_text, message_text_max);
+    const std::string_view text = fitted;
     SavedRect box;
     const std::uint8_t attr = ui_colours.col_message;
     message_box(box, (77 - static_cast<int>(text.size())) / 2, 9, attr, attr, text, true);
     platform::delay_ms(1000);
     close_window(box);
 }
+
+void show_utf8_message(std::string_view utf8_text) { show_message(platform::utf8_name_to_pc(utf8_text)); }
 
 void message_box(SavedRect& handle, int x, int y, std::uint8_t frame_attr, std::uint8_t text_attr,
                  std::string_view text, bool shadow) {

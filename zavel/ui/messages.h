@@ -18,8 +18,14 @@ inline constexpr const char* all_fixes_at_one_place_text = "Error - All fixes at
 // The answer to a settings file that could not be written (the new settings still hold for the run).
 inline constexpr const char* settings_not_saved_text = "Error - Settings not saved";
 
-// Shows a text in the box of the numbered messages for one second; reads no key.
+// Most characters a message box holds: with its frame and shadow it then fits the 80 columns.
+inline constexpr std::size_t message_text_max = 75;
+// Shows a text in the box of the numbered messages for one second; reads no key. A text longer than
+// message_text_max is shortened in the middle with "~" (shorten_for_display).
 void show_message(std::string_view text);
+// Shows a UTF-8 text (a message from a file reader, a note) in PC characters as show_message does; a
+// character the PC set lacks becomes "?".
+void show_utf8_message(std::string_view utf8_text);
 // Opens a double-line box at (x, y) holding one line of text; handle is none when the box did
 // not fit. The caller closes it with close_window.
 void message_box(SavedRect& handle, int x, int y, std::uint8_t frame_attr, std::uint8_t text_attr,

@@ -156,6 +156,36 @@ TEST(GenerateBatchSegments, TwoThousandFiveHundredSegmentsAndNoMore) {
     EXPECT_EQ(over.segments->segment_count, 2500);  // the 2501st was refused
 }
 
+TEST(GridContourCapacity, HoldsEveryLevelAGridCanGive) {
+    // A checkerboard cut below its cell centres: four segments in every one of the 10,000 cells,
+    // the most a grid can give.
+    Surface board([](int i, int j) { return (i + j) % 2 == 0 ? 1.0f : 0.0f; }, 0.25f);
+    EXPECT_EQ(board.cut(), SegmentStatus::too_many_segments);  // the default store: 2500
+    const ContourCapacity grid = grid_contour_capacity();
+    board.segments = std::make_unique<SegmentStore>(grid.segments);
+    ASSERT_EQ(board.cut(), SegmentStatus::done);
+    EXPECT_EQ(board.segments->segment_count, 40000);
+    NoHooks hooks;
+    auto polygons = std::make_unique<BatchPolygonSet>(grid);
+    ASSERT_EQ(assemble_batch_polygons(*board.segments, *polygons, hooks), PolysStatus::done);
+    EXPECT_GT(polygons->polygon_count, max_polygons);
+    EXPECT_GE(polygons->point_count, 40000);
+
+    // 2401 raised nodes: 19,208 segments in 2401 loops, far beyond the default capacities.
+    Surface spiked([](int i, int j) { return spikes(i, j, 49 * 49, false); }, 0.5f);
+    spiked.segments = std::make_unique<SegmentStore>(grid.segments);
+    ASSERT_EQ(spiked.cut(), SegmentStatus::done);
+    EXPECT_EQ(spiked.segments->segment_count, 2401 * 8);
+    auto loops = std::make_unique<BatchPolygonSet>(grid);
+    ASSERT_EQ(assemble_batch_polygons(*spiked.segments, *loops, hooks), PolysStatus::done);
+    EXPECT_EQ(loops->polygon_count, 2401);
+    EXPECT_EQ(loops->point_count, 2401 * 8);
+    batch_polygon_area(*loops);
+    EXPECT_GT(loops->area, 0.0f);
+    auto small = std::make_unique<BatchPolygonSet>();
+    EXPECT_EQ(assemble_batch_polygons(*spiked.segments, *small, hooks), PolysStatus::too_many_polygons);
+}
+
 TEST(GenerateBatchSegments, NarrowingShrinksTheWindowToTheStraddlingCells) {
     Surface s(diamond, 7.0f);
     ASSERT_EQ(s.cut(true), SegmentStatus::done);

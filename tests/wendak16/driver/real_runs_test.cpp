@@ -230,7 +230,7 @@ TEST_F(RealRun, TooManyPointsIsAFailureThatLeavesThePreviousRun) {
 TEST_F(RealRun, HelpPrintsTheUsage) {
     const Outcome o = answer("", " --help");
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out.rfind("Usage: wendak16 [POINTS-FILE]\n", 0), 0u) << o.out;
+    EXPECT_EQ(o.out.rfind("Usage: wendak16 [--max-fixes N] [POINTS-FILE]\n", 0), 0u) << o.out;
     EXPECT_NE(o.out.find("akfiles.lst"), std::string::npos);
     EXPECT_EQ(o.err, "");
     EXPECT_FALSE(fs::exists(dir_ / "akfiles.lst"));

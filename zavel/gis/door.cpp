@@ -1,0 +1,95 @@
+// The door to the GDAL side: the public calls of zavel/gis, loading the GDAL module on first need.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
+#include <mutex>
+#include <string>
+
+#include "zavel/gis/field_data.h"
+#include "zavel/gis/gdal_module.h"
+#include "zavel/gis/names.h"
+#include "zavel/gis/outline_layers.h"
+
+namespace zavel::gis {
+namespace {
+
+constexpr const char* module_file = "libzavel_gis_gdal.so";
+
+// The module's table, or why it could not be had; loaded once for the process and never unloaded.
+struct Module {
+    const detail::GdalFunctions* functions = nullptr;
+    std::string error;
+};
+
+// The directory of the running program, where an installed module lies beside it; empty when unknown.
+std::string program_directory() {
+    std::array<char, 4096> buffer{};
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0) return {};
+    const std::string path(buffer.data(), static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+Module load_module() {
+    Module module;
+    // Beside the program first, then where the build put it.
+    const std::string candidates[] = {program_directory() + module_file, ZAVEL_GIS_MODULE_PATH};
+    for (const std::string& candidate : candidates) {
+        void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* reason = dlerror();
+            if (module.error.empty()) module.error = reason != nullptr ? reason : candidate;
+            continue;
+        }
+        using Entry = const detail::GdalFunctions* (*)();
+        const auto entry = reinterpret_cast<Entry>(dlsym(handle, gdal_module_entry));
+        const detail::GdalFunctions* functions = entry != nullptr ? entry() : nullptr;
+        if (functions == nullptr || functions->version != detail::gdal_module_version) {
+            module.error = candidate + " is not this program's GIS module";
+            continue;
+        }
+        module.functions = functions;
+        module.error.clear();
+        return module;
+    }
+    return module;
+}
+
+const Module& gdal_module() {
+    static std::once_flag once;
+    static Module module;
+    std::call_once(once, [] { module = load_module(); });
+    return module;
+}
+
+std::string unavailable(const Module& module) { return "GIS support cannot be loaded: " + module.error; }
+
+}  // namespace
+
+bool is_field_data_file(const std::filesystem::path& path) {
+    if (detail::field_data_by_name(path)) return true;
+    if (detail::lower_extension(path) != "txt") return false;
+    const Module& module = gdal_module();
+    return module.functions != nullptr && module.functions->table_names_coordinates(path);
+}
+
+FieldDataResult read_field_data(const std::filesystem::path& path) {
+    const Module& module = gdal_module();
+    if (module.functions == nullptr) {
+        FieldDataResult result;
+        result.error = unavailable(module);
+        return result;
+    }
+    return module.functions->read_field_data(path);
+}
+
+WriteResult write_outline_layer(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
+                                const std::string& crs_wkt) {
+    const Module& module = gdal_module();
+    if (module.functions == nullptr) return WriteResult{WriteStatus::Failed, unavailable(module)};
+    return module.functions->write_outline_layer(path, features, crs_wkt);
+}
+
+}  // namespace zavel::gis
