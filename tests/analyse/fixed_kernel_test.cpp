@@ -149,9 +149,8 @@ TEST(AnalyseFixedKernel, RowsAndColumnsWithTheGridWorkedByHand) {
 
     // Cells: whole numbers of cells of the hand grid's spacing; at 100 every cell of the grid. The outline lies
     // within a tenth of the cells' (a smooth line through the staircase of the cells, on a coarse grid).
-    const AnalyseOutput some =
-        run_analyse(run, {"--unit-size", "1", "--fixed-kernel", "href", "--fixed-levels", "95,33.3,100", "--grid",
-                          "41", "--extent", "0.5", "TWO.XY"});
+    const AnalyseOutput some = run_analyse(run, {"--unit-size", "1", "--fixed-kernel", "href", "--fixed-levels",
+                                                 "95,33.3,100", "--grid", "41", "--extent", "0.5", "TWO.XY"});
     ASSERT_EQ(some.status, 0) << some.err;
     const std::vector<Row> cells = rows_of(parse_csv(some.out), "fixed_kernel_cells");
     const std::vector<Row> outline = rows_of(parse_csv(some.out), "fixed_kernel");
@@ -273,7 +272,8 @@ TEST(AnalyseFixedKernel, FixesKeepTheirFileOrderAlsoByAnimal) {
     run.write_file("turns.csv", csv);
 
     auto bandwidth = [&](const std::string& rules, std::vector<std::string> files, const std::string& animal) {
-        std::vector<std::string> args = {"--fixed-kernel", "lscv", "--fixed-kernel-rules", rules, "--fixed-levels", "95"};
+        std::vector<std::string> args = {"--fixed-kernel", "lscv", "--fixed-kernel-rules", rules,
+                                         "--fixed-levels", "95"};
         args.insert(args.end(), files.begin(), files.end());
         const AnalyseOutput out = run_analyse(run, args);
         EXPECT_EQ(out.status, 0) << out.err;
@@ -368,14 +368,17 @@ TEST(AnalyseFixedKernel, NotesSayWhyThereIsNoAreaOrWhatToKnow) {
     EXPECT_EQ(at_end.at("note"), "lscv at range end; grid too small");
     EXPECT_NEAR(number(at_end.at("bandwidth_m")), 2.0 * href_of(two_clusters(60, 7, 612000, 5123000)),
                 1e-9 * number(at_end.at("bandwidth_m")));
-    EXPECT_EQ(narrow.err, "zavel analyse: TWO.XY: note: the LSCV criterion is smallest at the lower end of "
-                          "--lscv-range (h = " + at_end.at("bandwidth_m") + " m, href " +
-                              [&] {
-                                  const AnalyseOutput h = run_with({"--fixed-kernel", "href", "--fixed-levels", "95"});
-                                  return rows_of(parse_csv(h.out), "fixed_kernel").at(0).at("bandwidth_m");
-                              }() +
-                              " m); h is used, and a wider range may find a minimum inside it (the rows note \"lscv "
-                              "at range end\")\n");
+    EXPECT_EQ(
+        narrow.err,
+        "zavel analyse: TWO.XY: note: the LSCV criterion is smallest at the lower end of "
+        "--lscv-range (h = " +
+            at_end.at("bandwidth_m") + " m, href " +
+            [&] {
+                const AnalyseOutput h = run_with({"--fixed-kernel", "href", "--fixed-levels", "95"});
+                return rows_of(parse_csv(h.out), "fixed_kernel").at(0).at("bandwidth_m");
+            }() +
+            " m); h is used, and a wider range may find a minimum inside it (the rows note \"lscv "
+            "at range end\")\n");
 
     // A bandwidth so small that no node lies within the kernel of a fix: rows without areas, saying why.
     const AnalyseOutput tiny = run_with({"--fixed-kernel", "0.01", "--fixed-levels", "50,95"});
@@ -416,7 +419,8 @@ TEST(AnalyseFixedKernel, SameGridLaysOneGridOverEveryDataSet) {
 
     const HandGrid common = hand_grid({near, far}, 60, 1.0);
     for (const unsigned jobs : {1u, 2u}) {
-        const std::vector<double> same = grid_areas({"--same-grid", "--jobs", std::to_string(jobs), "NEAR.XY", "FAR.XY"});
+        const std::vector<double> same =
+            grid_areas({"--same-grid", "--jobs", std::to_string(jobs), "NEAR.XY", "FAR.XY"});
         ASSERT_EQ(same.size(), 2u);
         EXPECT_NEAR(same[0], grid_area(common), same[0] * 1e-12);
         EXPECT_EQ(same[1], same[0]);

@@ -158,8 +158,9 @@ TEST(AnalyseGis, FixedKernelOutlinesAndCellsGoIntoTheLayerWithTheTablesAreas) {
     ZavelRun run;
     run.write_file("collars.csv", collars_csv());
     // Without widening, 99 % reaches the border: a row without an outline among those with one.
-    const AnalyseOutput output = run_analyse(run, {"--by-animal", "--fixed-kernel", "href", "--fixed-levels", "50,95,99",
-                                                   "--extent", "0.3", "--gis", "ranges.gpkg", "collars.csv"});
+    const AnalyseOutput output =
+        run_analyse(run, {"--by-animal", "--fixed-kernel", "href", "--fixed-levels", "50,95,99", "--extent", "0.3",
+                          "--gis", "ranges.gpkg", "collars.csv"});
     ASSERT_EQ(output.status, 0) << output.err;
     const std::vector<Row> rows = parse_csv(output.out);
     ASSERT_EQ(rows.size(), 4u * (9u + 6u));

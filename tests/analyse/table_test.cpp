@@ -90,12 +90,13 @@ TEST(TableFormats, CsvHeaderAndQuotedFields) {
     set.analysis.rows.push_back(
         EstimateRow{fixed_kernel_estimator, 0.95, std::nullopt, std::nullopt, 7, {}, 123.25, "grid too small"});
     const AnalysedSet sets[] = {set};
-    EXPECT_EQ(format_csv(sets),
-              "file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,polygons,"
-              "bandwidth_m,note\n"
-              "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,adaptive_kernel,0.5,12.5,3,,\n"
-              "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,fixed_kernel,0.95,,,123.25,grid too "
-              "small\n");
+    EXPECT_EQ(
+        format_csv(sets),
+        "file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,polygons,"
+        "bandwidth_m,note\n"
+        "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,adaptive_kernel,0.5,12.5,3,,\n"
+        "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,fixed_kernel,0.95,,,123.25,grid too "
+        "small\n");
     EXPECT_EQ(table_columns().size(), 14u);
     EXPECT_EQ(table_columns().back(), "note");
     // In JSON the empty cells are null, the bandwidth a number.

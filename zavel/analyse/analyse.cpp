@@ -7,9 +7,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <mutex>
@@ -199,9 +199,8 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
     RunPlan common = plan;
     common.fixed_kernel->common_grid = common_fixed_kernel_grid(all, common.fixed_kernel->options);
     all.clear();
-    for_each_file(files, jobs, true, outcomes, [&](std::size_t i) {
-        analyse_inputs(std::move(inputs[i]), bases[i], common, names, outcomes[i]);
-    });
+    for_each_file(files, jobs, true, outcomes,
+                  [&](std::size_t i) { analyse_inputs(std::move(inputs[i]), bases[i], common, names, outcomes[i]); });
     return outcomes;
 }
 

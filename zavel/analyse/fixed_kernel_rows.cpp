@@ -50,7 +50,7 @@ estimators::FixesMetres fixes_in_metres(const DataSetInput& input) {
 }
 
 std::optional<estimators::FixedKernelGrid> common_fixed_kernel_grid(const std::vector<estimators::FixesMetres>& sets,
-                                                                   const estimators::FixedKernelOptions& options) {
+                                                                    const estimators::FixedKernelOptions& options) {
     return estimators::fixed_kernel_grid(std::span(sets), options.grid_nodes, options.extent, options.rules);
 }
 
@@ -74,7 +74,13 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
 
     for (std::size_t k = 0; k < estimate.levels.size(); ++k) {
         const estimators::FixedKernelLevel& level = estimate.levels[k];
-        EstimateRow row{fixed_kernel_estimator, plan.levels[k], std::nullopt, std::nullopt, n, {}, bandwidth,
+        EstimateRow row{fixed_kernel_estimator,
+                        plan.levels[k],
+                        std::nullopt,
+                        std::nullopt,
+                        n,
+                        {},
+                        bandwidth,
                         estimators::fixed_kernel_note(estimate, level)};
         if (!level.grid_too_small) {
             row.area_ha = hectares_of(level.outline.area_m2);
@@ -88,8 +94,14 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
         // The cells' own outline gives their polygon count (cells meeting only at a corner count apart).
         const estimators::FixedKernelOutline cells =
             estimators::cells_outline(estimate.grid, estimate.volume_percent, level.level_percent);
-        EstimateRow row{fixed_kernel_cells_estimator, plan.levels[k], hectares_of(level.cells_area_m2),
-                        cells.outer_rings, n, {}, bandwidth, estimators::fixed_kernel_note(estimate, level)};
+        EstimateRow row{fixed_kernel_cells_estimator,
+                        plan.levels[k],
+                        hectares_of(level.cells_area_m2),
+                        cells.outer_rings,
+                        n,
+                        {},
+                        bandwidth,
+                        estimators::fixed_kernel_note(estimate, level)};
         if (outlines) row.outline = outline_rings(cells, unit_m);
         out.rows.push_back(std::move(row));
     }

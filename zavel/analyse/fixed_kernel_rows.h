@@ -26,7 +26,7 @@ estimators::FixesMetres fixes_in_metres(const DataSetInput& input);
 
 // The grid of --same-grid: over the fixes of every data set.
 std::optional<estimators::FixedKernelGrid> common_fixed_kernel_grid(const std::vector<estimators::FixesMetres>& sets,
-                                                                   const estimators::FixedKernelOptions& options);
+                                                                    const estimators::FixedKernelOptions& options);
 
 // The rows of one data set, and a line for the user when the LSCV minimum lies at an end of the range.
 struct FixedKernelRows {

@@ -27,7 +27,7 @@ struct InputRules {
     bool free_format = false;
     bool by_animal = false;
     std::optional<std::uint32_t> max_fixes;  // none: no limit
-    bool keep_metres = false;  // keep field data's coordinates in full precision (DataSetInput::x_m, y_m)
+    bool keep_metres = false;                // keep field data's coordinates in full precision (DataSetInput::x_m, y_m)
 };
 
 // One data set: the fixes of a file, or of one animal in it.

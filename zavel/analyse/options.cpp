@@ -269,10 +269,8 @@ struct Parser {
         app.add_option("--kernel", kernel, "the fixed kernel (default normal)")
             ->check(quiet(CLI::IsMember({"normal", "epanechnikov"})))
             ->type_name("normal|epanechnikov");
-        app.add_option("--grid", grid, "fixed kernel grid nodes on the longer axis (default 60)")
-            ->type_name("N");
-        app.add_option("--extent", extent, "widen the grid by E times the range each side (default 1)")
-            ->type_name("E");
+        app.add_option("--grid", grid, "fixed kernel grid nodes on the longer axis (default 60)")->type_name("N");
+        app.add_option("--extent", extent, "widen the grid by E times the range each side (default 1)")->type_name("E");
         app.add_flag("--same-grid", options.same_grid, "one fixed kernel grid for every data set of the run");
         app.add_option("--lscv-range", lscv_range, "LSCV's bandwidths, A to B times href (default 0.1,1.5)")
             ->type_name("A,B");

@@ -31,9 +31,9 @@ Cell real_cell(long double value, bool single, int page_decimals) {
 }
 
 // The columns of a row, in order. Further columns go at the end, here and in column_names.
-constexpr const char* column_names[] = {"file",      "animal",         "fixes",    "first_date",  "last_date",
-                                        "schoener_ratio", "centre_x", "centre_y",    "estimator",
-                                        "level",     "area_ha",        "polygons", "bandwidth_m", "note"};
+constexpr const char* column_names[] = {"file",           "animal",   "fixes",       "first_date", "last_date",
+                                        "schoener_ratio", "centre_x", "centre_y",    "estimator",  "level",
+                                        "area_ha",        "polygons", "bandwidth_m", "note"};
 
 std::vector<Cell> row_cells(const AnalysedSet& set, const EstimateRow& row) {
     const Analysis& a = set.analysis;
