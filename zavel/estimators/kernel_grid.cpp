@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 #include <omp.h>
@@ -105,6 +106,12 @@ namespace {
 
 // The threads of one estimate: every sum keeps its own order, so the count changes no result.
 int estimator_threads = 0;
+
+// Idle threads wait passively unless the user chose otherwise (OMP_WAIT_POLICY): the parallel stages are
+// short and the serial work between them needs the processors that spinning threads would keep busy, which
+// on shared or virtual processors slows a whole estimate several times over. Runs before the runtime reads
+// its settings when the runtime is linked into the program (see CMakeLists.txt).
+__attribute__((constructor(101))) void wait_passively_by_default() { setenv("OMP_WAIT_POLICY", "passive", 0); }
 
 int team_size() { return estimator_threads > 0 ? estimator_threads : omp_get_max_threads(); }
 
