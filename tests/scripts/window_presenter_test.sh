@@ -23,7 +23,7 @@ zavel=$1
 env -u SDL_VIDEODRIVER "$zavel" --window </dev/null >zavel.out 2>zavel.err &
 pid=$!
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     window=$(xdotool search --name '^zavel$' 2>/dev/null | head -1 || true)
     [[ -n $window ]] && break
     kill -0 "$pid" 2>/dev/null || break
@@ -71,10 +71,12 @@ printf 'FBIRDS.DAT<Enter>RM<Snap> Q' > map.keys
 cat > mono.sh <<'INNER'
 set -u
 zavel=$1
+check=$2
+reference=$3
 env -u SDL_VIDEODRIVER "$zavel" --window --mono </dev/null >mono.out 2>mono.err &
 pid=$!
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     window=$(xdotool search --name '^zavel$' 2>/dev/null | head -1 || true)
     [[ -n $window ]] && break
     kill -0 "$pid" 2>/dev/null || break
@@ -88,8 +90,13 @@ xdotool type --delay 30 "FBIRDS.DAT"
 xdotool key --clearmodifiers Return
 sleep 0.5
 xdotool type --delay 30 "RM"
-sleep 1.5
-xwd -silent -id "$window" -out shot.xwd && echo "shot=ok"
+# The map may take a while to be drawn on a busy machine: screenshots until it is there (up to 15 s).
+for _ in $(seq 30); do
+    sleep 0.5
+    xwd -silent -id "$window" -out shot.xwd || continue
+    python3 "$check" "$reference" shot.xwd >/dev/null 2>&1 && break
+done
+[[ -f shot.xwd ]] && echo "shot=ok"
 xdotool key --clearmodifiers space
 sleep 0.3
 xdotool type "Q"
@@ -102,7 +109,7 @@ wait "$pid"
 echo "status=$?"
 INNER
 
-output=$(timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" bash mono.sh "$zavel" 2>&1 || true)
+output=$(timeout 90 xvfb-run -a -s "-screen 0 1024x768x24" bash mono.sh "$zavel" "$here/window_pixels_check.py" reference/001.png 2>&1 || true)
 echo "$output"
 grep -q '^shot=ok$' <<<"$output" || { echo "FAIL: no screenshot of the --mono window"; cat mono.err 2>/dev/null; exit 1; }
 python3 "$here/window_pixels_check.py" reference/001.png shot.xwd || { echo "FAIL: pixels of the Hercules page are missing in the window"; exit 1; }
