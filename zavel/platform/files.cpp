@@ -268,9 +268,6 @@ DirectorySearch search_files(std::string_view template_path, std::size_t max_nam
     return result;
 }
 
-namespace {
-
-// Writes all the bytes to the descriptor; false when a write failed.
 bool write_all(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -281,6 +278,8 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
     }
     return true;
 }
+
+namespace {
 
 // Flushes a directory's entries, so that a rename in it is on the disk. File systems that cannot
 // sync a directory are not an error: the file's own data is already there.

@@ -90,6 +90,13 @@ bool can_replace_file(const std::string& path);
 // anything failed: the old file is then as it was and no temporary file is left.
 bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// Writes all the bytes to the descriptor, again after an interrupted or partial write; false when
+// a write failed or wrote nothing.
+bool write_all(int fd, std::span<const std::uint8_t> bytes);
+inline bool write_all(int fd, std::string_view bytes) {
+    return write_all(fd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
 // The whole contents of a regular file; nullopt when it cannot be read.
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path);
 

@@ -50,18 +50,7 @@ bool PrinterPort::write(std::span<const std::uint8_t> bytes) {
         held_.insert(held_.end(), bytes.begin(), bytes.end());
         return true;
     }
-    if (fd_ < 0) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return fd_ >= 0 && write_all(fd_, bytes);
 }
 
 bool PrinterPort::flush() {

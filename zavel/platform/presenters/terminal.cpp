@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +19,7 @@
 
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/cp437.h"
+#include "zavel/platform/files.h"
 #include "zavel/platform/graphics_page.h"
 #include "zavel/platform/presenters/page_cells.h"
 #include "zavel/platform/presenters/sixel_encoder.h"
@@ -283,12 +283,7 @@ void present_blocks() {
 // Writes bytes to the terminal behind curses' back, after what curses has sent.
 void write_raw(std::string_view bytes) {
     std::fflush(stdout);
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    write_all(STDOUT_FILENO, bytes);
 }
 
 // Takes an image off the screen: kitty keeps images apart from the text; a sixel image goes

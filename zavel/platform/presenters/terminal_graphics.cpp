@@ -11,6 +11,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "zavel/platform/files.h"
 #include "zavel/platform/png_writer.h"
 
 namespace zavel::platform::presenters {
@@ -44,16 +45,6 @@ std::optional<std::vector<int>> parameters(std::string_view text) {
         if (end == text.size()) return values;
         at = end + 1;
     }
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 std::string base64(const std::vector<std::uint8_t>& bytes) {
