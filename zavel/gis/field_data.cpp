@@ -27,6 +27,8 @@ namespace {
 
 using detail::equal_ignoring_case;
 using detail::GdalSession;
+using detail::open_vector;
+using detail::TransformPtr;
 using detail::trim_blanks;
 
 // Where the fixes come from, by the file's extension.
@@ -126,20 +128,15 @@ std::string field_names_of(const OGRFeatureDefn& defn) {
     return names;
 }
 
-// Opens a file read-only with one vector driver; null when that driver cannot open it.
-GDALDatasetUniquePtr open_vector(const std::string& name, const char* driver, CSLConstList open_options = nullptr) {
-    const char* const drivers[] = {driver, nullptr};
-    return GDALDatasetUniquePtr(
-        GDALDataset::Open(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, open_options, nullptr));
-}
-
-// The name GDAL opens a table under: the CSV driver whatever the extension, by an absolute path so that
-// no name is taken for a URL or a virtual file.
-std::string table_name_of(const std::filesystem::path& path) {
+// The name GDAL opens a file under: its absolute path, so that no name is taken for a URL or a virtual file.
+std::string open_name_of(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return "CSV:" + (error ? path : absolute).string();
+    return (error ? path : absolute).string();
 }
+
+// The name GDAL opens a table under: the CSV driver whatever the extension.
+std::string table_name_of(const std::filesystem::path& path) { return "CSV:" + open_name_of(path); }
 
 // A finite real number in the whole of the text (blanks around it allowed); nullopt otherwise.
 std::optional<double> parse_number(std::string_view text) {
@@ -482,11 +479,6 @@ std::optional<RawSource> read_first_point_layer(GDALDataset& dataset, const Gdal
     return std::nullopt;
 }
 
-struct TransformDeleter {
-    void operator()(OGRCoordinateTransformation* transform) const { OGRCoordinateTransformation::DestroyCT(transform); }
-};
-using TransformPtr = std::unique_ptr<OGRCoordinateTransformation, TransformDeleter>;
-
 // Transforms every fix from one CRS to another; false when any fix fails or comes out not finite.
 bool transform_fixes(const OGRSpatialReference& from, const OGRSpatialReference& to, std::vector<RawFix>& fixes) {
     OGRSpatialReference source = from;
@@ -679,8 +671,7 @@ FieldDataResult detail::gdal_read_field_data(const std::filesystem::path& path) 
             return result;
         }
     } else {
-        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-        GDALDatasetUniquePtr dataset = open_vector((error ? path : absolute).string(), driver_of(source));
+        GDALDatasetUniquePtr dataset = open_vector(open_name_of(path), driver_of(source));
         if (!dataset) return cannot_open();
         raw = source == Source::Gpx ? read_gpx(*dataset, session) : read_first_point_layer(*dataset, session);
         if (!raw) {

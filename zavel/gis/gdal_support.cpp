@@ -50,6 +50,12 @@ std::string_view trim_blanks(std::string_view text) {
 
 std::string display_name(const std::filesystem::path& path) { return path.filename().string(); }
 
+GDALDatasetUniquePtr open_vector(const std::string& name, const char* driver, CSLConstList open_options) {
+    const char* const drivers[] = {driver, nullptr};
+    return GDALDatasetUniquePtr(
+        GDALDataset::Open(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, open_options, nullptr));
+}
+
 void use_traditional_axis_order(OGRSpatialReference& srs) { srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER); }
 
 int epsg_code_of(const OGRSpatialReference& srs) {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cpl_error.h>
+#include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,15 @@ std::string_view trim_blanks(std::string_view text);
 
 // The file name for messages: the last component of the path.
 std::string display_name(const std::filesystem::path& path);
+
+// Opens a file read-only with one vector driver; null when that driver cannot open it.
+GDALDatasetUniquePtr open_vector(const std::string& name, const char* driver, CSLConstList open_options = nullptr);
+
+// A coordinate transformation that is destroyed with its owner.
+struct TransformDeleter {
+    void operator()(OGRCoordinateTransformation* transform) const { OGRCoordinateTransformation::DestroyCT(transform); }
+};
+using TransformPtr = std::unique_ptr<OGRCoordinateTransformation, TransformDeleter>;
 
 // A spatial reference with the traditional GIS axis order (longitude/easting first).
 void use_traditional_axis_order(OGRSpatialReference& srs);

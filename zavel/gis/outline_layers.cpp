@@ -187,10 +187,6 @@ void set_number(OGRFeature& feature, int index, double value) {
         feature.SetFieldNull(index);
 }
 
-struct TransformDeleter {
-    void operator()(OGRCoordinateTransformation* transform) const { OGRCoordinateTransformation::DestroyCT(transform); }
-};
-
 // Writes the layer into a new dataset at file; an empty string when done, else what failed.
 std::string write_dataset(const std::string& file, const FormatTraits& traits, const std::string& layer_name,
                           const std::vector<OutlineFeature>& features, const std::vector<FieldPlan>& fields,
@@ -199,7 +195,7 @@ std::string write_dataset(const std::string& file, const FormatTraits& traits, c
     if (driver == nullptr) return std::string("No ") + traits.name + " driver";
 
     OGRSpatialReference wgs84;
-    std::unique_ptr<OGRCoordinateTransformation, TransformDeleter> to_wgs84;
+    detail::TransformPtr to_wgs84;
     const OGRSpatialReference* layer_crs = data_crs;
     if (traits.geographic) {
         wgs84.importFromEPSG(4326);
@@ -275,9 +271,7 @@ std::string write_dataset(const std::string& file, const FormatTraits& traits, c
 
 // Reads the written file back: it must open and hold every feature with a geometry.
 bool reads_back(const std::string& file, const FormatTraits& traits, std::size_t feature_count) {
-    const char* const drivers[] = {traits.driver, nullptr};
-    GDALDatasetUniquePtr dataset(
-        GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr));
+    GDALDatasetUniquePtr dataset = detail::open_vector(file, traits.driver);
     if (!dataset || dataset->GetLayerCount() != 1) return false;
     std::size_t count = 0;
     for (auto&& feature : *dataset->GetLayer(0)) {
