@@ -17,21 +17,25 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <numbers>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/gis/gis_test_support.h"
+#include "tests/gis/layer_read_back.h"
 
 namespace zavel::gis {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::area_ha;
 using testing_support::names_in;
+using testing_support::polygons_of;
 using testing_support::proj_transform;
 using testing_support::read_bytes;
+using testing_support::ReadFeature;
+using testing_support::ReadLayer;
 using testing_support::ScratchDirectory;
 using testing_support::write_bytes;
 
@@ -83,79 +87,8 @@ std::vector<OutlineFeature> sample_outlines() {
     return {mcp, kernel};
 }
 
-struct TransformDeleter {
-    void operator()(OGRCoordinateTransformation* t) const { OGRCoordinateTransformation::DestroyCT(t); }
-};
-
-// A feature as read back: its attributes as text and its geometry in the outlines' UTM metres.
-struct ReadFeature {
-    std::map<std::string, std::string> attributes;
-    std::unique_ptr<OGRGeometry> geometry;         // in UTM metres
-    std::unique_ptr<OGRGeometry> stored_geometry;  // as the file holds it
-};
-
-struct ReadLayer {
-    bool opened = false;
-    int epsg = 0;  // of the layer's CRS; 0 when it has none or none is known
-    bool has_crs = false;
-    std::vector<ReadFeature> features;
-};
-
 ReadLayer read_layer(const fs::path& file, const char* driver = nullptr) {
-    GDALAllRegister();
-    ReadLayer result;
-    const char* const drivers[] = {driver, nullptr};
-    GDALDatasetUniquePtr dataset(GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                                                   driver != nullptr ? drivers : nullptr, nullptr, nullptr));
-    if (!dataset || dataset->GetLayerCount() < 1) return result;
-    result.opened = true;
-    OGRLayer* layer = dataset->GetLayer(0);
-    std::unique_ptr<OGRCoordinateTransformation, TransformDeleter> to_utm;
-    OGRSpatialReference utm;
-    utm.importFromEPSG(utm_epsg);
-    utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    // A GeoPackage says "no CRS" with its engineering "Undefined Cartesian SRS".
-    if (const OGRSpatialReference* srs = layer->GetSpatialRef(); srs != nullptr && !srs->IsLocal()) {
-        result.has_crs = true;
-        OGRSpatialReference copy = *srs;
-        copy.AutoIdentifyEPSG();
-        if (copy.GetAuthorityCode(nullptr) != nullptr) result.epsg = std::atoi(copy.GetAuthorityCode(nullptr));
-        copy.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-        if (result.epsg != utm_epsg) to_utm.reset(OGRCreateCoordinateTransformation(&copy, &utm));
-    }
-    for (auto&& feature : *layer) {
-        ReadFeature read;
-        for (int i = 0; i < feature->GetFieldCount(); ++i)
-            if (feature->IsFieldSetAndNotNull(i))
-                read.attributes[feature->GetFieldDefnRef(i)->GetNameRef()] = feature->GetFieldAsString(i);
-        if (const OGRGeometry* geometry = feature->GetGeometryRef()) {
-            read.stored_geometry.reset(geometry->clone());
-            read.geometry.reset(geometry->clone());
-            if (to_utm) {
-                EXPECT_EQ(read.geometry->transform(to_utm.get()), OGRERR_NONE);
-            }
-        }
-        result.features.push_back(std::move(read));
-    }
-    return result;
-}
-
-// The polygons of a geometry, whether it reads back as a Polygon or a MultiPolygon.
-std::vector<const OGRPolygon*> polygons_of(const OGRGeometry& geometry) {
-    std::vector<const OGRPolygon*> polygons;
-    const OGRwkbGeometryType type = wkbFlatten(geometry.getGeometryType());
-    if (type == wkbPolygon) polygons.push_back(geometry.toPolygon());
-    if (type == wkbMultiPolygon || type == wkbGeometryCollection) {
-        for (const OGRGeometry* part : *geometry.toGeometryCollection())
-            if (wkbFlatten(part->getGeometryType()) == wkbPolygon) polygons.push_back(part->toPolygon());
-    }
-    return polygons;
-}
-
-double area_ha(const OGRGeometry& geometry) {
-    double area = 0.0;
-    for (const OGRPolygon* polygon : polygons_of(geometry)) area += polygon->get_Area();
-    return area / 10000.0;
+    return testing_support::read_layer(file, utm_epsg, driver);
 }
 
 struct FormatCase {
@@ -193,12 +126,12 @@ TEST(WriteOutlineLayer, EachFormatReadsBackWithItsAreasHolesAndCrs) {
         for (std::size_t i = 0; i < 2; ++i) {
             SCOPED_TRACE(i);
             const ReadFeature& feature = layer.features[i];
-            ASSERT_NE(feature.geometry, nullptr);
-            EXPECT_TRUE(feature.stored_geometry->IsValid());
+            ASSERT_NE(feature.metres, nullptr);
+            EXPECT_TRUE(feature.stored->IsValid());
             if (std::string_view(c.file_name) != "ranges.shp") {
-                EXPECT_EQ(wkbFlatten(feature.stored_geometry->getGeometryType()), wkbMultiPolygon);
+                EXPECT_EQ(wkbFlatten(feature.stored->getGeometryType()), wkbMultiPolygon);
             }
-            EXPECT_NEAR(area_ha(*feature.geometry), outlines[i].area_ha, c.area_tolerance_ha);
+            EXPECT_NEAR(area_ha(*feature.metres), outlines[i].area_ha, c.area_tolerance_ha);
             if (libkml) {
                 EXPECT_EQ(feature.attributes.at("file"), "birds.csv");
                 EXPECT_EQ(feature.attributes.at("estimator"), outlines[i].estimator);
@@ -214,7 +147,7 @@ TEST(WriteOutlineLayer, EachFormatReadsBackWithItsAreasHolesAndCrs) {
         }
 
         // The hole belongs to the large square, not to the small one beside it.
-        const std::vector<const OGRPolygon*> parts = polygons_of(*layer.features[1].geometry);
+        const std::vector<const OGRPolygon*> parts = polygons_of(*layer.features[1].metres);
         ASSERT_EQ(parts.size(), 2u);
         const OGRPoint hole_centre(origin_x + 3000, origin_y + 3000);
         int holed = 0;
@@ -236,7 +169,7 @@ TEST(WriteOutlineLayer, EachFormatReadsBackWithItsAreasHolesAndCrs) {
         if (!c.metres) {
             // Degrees in the file: the MCP's first corner where PROJ puts it, to about a centimetre.
             const auto corner = proj_transform("EPSG:32736", "EPSG:4326", origin_x, origin_y);
-            const OGRPolygon* stored = polygons_of(*layer.features[0].stored_geometry).at(0);
+            const OGRPolygon* stored = polygons_of(*layer.features[0].stored).at(0);
             double nearest = HUGE_VAL;
             for (const OGRPoint& vertex : *stored->getExteriorRing())
                 nearest = std::min(nearest, std::hypot(vertex.getX() - corner.x, vertex.getY() - corner.y));
@@ -246,7 +179,7 @@ TEST(WriteOutlineLayer, EachFormatReadsBackWithItsAreasHolesAndCrs) {
         }
         if (std::string_view(c.file_name) == "ranges.geojson") {
             // RFC 7946: outer rings counterclockwise, holes clockwise, though both were given clockwise.
-            for (const OGRPolygon* part : polygons_of(*layer.features[1].stored_geometry)) {
+            for (const OGRPolygon* part : polygons_of(*layer.features[1].stored)) {
                 EXPECT_FALSE(part->getExteriorRing()->isClockwise());
                 for (int k = 0; k < part->getNumInteriorRings(); ++k)
                     EXPECT_TRUE(part->getInteriorRing(k)->isClockwise());
@@ -269,7 +202,7 @@ TEST(WriteOutlineLayer, WithoutCrsGisLayersHaveNoneAndDegreeFormatsRefuse) {
         ASSERT_TRUE(layer.opened);
         EXPECT_FALSE(layer.has_crs);
         ASSERT_EQ(layer.features.size(), 2u);
-        EXPECT_NEAR(area_ha(*layer.features[1].geometry), 325.0, 1e-9);
+        EXPECT_NEAR(area_ha(*layer.features[1].metres), 325.0, 1e-9);
     }
     EXPECT_FALSE(fs::exists(dir / "plain.prj"));
     for (const char* name : {"plain.geojson", "plain.KML"}) {

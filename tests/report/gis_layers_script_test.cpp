@@ -10,15 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/gis/layer_read_back.h"
 #include "tests/shell/field_data_fixture.h"
 #include "tests/shell/zavel_run.h"
 
@@ -27,76 +25,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TransformDeleter {
-    void operator()(OGRCoordinateTransformation* t) const { OGRCoordinateTransformation::DestroyCT(t); }
-};
+using gis::testing_support::area_ha;
+using gis::testing_support::polygons_of;
+using gis::testing_support::ReadFeature;
+using gis::testing_support::ReadLayer;
 
-// A layer as read back: its CRS and its features, each geometry also in UTM 36S metres.
-struct ReadFeature {
-    std::map<std::string, std::string> attributes;
-    std::unique_ptr<OGRGeometry> stored;  // as the file holds it
-    std::unique_ptr<OGRGeometry> metres;  // in EPSG:32736
-};
-struct ReadLayer {
-    bool opened = false;
-    bool has_crs = false;
-    int epsg = 0;
-    std::vector<ReadFeature> features;
-};
-
+// A written layer read back, each geometry also in UTM 36S metres; KML through LIBKML where GDAL has it.
 ReadLayer read_layer(const fs::path& file) {
     GDALAllRegister();
-    ReadLayer result;
-    const char* libkml[] = {"LIBKML", nullptr};
     const bool kml = file.extension() == ".kml" && GetGDALDriverManager()->GetDriverByName("LIBKML") != nullptr;
-    GDALDatasetUniquePtr dataset(
-        GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, kml ? libkml : nullptr, nullptr, nullptr));
-    if (!dataset || dataset->GetLayerCount() < 1) return result;
-    result.opened = true;
-    OGRLayer* layer = dataset->GetLayer(0);
-    OGRSpatialReference utm;
-    utm.importFromEPSG(32736);
-    utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    std::unique_ptr<OGRCoordinateTransformation, TransformDeleter> to_utm;
-    // A GeoPackage without a CRS holds the engineering "Undefined Cartesian SRS".
-    if (const OGRSpatialReference* srs = layer->GetSpatialRef(); srs != nullptr && !srs->IsLocal()) {
-        result.has_crs = true;
-        OGRSpatialReference copy = *srs;
-        copy.AutoIdentifyEPSG();
-        if (copy.GetAuthorityCode(nullptr) != nullptr) result.epsg = std::atoi(copy.GetAuthorityCode(nullptr));
-        copy.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-        if (result.epsg != 32736) to_utm.reset(OGRCreateCoordinateTransformation(&copy, &utm));
-    }
-    for (auto&& feature : *layer) {
-        ReadFeature read;
-        for (int i = 0; i < feature->GetFieldCount(); ++i)
-            if (feature->IsFieldSetAndNotNull(i))
-                read.attributes[feature->GetFieldDefnRef(i)->GetNameRef()] = feature->GetFieldAsString(i);
-        if (const OGRGeometry* geometry = feature->GetGeometryRef()) {
-            read.stored.reset(geometry->clone());
-            read.metres.reset(geometry->clone());
-            if (to_utm) {
-                EXPECT_EQ(read.metres->transform(to_utm.get()), OGRERR_NONE);
-            }
-        }
-        result.features.push_back(std::move(read));
-    }
-    return result;
-}
-
-std::vector<const OGRPolygon*> polygons_of(const OGRGeometry& geometry) {
-    std::vector<const OGRPolygon*> polygons;
-    const OGRwkbGeometryType type = wkbFlatten(geometry.getGeometryType());
-    if (type == wkbPolygon) polygons.push_back(geometry.toPolygon());
-    if (type == wkbMultiPolygon)
-        for (const OGRGeometry* part : *geometry.toGeometryCollection()) polygons.push_back(part->toPolygon());
-    return polygons;
-}
-
-double area_ha(const OGRGeometry& geometry) {
-    double area = 0.0;
-    for (const OGRPolygon* polygon : polygons_of(geometry)) area += polygon->get_Area();
-    return area / 10000.0;
+    return gis::testing_support::read_layer(file, 32736, kml ? "LIBKML" : nullptr);
 }
 
 // The numbers of a statistics page row: the blank-separated tokens of its interior (columns 6 to 67).
