@@ -7,9 +7,9 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
-#include <new>
 #include <numbers>
 
+#include "zavel/data/heap.h"
 #include "zavel/data/real_arrays.h"
 #include "zavel/data/settings.h"
 #include "zavel/estimators/contour_levels.h"
@@ -77,11 +77,6 @@ std::vector<Ring> contour_rings(const estimators::ContourResult& contour) {
     return rings;
 }
 
-template <typename T>
-std::unique_ptr<T> try_allocate() {
-    return std::unique_ptr<T>(new (std::nothrow) T());
-}
-
 // The index of level among the page's kernel levels, or -1.
 int page_kernel_row(float level) {
     for (std::size_t k = 0; k < estimators::kernel_contour_levels.size(); ++k)
@@ -102,10 +97,10 @@ struct KernelLevel {
 bool run_kernel_and_hull(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
                          const std::vector<float>& levels, bool outlines, std::vector<KernelLevel>& kernel,
                          estimators::HullResult& hull, Ring& hull_outline) {
-    std::unique_ptr<data::PointArray> copy_x = try_allocate<data::PointArray>();
-    std::unique_ptr<data::PointArray> copy_y = try_allocate<data::PointArray>();
-    std::unique_ptr<estimators::KernelGrid> grid = try_allocate<estimators::KernelGrid>();
-    std::unique_ptr<estimators::ContourResult> contour = try_allocate<estimators::ContourResult>();
+    std::unique_ptr<data::PointArray> copy_x = data::try_allocate<data::PointArray>();
+    std::unique_ptr<data::PointArray> copy_y = data::try_allocate<data::PointArray>();
+    std::unique_ptr<estimators::KernelGrid> grid = data::try_allocate<estimators::KernelGrid>();
+    std::unique_ptr<estimators::ContourResult> contour = data::try_allocate<estimators::ContourResult>();
     if (!copy_x || !copy_y || !grid || !contour) return false;
     data::copy_array(x, *copy_x, n);
     data::copy_array(y, *copy_y, n);
