@@ -11,7 +11,6 @@
 
 #include "zavel/data/heap.h"
 #include "zavel/data/real_arrays.h"
-#include "zavel/data/settings.h"
 #include "zavel/estimators/contour_levels.h"
 #include "zavel/estimators/contours.h"
 #include "zavel/estimators/jennrich_turner.h"
@@ -35,9 +34,6 @@ double table_level(float level) {
     std::from_chars(text, written.ptr, value);
     return value;
 }
-
-// Squared coordinate units to hectares, as the statistics page converts them.
-long double in_hectares(long double area) { return area / static_cast<long double>(data::area_divisor()); }
 
 // The ring of a hull written into x[1..ring_count] and y[1..ring_count], without the repeated last vertex.
 Ring hull_ring(const estimators::HullResult& hull, const data::PointArray& x, const data::PointArray& y) {
@@ -113,13 +109,13 @@ bool run_kernel_and_hull(std::uint32_t n, const data::PointArray& x, const data:
     kernel.assign(levels.size(), KernelLevel{});
     for (const std::size_t k : order) {
         estimators::contour_at_level(n, levels[k], *contour, *grid);
-        kernel[k].area_ha = in_hectares(contour->area);
+        kernel[k].area_ha = report::area_in_hectares(contour->area);
         kernel[k].polygons = contour->polygon_count;
         if (outlines) kernel[k].rings = contour_rings(*contour);
     }
     estimators::release_contour_work();
 
-    hull = estimators::min_convex_polygon(n, *copy_x, *copy_y);
+    hull = report::page_hull(n, *copy_x, *copy_y);
     if (outlines) hull_outline = hull_ring(hull, *copy_x, *copy_y);
     return true;
 }
@@ -216,7 +212,7 @@ AnalysisResult analyse_data_set(const data::DataSet& set, const EstimateOptions&
         if (percent == 100.0L) {
             // Every fix: the page's hull, on the copies the kernel sorted.
             estimate.area_ha = values.mcp_area_ha;
-            assert(!need_second_run || in_hectares(hull.area) == estimate.area_ha);
+            assert(!need_second_run || report::area_in_hectares(hull.area) == estimate.area_ha);
             if (options.outlines) estimate.outline.push_back(hull_outline);
         } else {
             const std::vector<std::uint32_t> kept = mcp_level_fixes(n, x, y, percent / 100.0L);
@@ -230,7 +226,7 @@ AnalysisResult analyse_data_set(const data::DataSet& set, const EstimateOptions&
                 kept_y[k] = y[kept[k - 1]];
             }
             const estimators::HullResult subset_hull = estimators::min_convex_polygon(m, kept_x, kept_y);
-            estimate.area_ha = in_hectares(subset_hull.area);
+            estimate.area_ha = report::area_in_hectares(subset_hull.area);
             estimate.fixes_used = m;
             if (options.outlines) estimate.outline.push_back(hull_ring(subset_hull, kept_x, kept_y));
         }
