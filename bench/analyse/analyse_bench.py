@@ -5,15 +5,15 @@ number of cores and with --jobs 1, the table alone and with SVG figures; and the
 
 Usage: bench/analyse/analyse_bench.py [PATH-TO-ZAVEL] [--repeat N]
 (default build-bench/zavel/shell/zavel, else build/zavel/shell/zavel; 3 repetitions, the median reported)."""
-import argparse
 import math
 import os
 import random
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
+
+from bench_runs import time_analyse, zavel_and_repeat
 
 FILES = 100
 FIXES = 1000
@@ -40,15 +40,10 @@ def write_inputs(directory):
 
 
 def time_run(zavel, directory, names, jobs, figures):
-    args = [zavel, "analyse", "--unit-size", "1", "--jobs", str(jobs), "--table", "areas.csv"]
+    args = ["--unit-size", "1", "--jobs", str(jobs), "--table", "areas.csv"]
     if figures:
         args += ["--figures", "maps"]
-    start = time.perf_counter()
-    run = subprocess.run(args + names, cwd=directory, stdin=subprocess.DEVNULL, capture_output=True, text=True)
-    elapsed = time.perf_counter() - start
-    if run.returncode != 0:
-        sys.exit("zavel analyse ended with %d: %s" % (run.returncode, run.stderr))
-    return elapsed
+    return time_analyse(zavel, directory, args + names)
 
 
 def time_startup(zavel):
@@ -58,30 +53,18 @@ def time_startup(zavel):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("zavel", nargs="?")
-    parser.add_argument("--repeat", type=int, default=3)
-    options = parser.parse_args()
-    zavel = options.zavel
-    if zavel is None:
-        for candidate in ("build-bench/zavel/shell/zavel", "build/zavel/shell/zavel"):
-            if os.path.exists(candidate):
-                zavel = candidate
-                break
-    if zavel is None:
-        sys.exit("no zavel executable: build with the bench or default preset, or give its path")
-    zavel = os.path.abspath(zavel)
+    zavel, repeat = zavel_and_repeat(3)
     cores = os.cpu_count() or 1
     with tempfile.TemporaryDirectory() as directory:
         names = write_inputs(directory)
-        print("%d files of %d fixes, %d cores, median of %d runs" % (FILES, FIXES, cores, options.repeat))
-        startup = statistics.median(time_startup(zavel) for _ in range(options.repeat))
+        print("%d files of %d fixes, %d cores, median of %d runs" % (FILES, FIXES, cores, repeat))
+        startup = statistics.median(time_startup(zavel) for _ in range(repeat))
         print("| output | --jobs %d | --jobs 1 | speed-up | speed-up after the start-up of %.3f s |" % (cores, startup))
         print("|---|---|---|---|---|")
         for figures in (False, True):
             times = {}
             for jobs in (cores, 1):
-                times[jobs] = statistics.median(time_run(zavel, directory, names, jobs, figures) for _ in range(options.repeat))
+                times[jobs] = statistics.median(time_run(zavel, directory, names, jobs, figures) for _ in range(repeat))
             label = "table and SVG figures" if figures else "table"
             print("| %s | %.3f s | %.3f s | %.1f x | %.1f x |" % (label, times[cores], times[1], times[1] / times[cores],
                                                            (times[1] - startup) / (times[cores] - startup)))

@@ -7,14 +7,12 @@ the program's start-up (`zavel analyse --help`), which every run pays once.
 
 Usage: bench/analyse/fixed_kernel_bench.py [PATH-TO-ZAVEL] [--repeat N]
 (default build-bench/zavel/shell/zavel, else build/zavel/shell/zavel; 5 repetitions, the median reported)."""
-import argparse
 import math
 import os
 import statistics
-import subprocess
-import sys
 import tempfile
-import time
+
+from bench_runs import time_analyse, zavel_and_repeat
 
 MASK = (1 << 64) - 1
 
@@ -60,41 +58,20 @@ def write_inputs(directory, name, fixes):
         out.write("x,y\n" + "".join("%d,%d\n" % fix for fix in fixes))
 
 
-def time_run(zavel, directory, args):
-    start = time.perf_counter()
-    run = subprocess.run([zavel, "analyse"] + args, cwd=directory, stdin=subprocess.DEVNULL, capture_output=True,
-                         text=True)
-    elapsed = time.perf_counter() - start
-    if run.returncode != 0:
-        sys.exit("zavel analyse %s ended with %d: %s" % (" ".join(args), run.returncode, run.stderr))
-    return elapsed
-
-
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("zavel", nargs="?")
-    parser.add_argument("--repeat", type=int, default=5)
-    options = parser.parse_args()
-    zavel = options.zavel
-    if zavel is None:
-        for candidate in ("build-bench/zavel/shell/zavel", "build/zavel/shell/zavel"):
-            if os.path.exists(candidate):
-                zavel = candidate
-                break
-    if zavel is None:
-        sys.exit("no zavel executable: build with the bench or default preset, or give its path")
-    zavel = os.path.abspath(zavel)
+    zavel, repeat = zavel_and_repeat(5)
     cores = os.cpu_count() or 1
     cases = [("href", "HREF", 17342, 0.100), ("lscv", "LSCV", 5766, 1.0)]
 
     def median(args):
-        return statistics.median(time_run(zavel, directory, args) for _ in range(options.repeat))
+        return statistics.median(
+            time_analyse(zavel, directory, args, "zavel analyse " + " ".join(args)) for _ in range(repeat))
 
     with tempfile.TemporaryDirectory() as directory:
         for _, name, n, _ in cases:
             write_inputs(directory, name, collar_track(n))
         startup = median(["--help"])
-        print("%d cores, median of %d runs; start-up (--help) %.3f s" % (cores, options.repeat, startup))
+        print("%d cores, median of %d runs; start-up (--help) %.3f s" % (cores, repeat, startup))
         print("| run | input | --jobs 1 | --jobs %d | target |" % cores)
         print("|---|---|---|---|---|")
         for bandwidth, name, n, target in cases:

@@ -311,16 +311,6 @@ char* digits_before(char* end, std::uint64_t v) {
     return end;
 }
 
-// text (length n) right-aligned in width characters, all "*" when it is longer.
-std::string right_aligned(const char* text, int n, int width) {
-    if (n > width) {
-        return std::string(static_cast<std::size_t>(width), '*');
-    }
-    std::string out(static_cast<std::size_t>(width - n), ' ');
-    out.append(text, static_cast<std::size_t>(n));
-    return out;
-}
-
 // The 7 significant digits rounded to `decimals` places, right-aligned in width characters.
 std::string fixed_text(const Significant& s, int decimals, int width) {
     // digits * 10^(exponent - 6) has (6 - exponent) places after the point. The value times
@@ -402,7 +392,7 @@ std::string free_form_real(long double value, int width) {
     if (s.negative && s.digits != 0) {
         *out++ = '-';
     }
-    const auto digits = static_cast<std::uint64_t>(s.digits == 0 ? 0 : s.digits);
+    const auto digits = static_cast<std::uint64_t>(s.digits);
     char seven[8];
     char* seven_end = seven + 7;
     char* seven_first = digits_before(seven_end, digits);
@@ -427,10 +417,10 @@ std::string free_form_real(long double value, int width) {
         *out++ = *c;
     }
     const int length = static_cast<int>(out - text);
-    if (length > width) {
-        return std::string(text, static_cast<std::size_t>(length));  // never cut a number
-    }
-    return right_aligned(text, length, width);
+    // Right-aligned; a longer text is kept whole: never cut a number.
+    std::string aligned(static_cast<std::size_t>(std::max(width - length, 0)), ' ');
+    aligned.append(text, static_cast<std::size_t>(length));
+    return aligned;
 }
 
 std::string integer_form(std::int64_t value, int width) {

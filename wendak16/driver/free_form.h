@@ -47,7 +47,8 @@ public:
     const std::string& bad_token() const { return bad_token_; }
 
 private:
-    // Reads the next line into line_ (its line end removed); false at the end of the text.
+    // Reads the next line into line_ (its line end removed): end_of_file at the end of the text,
+    // line_too_long when it runs past max_line_length.
     ReadStatus next_line();
 
     std::istream& in_;

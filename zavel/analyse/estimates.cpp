@@ -7,11 +7,10 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
-#include <new>
 #include <numbers>
 
+#include "zavel/data/heap.h"
 #include "zavel/data/real_arrays.h"
-#include "zavel/data/settings.h"
 #include "zavel/estimators/contour_levels.h"
 #include "zavel/estimators/contours.h"
 #include "zavel/estimators/jennrich_turner.h"
@@ -35,9 +34,6 @@ double table_level(float level) {
     std::from_chars(text, written.ptr, value);
     return value;
 }
-
-// Squared coordinate units to hectares, as the statistics page converts them.
-long double in_hectares(long double area) { return area / static_cast<long double>(data::area_divisor()); }
 
 // The ring of a hull written into x[1..ring_count] and y[1..ring_count], without the repeated last vertex.
 Ring hull_ring(const estimators::HullResult& hull, const data::PointArray& x, const data::PointArray& y) {
@@ -77,11 +73,6 @@ std::vector<Ring> contour_rings(const estimators::ContourResult& contour) {
     return rings;
 }
 
-template <typename T>
-std::unique_ptr<T> try_allocate() {
-    return std::unique_ptr<T>(new (std::nothrow) T());
-}
-
 // The index of level among the page's kernel levels, or -1.
 int page_kernel_row(float level) {
     for (std::size_t k = 0; k < estimators::kernel_contour_levels.size(); ++k)
@@ -102,10 +93,10 @@ struct KernelLevel {
 bool run_kernel_and_hull(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
                          const std::vector<float>& levels, bool outlines, std::vector<KernelLevel>& kernel,
                          estimators::HullResult& hull, Ring& hull_outline) {
-    std::unique_ptr<data::PointArray> copy_x = try_allocate<data::PointArray>();
-    std::unique_ptr<data::PointArray> copy_y = try_allocate<data::PointArray>();
-    std::unique_ptr<estimators::KernelGrid> grid = try_allocate<estimators::KernelGrid>();
-    std::unique_ptr<estimators::ContourResult> contour = try_allocate<estimators::ContourResult>();
+    std::unique_ptr<data::PointArray> copy_x = data::try_allocate<data::PointArray>();
+    std::unique_ptr<data::PointArray> copy_y = data::try_allocate<data::PointArray>();
+    std::unique_ptr<estimators::KernelGrid> grid = data::try_allocate<estimators::KernelGrid>();
+    std::unique_ptr<estimators::ContourResult> contour = data::try_allocate<estimators::ContourResult>();
     if (!copy_x || !copy_y || !grid || !contour) return false;
     data::copy_array(x, *copy_x, n);
     data::copy_array(y, *copy_y, n);
@@ -118,13 +109,13 @@ bool run_kernel_and_hull(std::uint32_t n, const data::PointArray& x, const data:
     kernel.assign(levels.size(), KernelLevel{});
     for (const std::size_t k : order) {
         estimators::contour_at_level(n, levels[k], *contour, *grid);
-        kernel[k].area_ha = in_hectares(contour->area);
+        kernel[k].area_ha = report::area_in_hectares(contour->area);
         kernel[k].polygons = contour->polygon_count;
         if (outlines) kernel[k].rings = contour_rings(*contour);
     }
     estimators::release_contour_work();
 
-    hull = estimators::min_convex_polygon(n, *copy_x, *copy_y);
+    hull = report::page_hull(n, *copy_x, *copy_y);
     if (outlines) hull_outline = hull_ring(hull, *copy_x, *copy_y);
     return true;
 }
@@ -221,7 +212,7 @@ AnalysisResult analyse_data_set(const data::DataSet& set, const EstimateOptions&
         if (percent == 100.0L) {
             // Every fix: the page's hull, on the copies the kernel sorted.
             estimate.area_ha = values.mcp_area_ha;
-            assert(!need_second_run || in_hectares(hull.area) == estimate.area_ha);
+            assert(!need_second_run || report::area_in_hectares(hull.area) == estimate.area_ha);
             if (options.outlines) estimate.outline.push_back(hull_outline);
         } else {
             const std::vector<std::uint32_t> kept = mcp_level_fixes(n, x, y, percent / 100.0L);
@@ -235,7 +226,7 @@ AnalysisResult analyse_data_set(const data::DataSet& set, const EstimateOptions&
                 kept_y[k] = y[kept[k - 1]];
             }
             const estimators::HullResult subset_hull = estimators::min_convex_polygon(m, kept_x, kept_y);
-            estimate.area_ha = in_hectares(subset_hull.area);
+            estimate.area_ha = report::area_in_hectares(subset_hull.area);
             estimate.fixes_used = m;
             if (options.outlines) estimate.outline.push_back(hull_ring(subset_hull, kept_x, kept_y));
         }

@@ -3,7 +3,6 @@
 #include "zavel/analyse/figure.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -114,17 +113,11 @@ std::string area_text(const EstimateRow& row) { return row.area_ha ? hectares(*r
 
 // A level for the legend: as the table writes it, with at least two decimals as the page shows them ("0.90").
 std::string legend_level(double level) {
-    std::string text = level_text(level);
+    std::string text = number_text(level);
     const std::size_t point = text.find('.');
     if (point == std::string::npos) text += ".";
     while (text.size() - text.find('.') < 3) text += '0';
     return text;
-}
-
-std::string metres_text(double metres) {
-    char text[32];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, metres);
-    return std::string(text, written.ptr);
 }
 
 void draw_plus(Drawing& drawing, PagePoint c) {
@@ -243,7 +236,7 @@ ScaleBar scale_bar(double longest_m) {
                                                                      : 1.0;
     ScaleBar bar;
     bar.length_m = factor * power;
-    bar.label = bar.length_m >= 1000.0 ? metres_text(bar.length_m / 1000.0) + " km" : metres_text(bar.length_m) + " m";
+    bar.label = bar.length_m >= 1000.0 ? number_text(bar.length_m / 1000.0) + " km" : number_text(bar.length_m) + " m";
     return bar;
 }
 
@@ -360,7 +353,7 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
         drawing.text({frame_left - 6.0, p.y + 3.0}, tick_label(y, step), 8.0, TextAnchor::End, false, black);
     }
     const std::string unit =
-        input.unit_size == 1.0f ? "m" : "units of " + metres_text(static_cast<double>(input.unit_size)) + " m";
+        input.unit_size == 1.0f ? "m" : "units of " + number_text(static_cast<double>(input.unit_size)) + " m";
     drawing.text({frame_left + frame_width / 2.0, frame_bottom + 32.0}, "Easting (" + unit + ")", 9.0,
                  TextAnchor::Middle, false, black);
     drawing.text({18.0, frame_top + frame_height / 2.0}, "Northing (" + unit + ")", 9.0, TextAnchor::Middle, false,
@@ -383,7 +376,7 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
     if (mcp != nullptr) {
         legend.heading(drawing, "Minimum convex polygon");
         legend.line(drawing, Stroke{mcp_colour, 1.3, {5.0, 3.0}},
-                    level_text(std::round(mcp->level * 100.0 * 1e6) / 1e6) + " %: " + area_text(*mcp));
+                    number_text(std::round(mcp->level * 100.0 * 1e6) / 1e6) + " %: " + area_text(*mcp));
     }
     if (ellipse != nullptr) {
         legend.heading(drawing, "Jennrich-Turner ellipse");

@@ -1,8 +1,9 @@
 // The fixed kernel's rows: the estimate of a data set turned into the table's rows and outlines.
 #include "zavel/analyse/fixed_kernel_rows.h"
 
-#include <charconv>
 #include <span>
+
+#include "zavel/analyse/table.h"
 
 namespace zavel::analyse {
 namespace {
@@ -25,12 +26,6 @@ std::vector<Ring> outline_rings(const estimators::FixedKernelOutline& outline, d
         for (const estimators::FixedKernelRing& hole : polygon.holes) rings.push_back(ring_in_units(hole, unit_m));
     }
     return rings;
-}
-
-std::string metres_text(double metres) {
-    char text[32];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, metres);
-    return std::string(text, written.ptr);
 }
 
 }  // namespace
@@ -109,8 +104,8 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
     if (estimate.lscv_at_range_end) {
         const bool at_start = estimate.bandwidth_m == estimate.lscv_candidates_m.front();
         out.warning = "the LSCV criterion is smallest at the " + std::string(at_start ? "lower" : "upper") +
-                      " end of --lscv-range (h = " + metres_text(estimate.bandwidth_m) + " m, href " +
-                      metres_text(estimate.href_m) +
+                      " end of --lscv-range (h = " + number_text(estimate.bandwidth_m) + " m, href " +
+                      number_text(estimate.href_m) +
                       " m); h is used, and a wider range may find a minimum inside it (the rows note \"" +
                       std::string(estimators::note_lscv_at_range_end) + "\")";
     }

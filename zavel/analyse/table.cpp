@@ -46,10 +46,10 @@ std::vector<Cell> row_cells(const AnalysedSet& set, const EstimateRow& row) {
             real_cell(a.centre_x, false, 4),
             real_cell(a.centre_y, false, 4),
             text_cell(row.estimator),
-            Cell{row.level, level_text(row.level)},
+            Cell{row.level, number_text(row.level)},
             row.area_ha ? real_cell(*row.area_ha, false, 2) : text_cell({}),
             row.polygons ? count_cell(*row.polygons) : text_cell({}),
-            row.bandwidth_m ? Cell{*row.bandwidth_m, level_text(*row.bandwidth_m)} : text_cell({}),
+            row.bandwidth_m ? Cell{*row.bandwidth_m, number_text(*row.bandwidth_m)} : text_cell({}),
             text_cell(row.note)};
 }
 
@@ -114,7 +114,7 @@ std::string real_text(long double value, bool single, int page_decimals) {
     return exact;
 }
 
-std::string level_text(double value) { return shortest_text(value); }
+std::string number_text(double value) { return shortest_text(value); }
 
 std::string format_csv(std::span<const AnalysedSet> sets) {
     std::string out;

@@ -38,7 +38,7 @@ std::string format_json(std::span<const AnalysedSet> sets);
 // the Schoener page) otherwise than the page rounds the value; then the nearest double on the page's side of
 // the rounding boundary. So "97.515" is never written for a value the page shows as 97.51.
 std::string real_text(long double value, bool single, int page_decimals);
-// A level: its shortest text as a double.
-std::string level_text(double value);
+// A level, a bandwidth or a length in metres: its shortest text as a double.
+std::string number_text(double value);
 
 }  // namespace zavel::analyse

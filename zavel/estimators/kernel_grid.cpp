@@ -177,6 +177,22 @@ BandIndex make_band_index(std::size_t n, std::span<const float> x, std::span<con
     return index;
 }
 
+// The entries first .. last - 1 of band of the system whose eastings lie within reach of x.
+struct EntryRange {
+    std::size_t first;
+    std::size_t last;
+};
+
+EntryRange entries_within(const BandIndex::System& system, std::size_t band, float x, double reach) {
+    const auto begin = system.x.begin() + system.start[band];
+    const auto end = system.x.begin() + system.start[band + 1];
+    const double low = static_cast<double>(x) - reach;
+    const double high = static_cast<double>(x) + reach;
+    const auto first = std::lower_bound(begin, end, low, [](float v, double bound) { return static_cast<double>(v) < bound; });
+    const auto last = std::upper_bound(first, end, high, [](double bound, float v) { return bound < static_cast<double>(v); });
+    return {static_cast<std::size_t>(first - system.x.begin()), static_cast<std::size_t>(last - system.x.begin())};
+}
+
 // The entries of the band that holds every neighbour of fix i, and where i itself stands among them.
 struct NeighbourRun {
     const BandIndex::System* system;
@@ -191,18 +207,11 @@ NeighbourRun neighbour_run(const BandIndex& index, std::size_t i, float xi, floa
     const std::size_t start_row = row == 0 ? 0 : row - 1;
     const std::size_t s = (3 - start_row % 3) % 3;
     const BandIndex::System& system = index.systems[s];
-    const std::size_t band = (row + s) / 3;
-    const auto begin = system.x.begin() + system.start[band];
-    const auto end = system.x.begin() + system.start[band + 1];
-    const double low = static_cast<double>(xi) - reach;
-    const double high = static_cast<double>(xi) + reach;
-    const auto first = std::lower_bound(begin, end, low, [](float v, double bound) { return static_cast<double>(v) < bound; });
-    const auto last = std::upper_bound(first, end, high, [](double bound, float v) { return bound < static_cast<double>(v); });
-    const auto fix_begin = system.fix.begin() + (first - system.x.begin());
-    const auto fix_end = system.fix.begin() + (last - system.x.begin());
-    const auto self = std::lower_bound(fix_begin, fix_end, static_cast<std::uint32_t>(i));
-    return {&system, static_cast<std::size_t>(first - system.x.begin()), static_cast<std::size_t>(last - system.x.begin()),
-            static_cast<std::size_t>(self - system.fix.begin())};
+    const EntryRange range = entries_within(system, (row + s) / 3, xi, reach);
+    const auto self = std::lower_bound(system.fix.begin() + static_cast<std::ptrdiff_t>(range.first),
+                                       system.fix.begin() + static_cast<std::ptrdiff_t>(range.last),
+                                       static_cast<std::uint32_t>(i));
+    return {&system, range.first, range.last, static_cast<std::size_t>(self - system.fix.begin())};
 }
 
 // The pilot density of fix i in extended precision: the fix's own kernel, then the fixes after it in easting
@@ -225,17 +234,19 @@ float pilot_density_extended(std::size_t i, float xi, float yi, const BandIndex&
     return to_single(sum * a);
 }
 
-// Up to eight fixes of one row, neighbours in easting order, whose neighbours all lie in one band.
+// The fixes whose pilot sums run side by side, in two vectors of four.
+constexpr int group_lanes = 8;
+
+// Up to group_lanes fixes of one row, neighbours in easting order, whose neighbours all lie in one band.
 struct FixGroup {
     std::uint8_t system = 0;
     std::uint32_t band = 0;
-    std::uint32_t entry[8] = {};  // the fixes' own entries in the band, ascending
+    std::uint32_t entry[group_lanes] = {};  // the fixes' own entries in the band, ascending
     std::uint8_t count = 0;
 };
 
 // Groups every fix with its neighbours' band: the fixes of row r (r >= 1) look in the band that starts at
 // row r - 1, those of row 0 in the band that starts at row 0.
-template <int G>
 std::vector<FixGroup> make_groups(const BandIndex& index) {
     std::vector<FixGroup> groups;
     for (std::size_t s = 0; s < 3; ++s) {
@@ -252,7 +263,7 @@ std::vector<FixGroup> make_groups(const BandIndex& index) {
                 const bool served = row == start_row + 1 || (start_row == 0 && row == 0);
                 if (!served) continue;
                 group.entry[group.count++] = k;
-                if (group.count == G) {
+                if (group.count == group_lanes) {
                     groups.push_back(group);
                     group.count = 0;
                 }
@@ -270,8 +281,8 @@ typedef long long Mask4 __attribute__((vector_size(32)));
 
 // The pilot densities of one group in double precision. Each fix's sum takes its own kernel, then the fixes
 // after it in easting order within its reach, upwards, then those before it, downwards; only fixes nearer
-// than the bandwidth add (the others add +0, which leaves the positive sum as it was). The group's eight sums
-// run side by side in two vectors, each lane in its own order.
+// than the bandwidth add (the others add +0, which leaves the positive sum as it was). The group's sums run
+// side by side in two vectors, each lane in its own order.
 __attribute__((target_clones("avx2", "default"))) void pilot_group_double(const FixGroup& group,
                                                                           const BandIndex& index, double reach,
                                                                           float h2, double a, double b,
@@ -282,7 +293,7 @@ __attribute__((target_clones("avx2", "default"))) void pilot_group_double(const 
     const double height = static_cast<double>(kernel_height);
     Double4 xi[2], yi[2], self[2], first[2], last[2];
     std::uint32_t low = band_last, high = band_first, up_from = band_last, down_from = band_first;
-    for (int g = 0; g < 8; ++g) {
+    for (int g = 0; g < group_lanes; ++g) {
         const int v = g / 4;
         const int lane = g % 4;
         if (g >= group.count) {
@@ -298,16 +309,9 @@ __attribute__((target_clones("avx2", "default"))) void pilot_group_double(const 
         const float x = s.x[e];
         xi[v][lane] = x;
         yi[v][lane] = s.y[e];
-        const auto begin = s.x.begin() + band_first;
-        const auto end = s.x.begin() + band_last;
-        const double lo = static_cast<double>(x) - reach;
-        const double hi = static_cast<double>(x) + reach;
-        const auto entry_first = static_cast<std::uint32_t>(
-            std::lower_bound(begin, end, lo, [](float w, double bound) { return static_cast<double>(w) < bound; }) -
-            s.x.begin());
-        const auto entry_last = static_cast<std::uint32_t>(
-            std::upper_bound(begin, end, hi, [](double bound, float w) { return bound < static_cast<double>(w); }) -
-            s.x.begin());
+        const EntryRange range = entries_within(s, group.band, x, reach);
+        const auto entry_first = static_cast<std::uint32_t>(range.first);
+        const auto entry_last = static_cast<std::uint32_t>(range.last);
         self[v][lane] = e;
         first[v][lane] = entry_first;
         last[v][lane] = entry_last;
@@ -377,7 +381,7 @@ void pilot_densities(std::uint32_t n, std::span<const float> x, std::span<const 
         }
         return;
     }
-    const std::vector<FixGroup> groups = make_groups<8>(index);
+    const std::vector<FixGroup> groups = make_groups(index);
     const auto count = static_cast<std::ptrdiff_t>(groups.size());
     const double a_d = static_cast<double>(a);
     const double b_d = static_cast<double>(b);

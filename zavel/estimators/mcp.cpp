@@ -58,10 +58,15 @@ constexpr double prefilter_margin = 1e-4;
 // extreme fixes in eight directions, which lies inside the hull.
 bool prefilter = true;
 
-std::vector<std::uint32_t> ring_candidates(std::uint32_t n, std::span<const float> x, std::span<const float> y) {
+// Every fix, 1..n.
+std::vector<std::uint32_t> every_fix(std::uint32_t n) {
     std::vector<std::uint32_t> all(n);
     for (std::uint32_t i = 0; i < n; ++i) all[i] = i + 1;
-    if (!prefilter || n < prefilter_fixes) return all;
+    return all;
+}
+
+std::vector<std::uint32_t> ring_candidates(std::uint32_t n, std::span<const float> x, std::span<const float> y) {
+    if (!prefilter || n < prefilter_fixes) return every_fix(n);
 
     // Directions at 0, 45, ..., 315 degrees: their extremes, in this order, run anticlockwise round a convex polygon.
     constexpr int directions[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
@@ -85,7 +90,7 @@ std::vector<std::uint32_t> ring_candidates(std::uint32_t n, std::span<const floa
         }
     }
     const double margin = prefilter_margin * std::max(max_x - min_x, max_y - min_y);
-    if (!(margin > 0.0) || !std::isfinite(margin)) return all;
+    if (!(margin > 0.0) || !std::isfinite(margin)) return every_fix(n);
 
     struct Edge {
         double ax, ay, dx, dy, limit;  // a point is deep inside when (d x (q - a)) > limit on every edge
@@ -101,7 +106,7 @@ std::vector<std::uint32_t> ring_candidates(std::uint32_t n, std::span<const floa
         edges.push_back({x[a], y[a], dx, dy, margin * length});
     }
     // Fewer than three sides enclose nothing: every fix stays.
-    if (edges.size() < 3) return all;
+    if (edges.size() < 3) return every_fix(n);
 
     std::vector<std::uint32_t> kept;
     for (std::size_t i = 0; i < n; ++i) {

@@ -5,10 +5,10 @@
 #include <cassert>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 
+#include "zavel/data/heap.h"
 #include "zavel/data/real_arrays.h"
 #include "zavel/estimators/contour_levels.h"
 #include "zavel/estimators/contours.h"
@@ -41,12 +41,6 @@ constexpr std::uint8_t file_write_problem = 102;
 // Screen rows the submenu shades, and the whole screen it saves.
 constexpr int shaded_rows = 23;
 constexpr int screen_cells = platform::screen_columns * platform::screen_rows;
-
-// A block from the heap, or none when the heap cannot give it.
-template <typename T>
-std::unique_ptr<T> try_allocate() {
-    return std::unique_ptr<T>(new (std::nothrow) T());
-}
 
 void full_screen_text_area() { platform::set_text_window(1, 1, platform::screen_columns, platform::screen_rows); }
 
@@ -108,8 +102,8 @@ struct KernelWork {
 bool compute_kernel_work(std::uint32_t n, data::PointArray& x, data::PointArray& y, KernelWork& work) {
     ui::SavedRect busy;
     ui::show_wait_box(busy);
-    work.grid = try_allocate<estimators::KernelGrid>();
-    work.contour = try_allocate<estimators::ContourResult>();
+    work.grid = data::try_allocate<estimators::KernelGrid>();
+    work.contour = data::try_allocate<estimators::ContourResult>();
     if (!work.grid || !work.contour) {
         ui::close_window(busy);
         ui::show_error(not_enough_memory);
@@ -157,8 +151,8 @@ std::optional<gis::OutlineFeature> layer_feature(std::uint32_t n, const data::Po
                                                  float unit_size) {
     switch (kind) {
         case EstimateKind::mcp: {
-            const std::unique_ptr<data::PointArray> ring_x = try_allocate<data::PointArray>();
-            const std::unique_ptr<data::PointArray> ring_y = try_allocate<data::PointArray>();
+            const std::unique_ptr<data::PointArray> ring_x = data::try_allocate<data::PointArray>();
+            const std::unique_ptr<data::PointArray> ring_y = data::try_allocate<data::PointArray>();
             if (!ring_x || !ring_y) return std::nullopt;
             data::copy_array(x, *ring_x, n);
             data::copy_array(y, *ring_y, n);
@@ -361,8 +355,8 @@ void file_output_menu(std::uint32_t n, const data::PointArray& x, const data::Po
             choice = choose_level("Adaptive Kernel", 2, 6);
         }
         if (choice.cancelled) continue;
-        const std::unique_ptr<data::PointArray> copy_x = try_allocate<data::PointArray>();
-        const std::unique_ptr<data::PointArray> copy_y = try_allocate<data::PointArray>();
+        const std::unique_ptr<data::PointArray> copy_x = data::try_allocate<data::PointArray>();
+        const std::unique_ptr<data::PointArray> copy_y = data::try_allocate<data::PointArray>();
         if (!copy_x || !copy_y) {
             ui::show_error(not_enough_memory);
             continue;

@@ -2,9 +2,9 @@
 #include "zavel/report/statistics_page.h"
 
 #include <memory>
-#include <new>
 #include <string>
 
+#include "zavel/data/heap.h"
 #include "zavel/data/real_arrays.h"
 #include "zavel/data/reals.h"
 #include "zavel/data/settings.h"
@@ -20,12 +20,6 @@ namespace zavel::report {
 namespace {
 
 using data::to_single;
-
-// A block from the heap, or none when the heap cannot give it.
-template <typename T>
-std::unique_ptr<T> try_allocate() {
-    return std::unique_ptr<T>(new (std::nothrow) T());
-}
 
 // Squared successive differences of a[1..n] summed in file order; the sum is held as a double.
 double successive_sum(std::uint32_t n, const data::PointArray& a) {
@@ -73,10 +67,10 @@ std::optional<float> statistics_schoener_ratio(std::uint32_t n, const data::Poin
 
 StatisticsStatus compute_statistics(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
                                     StatisticsValues& values) {
-    std::unique_ptr<data::PointArray> scratch_x = try_allocate<data::PointArray>();
-    std::unique_ptr<data::PointArray> scratch_y = try_allocate<data::PointArray>();
-    std::unique_ptr<estimators::KernelGrid> grid = try_allocate<estimators::KernelGrid>();
-    std::unique_ptr<estimators::ContourResult> contour = try_allocate<estimators::ContourResult>();
+    std::unique_ptr<data::PointArray> scratch_x = data::try_allocate<data::PointArray>();
+    std::unique_ptr<data::PointArray> scratch_y = data::try_allocate<data::PointArray>();
+    std::unique_ptr<estimators::KernelGrid> grid = data::try_allocate<estimators::KernelGrid>();
+    std::unique_ptr<estimators::ContourResult> contour = data::try_allocate<estimators::ContourResult>();
     if (!scratch_x || !scratch_y || !grid || !contour) return StatisticsStatus::no_memory;
     data::copy_array(x, *scratch_x, n);
     data::copy_array(y, *scratch_y, n);

@@ -9,10 +9,13 @@
 #include <set>
 #include <sstream>
 
+#include "tests/wendak16/support/files.h"
+
 namespace wendak16::contour {
 namespace {
 
 namespace fs = std::filesystem;
+using wendak16::test_support::read_file;
 
 TEST(LevelCode, ThreeDigitsWithLeadingZeros) {
     struct Case { float level; const char* code; };
@@ -104,12 +107,6 @@ protected:
         fs::current_path(old_);
         fs::remove_all(dir_);
     }
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     fs::path old_;
     fs::path dir_;
 };
@@ -140,14 +137,14 @@ TEST_F(WriteContourFile, WritesReplacesAndListsOnCommit) {
     EXPECT_EQ(write_contour_file("BIRD7.DAT", 0.5f, 0.5f, 75, *polygons, list, name),
               WriteStatus::written);
     // Nothing is in place before the commit.
-    EXPECT_EQ(read("BIRD7.095"), std::string(5000, 'x'));
+    EXPECT_EQ(read_file("BIRD7.095"), std::string(5000, 'x'));
     EXPECT_FALSE(fs::exists("BIRD7.050"));
     EXPECT_FALSE(fs::exists("akfiles.lst"));
     std::string failed;
     ASSERT_EQ(list.commit(failed), FileList::CommitStatus::committed);
-    EXPECT_EQ(read("BIRD7.095"), contour_file_text("BIRD7.DAT", 0.5f, 0.95f, 75, *polygons));
-    EXPECT_EQ(read("BIRD7.050"), contour_file_text("BIRD7.DAT", 0.5f, 0.5f, 75, *polygons));
-    EXPECT_EQ(read("akfiles.lst"), " BIRD7.095\r\n BIRD7.050\r\n");
+    EXPECT_EQ(read_file("BIRD7.095"), contour_file_text("BIRD7.DAT", 0.5f, 0.95f, 75, *polygons));
+    EXPECT_EQ(read_file("BIRD7.050"), contour_file_text("BIRD7.DAT", 0.5f, 0.5f, 75, *polygons));
+    EXPECT_EQ(read_file("akfiles.lst"), " BIRD7.095\r\n BIRD7.050\r\n");
     EXPECT_EQ(names_here(), (std::set<std::string>{"BIRD7.095", "BIRD7.050", "akfiles.lst"}));
 }
 
@@ -166,8 +163,8 @@ TEST_F(WriteContourFile, AnUncommittedRunLeavesThePreviousFilesAndNoTemporaries)
                   WriteStatus::written);
         EXPECT_EQ(names_here().size(), 4u);  // two temporary files beside their targets
     }  // the run ends without a commit
-    EXPECT_EQ(read("BIRD7.095"), "old 95");
-    EXPECT_EQ(read("akfiles.lst"), " BIRD7.095\r\n");
+    EXPECT_EQ(read_file("BIRD7.095"), "old 95");
+    EXPECT_EQ(read_file("akfiles.lst"), " BIRD7.095\r\n");
     EXPECT_EQ(names_here(), (std::set<std::string>{"BIRD7.095", "akfiles.lst"}));
 }
 
@@ -182,7 +179,7 @@ TEST_F(WriteContourFile, AFileThatCannotBeCreatedIsNotListed) {
     EXPECT_TRUE(fs::is_directory("BIRD7.050"));  // left alone
     std::string failed;
     ASSERT_EQ(list.commit(failed), FileList::CommitStatus::committed);
-    EXPECT_EQ(read("akfiles.lst"), "");
+    EXPECT_EQ(read_file("akfiles.lst"), "");
     EXPECT_FALSE(list.create("BIRD7.050"));  // nor can a list go there
 }
 
@@ -203,7 +200,7 @@ TEST_F(WriteContourFile, ARenameThatFailsPartWayRemovesTheListThatWouldNameAMix)
     std::string failed;
     EXPECT_EQ(list.commit(failed), FileList::CommitStatus::cannot_write_file);
     EXPECT_EQ(failed, "BIRD7.050");
-    EXPECT_EQ(read("BIRD7.095"), contour_file_text("BIRD7.DAT", 0.5f, 0.95f, 75, *polygons));
+    EXPECT_EQ(read_file("BIRD7.095"), contour_file_text("BIRD7.DAT", 0.5f, 0.95f, 75, *polygons));
     EXPECT_EQ(names_here(), (std::set<std::string>{"BIRD7.095", "BIRD7.050"}));  // no list
 }
 
@@ -217,7 +214,7 @@ TEST_F(WriteContourFile, TheListIsCreatedAnew) {
     list.add("NEW.050  ");
     std::string failed;
     ASSERT_EQ(list.commit(failed), FileList::CommitStatus::committed);
-    EXPECT_EQ(read("akfiles.lst"), " NEW.050\r\n");
+    EXPECT_EQ(read_file("akfiles.lst"), " NEW.050\r\n");
 }
 
 }  // namespace

@@ -11,12 +11,15 @@
 
 #include <unistd.h>
 
+#include "tests/wendak16/support/files.h"
 #include "wendak16/driver/inputs.h"
 
 namespace wendak16::driver {
 namespace {
 
 namespace fs = std::filesystem;
+using wendak16::test_support::read_file;
+using wendak16::test_support::write_file;
 
 std::int64_t still_clock() { return 0; }
 
@@ -40,16 +43,6 @@ protected:
     void TearDown() override {
         fs::current_path(old_);
         fs::remove_all(dir_);
-    }
-    static void write(const fs::path& p, const std::string& text) {
-        std::ofstream out(p, std::ios::binary);
-        out << text;
-    }
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     // n fixes on a spiral, one per line.
     static std::string fixes_text(int n) {
@@ -75,7 +68,7 @@ protected:
 };
 
 TEST_F(BatchRun, TypedLevelsGiveOneFilePerLevelInDescendingOrder) {
-    write("BIRD7.DAT", fixes_text(60));
+    write_file("BIRD7.DAT", fixes_text(60));
     const RunResult r = run("BIRD7.DAT\n3\n0.5, 0.95\n0.75\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -90,29 +83,29 @@ TEST_F(BatchRun, TypedLevelsGiveOneFilePerLevelInDescendingOrder) {
     EXPECT_EQ(r.out, " Name of input file?  Working..\r\n" + engine + " \r\n" +
                          " Contour file name or number of contour values?  Enter the value(s): "
                          " Working...\r\n" + level + level + level + " Run completed\r\n");
-    EXPECT_EQ(read("akfiles.lst"), " BIRD7.095\r\n BIRD7.075\r\n BIRD7.050\r\n");
+    EXPECT_EQ(read_file("akfiles.lst"), " BIRD7.095\r\n BIRD7.075\r\n BIRD7.050\r\n");
     for (const char* name : {"BIRD7.095", "BIRD7.075", "BIRD7.050"}) {
         SCOPED_TRACE(name);
-        const std::string text = read(name);
+        const std::string text = read_file(name);
         EXPECT_EQ(text.substr(0, 12), " BIRD7.DAT\r\n");
         EXPECT_EQ(text.substr(text.size() - 7), " done\r\n");
     }
-    EXPECT_EQ(read("BIRD7.095").substr(12, 5), "   .9");
+    EXPECT_EQ(read_file("BIRD7.095").substr(12, 5), "   .9");
 }
 
 TEST_F(BatchRun, ValuesFileKeepsOnlyProbabilitiesAndListsThem) {
-    write("BIRD7.DAT", fixes_text(40));
-    write("levels.txt", "0.5\n1.5\n0\n0.95 trailing words\n");
+    write_file("BIRD7.DAT", fixes_text(40));
+    write_file("levels.txt", "0.5\n1.5\n0\n0.95 trailing words\n");
     const RunResult r = run("BIRD7.DAT\nlevels.txt\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("values?  " "  2 values entered\r\n   .50  .95\r\n Working...\r\n"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(read("akfiles.lst"), " BIRD7.095\r\n BIRD7.050\r\n");  // sorted descending
+    EXPECT_EQ(read_file("akfiles.lst"), " BIRD7.095\r\n BIRD7.050\r\n");  // sorted descending
 }
 
 TEST_F(BatchRun, ReadValuesFileSkipsValuesOutsideZeroToOne) {
-    write("levels.txt", "0.5\n1.5\n0\n0.95\n");
+    write_file("levels.txt", "0.5\n1.5\n0\n0.95\n");
     ContourValues values;
     const InputResult r = read_values_file("levels.txt", values);
     EXPECT_EQ(r.status, InputStatus::ok);
@@ -122,10 +115,10 @@ TEST_F(BatchRun, ReadValuesFileSkipsValuesOutsideZeroToOne) {
 }
 
 TEST_F(BatchRun, BlankNameTakesTheArgumentOrAsksAgain) {
-    write("A.DAT", fixes_text(30));
+    write_file("A.DAT", fixes_text(30));
     const RunResult from_argument = run("   \n1\n0.5\n", "A.DAT");
     EXPECT_EQ(from_argument.status, 0) << from_argument.err;
-    EXPECT_EQ(read("akfiles.lst"), " A.050\r\n");
+    EXPECT_EQ(read_file("akfiles.lst"), " A.050\r\n");
 
     const RunResult asked = run("\n\nA.DAT\n0\n");
     EXPECT_EQ(asked.status, 0) << asked.err;
@@ -133,11 +126,11 @@ TEST_F(BatchRun, BlankNameTakesTheArgumentOrAsksAgain) {
         " Name of input file? File name missing or blank - please enter file name\r\nUNIT 1? "
         "File name missing or blank - please enter file name\r\nUNIT 1?  Working..\r\n";
     EXPECT_EQ(asked.out.substr(0, asked_twice.size()), asked_twice);
-    EXPECT_EQ(read("akfiles.lst"), "");  // no levels: an empty list
+    EXPECT_EQ(read_file("akfiles.lst"), "");  // no levels: an empty list
 }
 
 TEST_F(BatchRun, ACountOfNoValuesIsStillAskedForAndContoursNothing) {
-    write("Z.DAT", fixes_text(30));
+    write_file("Z.DAT", fixes_text(30));
     for (const char* count : {"0", "   ", "-2"}) {
         SCOPED_TRACE(count);
         const RunResult r = run(std::string("Z.DAT\n") + count + "\n");
@@ -147,28 +140,28 @@ TEST_F(BatchRun, ACountOfNoValuesIsStillAskedForAndContoursNothing) {
             " Working...\r\n Run completed\r\n";
         ASSERT_GE(r.out.size(), tail.size());
         EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-        EXPECT_EQ(read("akfiles.lst"), "");
+        EXPECT_EQ(read_file("akfiles.lst"), "");
     }
 }
 
 TEST_F(BatchRun, TheFileListIsCreatedAnew) {
-    write("akfiles.lst", " OLD.095\r\n OLD.090\r\n OLD.075\r\n OLD.050\r\n");
-    write("B.DAT", fixes_text(30));
+    write_file("akfiles.lst", " OLD.095\r\n OLD.090\r\n OLD.075\r\n OLD.050\r\n");
+    write_file("B.DAT", fixes_text(30));
     EXPECT_EQ(run("B.DAT\n1\n.9\n").status, 0);
-    EXPECT_EQ(read("akfiles.lst"), " B.090\r\n");
+    EXPECT_EQ(read_file("akfiles.lst"), " B.090\r\n");
 }
 
 TEST_F(BatchRun, ContourFilesGoBesideTheInput) {
     fs::create_directories("dir.v2");
-    write("dir.v2/BIRD7.DAT", fixes_text(30));
+    write_file("dir.v2/BIRD7.DAT", fixes_text(30));
     EXPECT_EQ(run("dir.v2/BIRD7.DAT\n1\n0.5\n").status, 0);
     EXPECT_TRUE(fs::exists("dir.v2/BIRD7.050"));
-    EXPECT_EQ(read("akfiles.lst"), " dir.v2/BIRD7.050\r\n");
+    EXPECT_EQ(read_file("akfiles.lst"), " dir.v2/BIRD7.050\r\n");
 }
 
 TEST_F(BatchRun, TwoThousandFiveHundredFixesAndNoMore) {
-    write("full.dat", fixes_text(2500));
-    write("over.dat", fixes_text(2500) + "500001 4100001");  // the 2501st on an unended last line
+    write_file("full.dat", fixes_text(2500));
+    write_file("over.dat", fixes_text(2500) + "500001 4100001");  // the 2501st on an unended last line
     auto fixes = std::make_unique<kernel::FixStore>();
     EXPECT_EQ(read_fixes("full.dat", *fixes).status, InputStatus::ok);
     EXPECT_EQ(fixes->fix_count, 2500);
@@ -185,14 +178,14 @@ TEST_F(BatchRun, TwoThousandFiveHundredFixesAndNoMore) {
 }
 
 TEST_F(BatchRun, BadInputEndsWithAMessageNamingTheFile) {
-    write("good.dat", fixes_text(30));
-    write("bad.dat", "1 2\n3 4\n5 five\n");
-    write("one.dat", "500000 4100000\n");
-    write("same.dat", "7 8\n7 8\n7,8\n");
+    write_file("good.dat", fixes_text(30));
+    write_file("bad.dat", "1 2\n3 4\n5 five\n");
+    write_file("one.dat", "500000 4100000\n");
+    write_file("same.dat", "7 8\n7 8\n7,8\n");
     std::string many;
     for (int i = 1; i <= 101; ++i) many += "0." + std::to_string(10 + i % 80) + "\n";
-    write("many.txt", many);
-    write("badlevels.txt", "0.5\nhalf\n");
+    write_file("many.txt", many);
+    write_file("badlevels.txt", "0.5\nhalf\n");
     fs::create_directory("points.d");
     fs::create_directory("levels.d");
     struct Case { const char* answers; const char* message; };
@@ -215,14 +208,14 @@ TEST_F(BatchRun, BadInputEndsWithAMessageNamingTheFile) {
          "Reading the contour values at the console: value 1.500000 is not above 0 and at most 1\r\n"},
         {"", "Reading the input file name at the console: end of input\r\n"},
     };
-    write("akfiles.lst", " OLD.050\r\n");  // a previous run's list
+    write_file("akfiles.lst", " OLD.050\r\n");  // a previous run's list
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers);
         const RunResult r = run(c.answers);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(r.out.find("Run completed"), std::string::npos);
-        EXPECT_EQ(read("akfiles.lst"), " OLD.050\r\n");
+        EXPECT_EQ(read_file("akfiles.lst"), " OLD.050\r\n");
         for (const auto& entry : fs::directory_iterator(".")) {
             EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
         }
@@ -230,15 +223,15 @@ TEST_F(BatchRun, BadInputEndsWithAMessageNamingTheFile) {
 }
 
 TEST_F(BatchRun, AContourFileThatCannotBeWrittenStopsTheRunAndNothingIsReplaced) {
-    write("C.DAT", fixes_text(30));
-    write("akfiles.lst", " C.090\r\n");
-    write("C.090", "the previous run\r\n");
+    write_file("C.DAT", fixes_text(30));
+    write_file("akfiles.lst", " C.090\r\n");
+    write_file("C.090", "the previous run\r\n");
     fs::create_directory("C.050");  // in the way of the second level's file
     const RunResult r = run("C.DAT\n2\n0.5 0.9\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Cannot write contour file C.050\r\n");
-    EXPECT_EQ(read("akfiles.lst"), " C.090\r\n");
-    EXPECT_EQ(read("C.090"), "the previous run\r\n");
+    EXPECT_EQ(read_file("akfiles.lst"), " C.090\r\n");
+    EXPECT_EQ(read_file("C.090"), "the previous run\r\n");
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(".")) names.insert(entry.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{"C.DAT", "C.050", "C.090", "akfiles.lst"}));
@@ -258,25 +251,25 @@ TEST_F(BatchRun, TooManySegmentsIsAFailureAndKeepsThePreviousRun) {
             }
         }
     }
-    write("G.DAT", text);
-    write("akfiles.lst", " G.095\r\n");
-    write("G.095", "the previous run\r\n");
+    write_file("G.DAT", text);
+    write_file("akfiles.lst", " G.095\r\n");
+    write_file("G.095", "the previous run\r\n");
     const RunResult r = run("G.DAT\n2\n0.95 0.5\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
     const std::string tail = "Too many segments\r\n";
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    EXPECT_EQ(read("akfiles.lst"), " G.095\r\n");
-    EXPECT_EQ(read("G.095"), "the previous run\r\n");
+    EXPECT_EQ(read_file("akfiles.lst"), " G.095\r\n");
+    EXPECT_EQ(read_file("G.095"), "the previous run\r\n");
     EXPECT_FALSE(fs::exists("G.050"));
 }
 
 TEST_F(BatchRun, AnswersLongerThan80CharactersAreRefused) {
     const std::string name80 = std::string(76, 'n') + ".DAT";
-    write(name80, fixes_text(30));
+    write_file(name80, fixes_text(30));
     const std::string name81 = "n" + name80;
-    write(name81, fixes_text(30));
+    write_file(name81, fixes_text(30));
     const std::string at_console = "Reading the input file name at the console: ";
     const std::string too_long = "answer longer than 80 characters\r\n";
     struct Case {
@@ -304,19 +297,19 @@ TEST_F(BatchRun, AnswersLongerThan80CharactersAreRefused) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.message);
         if (c.status == 0) {
-            EXPECT_EQ(read("akfiles.lst"), " " + std::string(76, 'n') + ".050\r\n");
+            EXPECT_EQ(read_file("akfiles.lst"), " " + std::string(76, 'n') + ".050\r\n");
         }
     }
 }
 
 TEST_F(BatchRun, MessagesQuoteAtMostSixtyCharactersOfABadToken) {
     const std::string sixty = std::string(30, '1') + std::string(30, 'x');
-    write("long.dat", "1 2\n3 " + sixty + "yyy\n");
-    write("sixty.dat", "1 2\n" + sixty + "\n");
-    write("control.dat", "1 2\n3 4\x1b[2J" + std::string(2, '\0') + "\n");
-    write("good.dat", fixes_text(30));
-    write("levels.txt", std::string(5000, '9') + "\n");
-    write("wide.dat", "1 2\n3 4 " + std::string(70000, 'w') + "\n");
+    write_file("long.dat", "1 2\n3 " + sixty + "yyy\n");
+    write_file("sixty.dat", "1 2\n" + sixty + "\n");
+    write_file("control.dat", "1 2\n3 4\x1b[2J" + std::string(2, '\0') + "\n");
+    write_file("good.dat", fixes_text(30));
+    write_file("levels.txt", std::string(5000, '9') + "\n");
+    write_file("wide.dat", "1 2\n3 4 " + std::string(70000, 'w') + "\n");
     struct Case { std::string answers; std::string message; };
     const Case cases[] = {
         {"long.dat\n", "Reading points file long.dat: unreadable number \"" + sixty +

@@ -12,23 +12,19 @@
 
 #include <unistd.h>
 
+#include "tests/wendak16/support/files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using wendak16::test_support::read_file;
 
 const fs::path golden_dir = fs::path(HOMERANGE_TEST_DIR) / "golden";
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write(const fs::path& p, const std::string& text) {
+// Writes the file, making its directory first.
+void write_with_directories(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << text;
+    wendak16::test_support::write_file(p, text);
 }
 
 // Replaces the seconds of every stage line (label in 20 columns, seconds in 10) by a mask.
@@ -85,27 +81,27 @@ TEST_P(GoldenRun, ConsoleContourFilesAndFileListMatch) {
 
     std::string argument;
     if (fs::exists(source / "argument.txt")) {
-        argument = " '" + read(source / "argument.txt") + "'";
+        argument = " '" + read_file(source / "argument.txt") + "'";
     }
     const std::string command = "cd '" + work.string() + "' && '" WENDAK16_EXE "'" + argument +
                                 " < '" + (source / "answers.txt").string() +
                                 "' > console.out 2> errors.out; echo $? > status.out";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(read(work / "status.out"), "0\n");
-    EXPECT_EQ(read(work / "errors.out"), "");
+    EXPECT_EQ(read_file(work / "status.out"), "0\n");
+    EXPECT_EQ(read_file(work / "errors.out"), "");
 
     // What the run wrote: the console, the list and the contour files.
     std::vector<std::pair<std::string, std::string>> produced;
-    produced.emplace_back("console.txt", mask_stage_times(read(work / "console.out")));
+    produced.emplace_back("console.txt", mask_stage_times(read_file(work / "console.out")));
     for (const std::string& name : files_under(work)) {
         if (inputs.count(name) == 0 && name.find(".out") == std::string::npos) {
-            produced.emplace_back(name, read(work / name));
+            produced.emplace_back(name, read_file(work / name));
         }
     }
     const fs::path expected_dir = source / "expected";
     if (std::getenv("WENDAK16_UPDATE_GOLDEN") != nullptr) {
         fs::remove_all(expected_dir);
-        for (const auto& [name, text] : produced) write(expected_dir / name, text);
+        for (const auto& [name, text] : produced) write_with_directories(expected_dir / name, text);
         GTEST_SKIP() << "expected files rewritten in " << expected_dir;
     }
     std::set<std::string> produced_names;
@@ -113,7 +109,7 @@ TEST_P(GoldenRun, ConsoleContourFilesAndFileListMatch) {
         produced_names.insert(name);
         SCOPED_TRACE(name);
         ASSERT_TRUE(fs::exists(expected_dir / name)) << "unexpected output file";
-        const std::string expected = read(expected_dir / name);
+        const std::string expected = read_file(expected_dir / name);
         EXPECT_TRUE(text == expected) << first_difference(text, expected);
     }
     EXPECT_EQ(produced_names, files_under(expected_dir));  // no expected file missing

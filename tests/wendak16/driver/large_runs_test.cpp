@@ -17,6 +17,7 @@
 
 #include "tests/wendak16/support/collar_tracks.h"
 #include "tests/wendak16/support/direct_estimate.h"
+#include "tests/wendak16/support/files.h"
 #include "wendak16/contour/areas.h"
 #include "wendak16/contour/levels.h"
 #include "wendak16/driver/batch_run.h"
@@ -27,24 +28,14 @@ namespace wendak16::driver {
 namespace {
 
 namespace fs = std::filesystem;
+using wendak16::test_support::read_file;
+using wendak16::test_support::write_file;
 
 constexpr float standard_levels[] = {0.95f, 0.9f, 0.75f, 0.5f, 0.2f};
 const char* const level_answers = "5\n0.95 0.9 0.75 0.5 0.2\n";
 const char* const level_suffixes[] = {".095", ".090", ".075", ".050", ".020"};
 
 std::int64_t still_clock() { return 0; }
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
 
 class NoHooks : public kernel::RunHooks {
 public:
@@ -89,7 +80,7 @@ RunResult run_in_process(const std::string& answers, const RunOptions& options) 
 
 // The real program in directory `dir` with the environment settings `env`; the exit status.
 int run_program(const fs::path& dir, const std::string& env, const std::string& arguments, const std::string& answers) {
-    write(dir / "answers.txt", answers);
+    write_file(dir / "answers.txt", answers);
     const std::string command = "cd '" + dir.string() + "' && " + env + " '" WENDAK16_EXE "' " + arguments +
                                 " < answers.txt > console.out 2> errors.out";
     const int status = std::system(command.c_str());
@@ -105,7 +96,7 @@ struct ContourFile {
 };
 
 ContourFile parse_contour_file(const fs::path& path) {
-    std::istringstream in(read(path));
+    std::istringstream in(read_file(path));
     std::string line;
     std::vector<std::string> lines;
     while (std::getline(in, line)) {
@@ -198,7 +189,7 @@ std::vector<std::pair<double, double>> fixes_of(const std::vector<synthetic::Tra
 
 TEST_F(LargeRuns, ARaisedLimitLoadsTheFileAndGivesTheDirectEstimate) {
     const auto tracks = synthetic::collar_tracks(6, 3000, 21);
-    write("BIG.DAT", synthetic::points_text(tracks));
+    write_file("BIG.DAT", synthetic::points_text(tracks));
 
     // The default limit refuses the file as before.
     const RunResult refused = run_in_process("BIG.DAT\n" + std::string(level_answers), {});
@@ -244,48 +235,48 @@ TEST_F(LargeRuns, ARaisedLimitLoadsTheFileAndGivesTheDirectEstimate) {
     std::string failed;
     ASSERT_EQ(list.commit(failed), contour::FileList::CommitStatus::committed) << failed;
     fs::current_path(dir_);
-    EXPECT_EQ(read("akfiles.lst"), read("direct/akfiles.lst"));
+    EXPECT_EQ(read_file("akfiles.lst"), read_file("direct/akfiles.lst"));
     for (const char* suffix : level_suffixes) {
         SCOPED_TRACE(suffix);
-        const std::string produced = read(std::string("BIG") + suffix);
+        const std::string produced = read_file(std::string("BIG") + suffix);
         ASSERT_FALSE(produced.empty());
-        EXPECT_TRUE(produced == read(std::string("direct/BIG") + suffix));
+        EXPECT_TRUE(produced == read_file(std::string("direct/BIG") + suffix));
         EXPECT_EQ(parse_contour_file(std::string("BIG") + suffix).fix_count, 3000);
     }
 }
 
 TEST_F(LargeRuns, TheFixLimitOptionTakesAWholeNumberInEitherForm) {
-    write("F.DAT", synthetic::points_text(synthetic::collar_tracks(2, 2600, 24)));
+    write_file("F.DAT", synthetic::points_text(synthetic::collar_tracks(2, 2600, 24)));
     const std::string answers = "F.DAT\n1\n0.5\n";
     EXPECT_EQ(run_program(dir_, "", "", answers), 1);
-    EXPECT_EQ(read("console.out"), " Name of input file? Too many points in file\r\n");
+    EXPECT_EQ(read_file("console.out"), " Name of input file? Too many points in file\r\n");
     for (const char* good : {"--max-fixes 2600", "--max-fixes=5000"}) {
         SCOPED_TRACE(good);
-        EXPECT_EQ(run_program(dir_, "", good, answers), 0) << read("errors.out");
-        EXPECT_NE(read("console.out").find(" Run completed\r\n"), std::string::npos);
-        EXPECT_EQ(read("akfiles.lst"), " F.050\r\n");
+        EXPECT_EQ(run_program(dir_, "", good, answers), 0) << read_file("errors.out");
+        EXPECT_NE(read_file("console.out").find(" Run completed\r\n"), std::string::npos);
+        EXPECT_EQ(read_file("akfiles.lst"), " F.050\r\n");
     }
     // The first argument still names the points file when the answer is blank.
-    EXPECT_EQ(run_program(dir_, "", "--max-fixes 2600 F.DAT", "\n1\n0.5\n"), 0) << read("errors.out");
-    EXPECT_EQ(read("akfiles.lst"), " F.050\r\n");
+    EXPECT_EQ(run_program(dir_, "", "--max-fixes 2600 F.DAT", "\n1\n0.5\n"), 0) << read_file("errors.out");
+    EXPECT_EQ(read_file("akfiles.lst"), " F.050\r\n");
     EXPECT_EQ(run_program(dir_, "", "--max-fixes 2599", answers), 1);
-    EXPECT_EQ(read("console.out"), " Name of input file? Too many points in file\r\n");
+    EXPECT_EQ(read_file("console.out"), " Name of input file? Too many points in file\r\n");
     for (const char* bad : {"--max-fixes 0", "--max-fixes -3", "--max-fixes many", "--max-fixes",
                             "--max-fixes=", "--max-fixes 99999999999"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(run_program(dir_, "", bad, answers), 2);
-        EXPECT_EQ(read("errors.out"), "wendak16: --max-fixes needs a whole number from 1 to 2147483647\r\n");
-        EXPECT_EQ(read("console.out"), "");
+        EXPECT_EQ(read_file("errors.out"), "wendak16: --max-fixes needs a whole number from 1 to 2147483647\r\n");
+        EXPECT_EQ(read_file("console.out"), "");
     }
 }
 
 TEST_F(LargeRuns, TwentyThousandFixesGiveNestedLevelsBetweenTheCoreAndTheHull) {
     const auto tracks = synthetic::collar_tracks(6, 20000, 22);
-    write("HERD.DAT", synthetic::points_text(tracks));
+    write_file("HERD.DAT", synthetic::points_text(tracks));
     ASSERT_EQ(run_program(dir_, "", "--max-fixes 20000", "HERD.DAT\n" + std::string(level_answers)), 0)
-        << read("errors.out");
-    EXPECT_EQ(read("errors.out"), "");
-    EXPECT_NE(read("console.out").find(" Run completed\r\n"), std::string::npos);
+        << read_file("errors.out");
+    EXPECT_EQ(read_file("errors.out"), "");
+    EXPECT_NE(read_file("console.out").find(" Run completed\r\n"), std::string::npos);
 
     std::vector<ContourFile> files;
     for (const char* suffix : level_suffixes) {
@@ -346,13 +337,13 @@ TEST_F(LargeRuns, OneThreadAndManyWriteTheSameBytes) {
         for (const char* threads : {"OMP_NUM_THREADS=1", "OMP_NUM_THREADS=8"}) {
             const fs::path dir = dir_ / threads;
             fs::create_directories(dir);
-            write(dir / c.name, synthetic::points_text(synthetic::collar_tracks(6, c.fixes, 23)));
+            write_file(dir / c.name, synthetic::points_text(synthetic::collar_tracks(6, c.fixes, 23)));
             ASSERT_EQ(run_program(dir, threads, c.arguments, std::string(c.name) + "\n" + level_answers), 0);
-            std::string all = read(dir / "akfiles.lst") + read(dir / "errors.out");
+            std::string all = read_file(dir / "akfiles.lst") + read_file(dir / "errors.out");
             const std::string stem = std::string(c.name).substr(0, std::string(c.name).find('.'));
-            for (const char* suffix : level_suffixes) all += read(dir / (stem + suffix));
+            for (const char* suffix : level_suffixes) all += read_file(dir / (stem + suffix));
             // The console without its stage times, which differ from run to run.
-            std::istringstream console(read(dir / "console.out"));
+            std::istringstream console(read_file(dir / "console.out"));
             std::string line;
             while (std::getline(console, line)) {
                 if (line.size() == 33 && line[21] == ' ') line.replace(22, 10, "#");

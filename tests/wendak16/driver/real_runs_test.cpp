@@ -21,29 +21,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/wendak16/support/files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using wendak16::test_support::read_file;
+using wendak16::test_support::write_file;
 
 const std::string exe = "'" WENDAK16_EXE "'";
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
 
 // Every regular file under dir with its bytes.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = read(entry.path());
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = read_file(entry.path());
     }
     return files;
 }
@@ -103,8 +95,8 @@ Outcome run_in(const fs::path& dir, const std::string& command) {
     o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     o.max_rss_kb = usage.ru_maxrss;
-    o.out = read(dir / "stdout.txt");
-    o.err = read(dir / "stderr.txt");
+    o.out = read_file(dir / "stdout.txt");
+    o.err = read_file(dir / "stderr.txt");
     fs::remove(dir / "stdout.txt");
     fs::remove(dir / "stderr.txt");
     return o;
@@ -124,7 +116,7 @@ protected:
     }
     // Runs the program in dir_ with the answers (a file of them is written first).
     Outcome answer(const std::string& answers, const std::string& argument = "") {
-        write(dir_ / "answers.in", answers);
+        write_file(dir_ / "answers.in", answers);
         const Outcome o = run_in(dir_, exe + argument + " < answers.in");
         fs::remove(dir_ / "answers.in");
         return o;
@@ -134,7 +126,7 @@ protected:
 };
 
 TEST_F(RealRun, DevicesPipesAndDirectoriesAreNoInputFiles) {
-    write(dir_ / "good.dat", joined(fix_lines(30), "\n"));
+    write_file(dir_ / "good.dat", joined(fix_lines(30), "\n"));
     ASSERT_EQ(::mkfifo((dir_ / "pipe.dat").c_str(), 0644), 0);  // nobody ever writes to it
     fs::create_directory(dir_ / "files.d");
     const std::string console = "Reading the input file name at the console: ";
@@ -196,16 +188,16 @@ TEST_F(RealRun, DosAndCrOnlyFilesReadTheSameFixesAndValues) {
             if (!c.last_end) text.erase(text.size() - c.end.size());
             return text + c.tail;
         };
-        write(case_dir / "D.DAT", file_text(fixes));
-        write(case_dir / "levels.txt", file_text(levels));
-        write(case_dir / "answers.in", "D.DAT\nlevels.txt\n");
+        write_file(case_dir / "D.DAT", file_text(fixes));
+        write_file(case_dir / "levels.txt", file_text(levels));
+        write_file(case_dir / "answers.in", "D.DAT\nlevels.txt\n");
         const Outcome o = run_in(case_dir, exe + " < answers.in");
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.err, "");
         EXPECT_NE(o.out.find("  2 values entered\r\n   .95  .50\r\n"), std::string::npos);
-        const std::map<std::string, std::string> produced = {{"D.095", read(case_dir / "D.095")},
-                                                             {"D.050", read(case_dir / "D.050")},
-                                                             {"akfiles.lst", read(case_dir / "akfiles.lst")}};
+        const std::map<std::string, std::string> produced = {{"D.095", read_file(case_dir / "D.095")},
+                                                             {"D.050", read_file(case_dir / "D.050")},
+                                                             {"akfiles.lst", read_file(case_dir / "akfiles.lst")}};
         const std::string head = produced.at("D.095").substr(0, 40);
         EXPECT_EQ(head.substr(0, 15), " D.DAT\r\n   .95,");
         EXPECT_EQ(head.substr(25, 8), ",    40,") << head;  // every fix read
@@ -218,13 +210,13 @@ TEST_F(RealRun, DosAndCrOnlyFilesReadTheSameFixesAndValues) {
 }
 
 TEST_F(RealRun, TooManyPointsIsAFailureThatLeavesThePreviousRun) {
-    write(dir_ / "over.dat", joined(fix_lines(2501), "\n"));
-    write(dir_ / "akfiles.lst", " OLD.095\r\n");
+    write_file(dir_ / "over.dat", joined(fix_lines(2501), "\n"));
+    write_file(dir_ / "akfiles.lst", " OLD.095\r\n");
     const Outcome o = answer("over.dat\n1\n0.5\n");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, " Name of input file? Too many points in file\r\n");
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(read(dir_ / "akfiles.lst"), " OLD.095\r\n");
+    EXPECT_EQ(read_file(dir_ / "akfiles.lst"), " OLD.095\r\n");
 }
 
 TEST_F(RealRun, HelpPrintsTheUsage) {
@@ -243,7 +235,7 @@ protected:
     static constexpr const char* levels = "5\n0.95 0.9 0.75 0.5 0.2\n";
 
     std::map<std::string, std::string> first_run() {
-        write(dir_ / "A.DAT", joined(fix_lines(50), "\n"));
+        write_file(dir_ / "A.DAT", joined(fix_lines(50), "\n"));
         const Outcome o = answer(std::string("A.DAT\n") + levels);
         EXPECT_EQ(o.status, 0) << o.err;
         const std::map<std::string, std::string> files = snapshot(dir_);
@@ -254,7 +246,7 @@ protected:
 
 TEST_F(SecondRun, StoppedPartWayItLeavesTheFirstRun) {
     const std::map<std::string, std::string> first = first_run();
-    write(dir_ / "A.DAT", joined(fix_lines(50, 7.0), "\n"));  // other fixes, other contours
+    write_file(dir_ / "A.DAT", joined(fix_lines(50, 7.0), "\n"));  // other fixes, other contours
     fs::create_directory(dir_ / "A.060");                     // in the way of the third level's file
     const Outcome o = answer("A.DAT\n5\n0.95 0.9 0.6 0.5 0.2\n");
     EXPECT_EQ(o.status, 1);
@@ -269,8 +261,8 @@ TEST_F(SecondRun, StoppedPartWayItLeavesTheFirstRun) {
     // The same second run without the obstacle replaces every file.
     fs::remove(dir_ / "A.060");
     EXPECT_EQ(answer("A.DAT\n5\n0.95 0.9 0.6 0.5 0.2\n").status, 0);
-    EXPECT_NE(read(dir_ / "A.095"), first.at("A.095"));
-    EXPECT_EQ(read(dir_ / "akfiles.lst"), " A.095\r\n A.090\r\n A.060\r\n A.050\r\n A.020\r\n");
+    EXPECT_NE(read_file(dir_ / "A.095"), first.at("A.095"));
+    EXPECT_EQ(read_file(dir_ / "akfiles.lst"), " A.095\r\n A.090\r\n A.060\r\n A.050\r\n A.020\r\n");
 }
 
 TEST_F(SecondRun, AFullDiskLeavesTheFirstRun) {
@@ -283,14 +275,14 @@ TEST_F(SecondRun, AFullDiskLeavesTheFirstRun) {
     // The second run reads a copy under a name of the same length: its files have the same
     // sizes as the first run's and differ in their first line. Fill the disk so that the first
     // two fit and the third does not.
-    write(dir_ / "A.DAU", read(dir_ / "A.DAT"));
+    write_file(dir_ / "A.DAU", read_file(dir_ / "A.DAT"));
     const auto pages = [](const std::string& text) { return (text.size() + 4095) / 4096; };
     struct statvfs disk {};
     ASSERT_EQ(::statvfs(dir_.c_str(), &disk), 0);
     const std::size_t free_pages = disk.f_bavail * disk.f_frsize / 4096;
     const std::size_t needed = pages(first.at("A.095")) + pages(first.at("A.090")) + pages(first.at("A.075")) - 1;
     ASSERT_GT(free_pages, needed);
-    write(dir_ / "filler", std::string((free_pages - needed) * 4096, 'f'));
+    write_file(dir_ / "filler", std::string((free_pages - needed) * 4096, 'f'));
     ASSERT_EQ(fs::file_size(dir_ / "filler"), (free_pages - needed) * 4096);
 
     const Outcome o = answer(std::string("A.DAU\n") + levels);
@@ -304,7 +296,7 @@ TEST_F(SecondRun, AFullDiskLeavesTheFirstRun) {
     // With room again the second run replaces them all.
     fs::remove(dir_ / "filler");
     EXPECT_EQ(answer(std::string("A.DAU\n") + levels).status, 0);
-    EXPECT_EQ(read(dir_ / "A.095").substr(0, 8), " A.DAU\r\n");
+    EXPECT_EQ(read_file(dir_ / "A.095").substr(0, 8), " A.DAU\r\n");
 }
 
 // Fixes on grid nodes: seven of them lie on the 3 m lattice of nodes that a 200 m range gives
@@ -312,7 +304,7 @@ TEST_F(SecondRun, AFullDiskLeavesTheFirstRun) {
 // so their densities are node values and the 0.75 contour passes exactly through nodes. That
 // made a loop of one point repeated, written as a second polygon.
 TEST_F(RealRun, AContourThroughGridNodesHasNoPhantomPolygon) {
-    write(dir_ / "NODES.DAT",
+    write_file(dir_ / "NODES.DAT",
           "500000 4100000\n500064 4100091\n500091 4100103\n500094 4100094\n500103 4100082\n"
           "500106 4100082\n500106 4100091\n500121 4100076\n500200 4100200\n");
     const Outcome o = answer("NODES.DAT\n3\n0.95 0.75 0.5\n");
@@ -329,7 +321,7 @@ TEST_F(RealRun, AContourThroughGridNodesHasNoPhantomPolygon) {
     for (const Level& level : expected) {
         SCOPED_TRACE(level.file);
         std::vector<std::string> lines;
-        std::istringstream text(read(dir_ / level.file));
+        std::istringstream text(read_file(dir_ / level.file));
         for (std::string line; std::getline(text, line);) lines.push_back(line.substr(0, line.size() - 1));
         ASSERT_GE(lines.size(), 3u);
         const std::string& head = lines[1];
