@@ -19,23 +19,6 @@ using report::format_fixed;
 using report::format_integer;
 using Row = std::map<std::string, std::string>;
 
-std::string utf8(std::u32string_view text) {
-    std::string out;
-    for (const char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // Line `row` of a text window's interior whose frame has its top left corner at (left, top).
 std::string interior_line(const Snap& snap, int left, int top, int row) {
     return utf8(snap.text(left + 1, top + row, 62));

@@ -29,6 +29,23 @@ std::u32string utf32(std::string_view text) {
     return out;
 }
 
+std::string utf8(std::u32string_view text) {
+    std::string out;
+    for (const char32_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::u32string Snap::text(int col, int row, std::size_t length) const {
     assert(row >= 1 && row <= static_cast<int>(rows.size()));
     return rows[static_cast<std::size_t>(row - 1)].substr(static_cast<std::size_t>(col - 1), length);

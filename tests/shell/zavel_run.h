@@ -57,5 +57,7 @@ private:
 
 // UTF-8 text as characters.
 std::u32string utf32(std::string_view text);
+// Characters (below U+10000) as UTF-8 text.
+std::string utf8(std::u32string_view text);
 
 }  // namespace zavel::testing
