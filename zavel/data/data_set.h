@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zavel/data/one_based_array.h"
 #include "zavel/data/point_array.h"
@@ -77,6 +78,19 @@ struct DataSet {
     BirdIndex bird_index;                             // start of each animal's run
     OneBasedArray<BirdName, max_birds> bird_names{};  // name of each run
     SourceCrs crs;                                    // empty for points files
+    // The false origin of field data, in metres of crs: a stored coordinate is (metres - origin) / unit size,
+    // so that UTM magnitudes keep their precision as singles. Both 0 for points files and free-format files,
+    // whose stored values are the file's own numbers; add the origin back wherever coordinates are shown or
+    // written.
+    double origin_x_m = 0.0;
+    double origin_y_m = 0.0;
+    // Each fix's time in seconds since 1970-01-01 UTC, with its fraction; NaN for a fix without a time.
+    // Empty when the source gives no times (points files, free-format files).
+    OneBasedVector<double, 0> point_times_s;
+    // Each fix's burst (one uninterrupted tracking session), as an index into burst_names; empty when the
+    // source has no burst column. A movement estimator never bridges two fixes of different bursts.
+    OneBasedVector<std::uint32_t, 0> point_bursts;
+    std::vector<std::string> burst_names;
 
     // Grows the per-fix storage to hold n fixes.
     void reserve_fixes(std::size_t n) {
