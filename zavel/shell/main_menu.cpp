@@ -10,6 +10,7 @@
 #include "zavel/graphics/time_path.h"
 #include "zavel/platform/cp437.h"
 #include "zavel/platform/files.h"
+#include "zavel/report/schoener_page.h"
 #include "zavel/shell/range_menu.h"
 #include "zavel/stats/centre.h"
 #include "zavel/stats/schoener.h"
@@ -34,7 +35,7 @@ constexpr std::uint8_t not_enough_memory = 1;
 
 void schoener_command() {
     const data::DataSet& set = shell_state.data_set;
-    stats::schoener_page(set.point_count, set.points_x, set.points_y);
+    report::schoener_page(set.point_count, set.points_x, set.points_y);
 }
 
 void histogram_command() {
