@@ -42,7 +42,8 @@ void random_sub_sample_schoener(std::uint32_t n, std::uint16_t k, const data::Po
     if (result) write_line(stats::sub_sample_line(true, *result));
 }
 
-void schoener_page(std::uint32_t n, const data::PointArray& x, const data::PointArray& y) {
+void schoener_page(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, long double origin_x,
+                   long double origin_y) {
     const ui::UiColours& colours = ui::ui_colours;
     platform::set_text_attr(colours.col_window);
     ui::SavedRect window;
@@ -54,10 +55,10 @@ void schoener_page(std::uint32_t n, const data::PointArray& x, const data::Point
     const stats::Centre centre = ui::centre_with_mode_note(n, x, y);
     write_line("");
     if (stats::centre_is_mode) {
-        write_line("The mode   : " + fixed_15_4(centre.cx) + fixed_15_4(centre.cy));
+        write_line("The mode   : " + fixed_15_4(centre.cx + origin_x) + fixed_15_4(centre.cy + origin_y));
         write_line("The scalar : " + fixed_15_4(stats::mode_cell_size));
     } else {
-        write_line("The arithmetic mean  : " + fixed_15_4(centre.cx) + fixed_15_4(centre.cy));
+        write_line("The arithmetic mean  : " + fixed_15_4(centre.cx + origin_x) + fixed_15_4(centre.cy + origin_y));
     }
     write_line("");
     write_line(stats::ratio_line("Schoener ratio                 : ", stats::schoener_ratio(n, centre.cx, centre.cy, x, y)));
