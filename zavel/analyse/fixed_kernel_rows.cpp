@@ -13,8 +13,8 @@ long double hectares_of(double area_m2) { return static_cast<long double>(area_m
 
 Ring ring_in_units(const estimators::FixedKernelRing& ring, double unit_m) {
     Ring out;
-    out.reserve(ring.x.size());
-    for (std::size_t k = 0; k < ring.x.size(); ++k) out.push_back({ring.x[k] / unit_m, ring.y[k] / unit_m});
+    out.reserve(ring.size());
+    for (const geometry::Point& p : ring) out.push_back({p.x / unit_m, p.y / unit_m});
     return out;
 }
 

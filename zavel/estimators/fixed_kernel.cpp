@@ -12,6 +12,7 @@
 #include <numeric>
 
 #include "zavel/estimators/fixed_kernel_exp.h"
+#include "zavel/geometry/polygons.h"
 
 // The hot loops get a second, AVX2 version chosen at run time. The arithmetic is the same IEEE operations
 // in the same order either way (no contraction into fused multiply-adds), so both give the same bits.
@@ -144,43 +145,14 @@ void add_epanechnikov_column(double* column, const double* node_y, std::size_t c
 
 // --- Contours ---
 
-struct PointXY {
-    double x;
-    double y;
-};
+using geometry::Point;
+using geometry::Ring;
 
-// Twice the signed area of a ring, relative to (ox, oy) so that large coordinates keep their digits.
-long double twice_signed_area(const FixedKernelRing& ring, double ox, double oy) {
-    long double sum = 0.0L;
-    const std::size_t count = ring.x.size();
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t l = (k + 1) % count;
-        const long double xk = static_cast<long double>(ring.x[k]) - static_cast<long double>(ox);
-        const long double yk = static_cast<long double>(ring.y[k]) - static_cast<long double>(oy);
-        const long double xl = static_cast<long double>(ring.x[l]) - static_cast<long double>(ox);
-        const long double yl = static_cast<long double>(ring.y[l]) - static_cast<long double>(oy);
-        sum += xk * yl - xl * yk;
-    }
-    return sum;
-}
-
-// Even-odd test of a point against a ring.
-bool point_in_ring(double px, double py, const FixedKernelRing& ring) {
-    bool inside = false;
-    const std::size_t count = ring.x.size();
-    for (std::size_t k = 0, l = count - 1; k < count; l = k++) {
-        const double xk = ring.x[k];
-        const double yk = ring.y[k];
-        const double xl = ring.x[l];
-        const double yl = ring.y[l];
-        if ((yk > py) != (yl > py) && px < (xl - xk) * (py - yk) / (yl - yk) + xk) inside = !inside;
-    }
-    return inside;
-}
-
-void reverse_ring(FixedKernelRing& ring) {
-    std::reverse(ring.x.begin(), ring.x.end());
-    std::reverse(ring.y.begin(), ring.y.end());
+// The holes of an outline's polygons.
+[[maybe_unused]] std::size_t hole_count(const geometry::MultiPolygon& polygons) {
+    std::size_t count = 0;
+    for (const geometry::Polygon& polygon : polygons) count += polygon.holes.size();
+    return count;
 }
 
 }  // namespace
@@ -452,7 +424,7 @@ FixedKernelOutline contour_outline(const FixedKernelGrid& grid, std::span<const 
     // in y. Each is computed once, so the two cells that share a side share the point exactly.
     constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> side_point(2 * grid.node_count(), none);
-    std::vector<PointXY> points;
+    std::vector<Point> points;
     auto cut_x_side = [&](std::uint32_t i, std::uint32_t j) {  // from (i, j) to (i + 1, j)
         std::uint32_t& slot = side_point[2 * grid.index(i, j)];
         if (slot == none) {
@@ -527,20 +499,18 @@ FixedKernelOutline contour_outline(const FixedKernelGrid& grid, std::span<const 
             else second_segment[end] = s;
         }
     }
-    std::vector<FixedKernelRing> rings;
+    std::vector<Ring> rings;
     std::vector<char> used(segments.size(), 0);
     for (std::uint32_t s = 0; s < segments.size(); ++s) {
         if (used[s]) continue;
-        FixedKernelRing ring;
+        Ring ring;
         const std::uint32_t start = segments[s].a;
         std::uint32_t at = segments[s].b;
         std::uint32_t via = s;
         used[s] = 1;
-        ring.x.push_back(points[start].x);
-        ring.y.push_back(points[start].y);
+        ring.push_back(points[start]);
         while (at != start) {
-            ring.x.push_back(points[at].x);
-            ring.y.push_back(points[at].y);
+            ring.push_back(points[at]);
             const std::uint32_t next = first_segment[at] == via ? second_segment[at] : first_segment[at];
             assert(next != none && !used[next]);
             used[next] = 1;
@@ -550,57 +520,31 @@ FixedKernelOutline contour_outline(const FixedKernelGrid& grid, std::span<const 
         rings.push_back(std::move(ring));
     }
 
-    // Nesting: rings never cross, so one vertex tells whether a ring lies inside another. A ring inside an
-    // odd number of others is a hole of the ring one level up.
-    const std::size_t ring_count = rings.size();
-    struct Box {
-        double low_x, high_x, low_y, high_y;
-    };
-    std::vector<Box> boxes(ring_count);
-    for (std::size_t r = 0; r < ring_count; ++r) {
-        const auto [lx, hx] = std::minmax_element(rings[r].x.begin(), rings[r].x.end());
-        const auto [ly, hy] = std::minmax_element(rings[r].y.begin(), rings[r].y.end());
-        boxes[r] = {*lx, *hx, *ly, *hy};
-    }
-    std::vector<std::uint32_t> depth(ring_count, 0);
-    std::vector<std::vector<std::uint32_t>> containers(ring_count);
-    for (std::size_t r = 0; r < ring_count; ++r) {
-        const double px = rings[r].x[0];
-        const double py = rings[r].y[0];
-        for (std::size_t o = 0; o < ring_count; ++o) {
-            if (o == r) continue;
-            const Box& b = boxes[o];
-            if (px < b.low_x || px > b.high_x || py < b.low_y || py > b.high_y) continue;
-            if (point_in_ring(px, py, rings[o])) {
-                ++depth[r];
-                containers[r].push_back(static_cast<std::uint32_t>(o));
-            }
-        }
-    }
-
+    // Nesting: rings never cross. A ring inside an odd number of others is a hole; the area is summed over the
+    // rings in their order, outer rings first, relative to the grid origin.
+    const std::vector<std::uint32_t> depth = geometry::ring_depths(rings);
+    const Point origin{grid.origin_x, grid.origin_y};
     long double area = 0.0L;
-    std::vector<std::uint32_t> polygon_of(ring_count, none);
-    for (std::size_t r = 0; r < ring_count; ++r) {
+    std::vector<Ring> outers;
+    std::vector<Ring> holes;
+    for (std::size_t r = 0; r < rings.size(); ++r) {
         if (depth[r] % 2 != 0) continue;
-        const long double twice = twice_signed_area(rings[r], grid.origin_x, grid.origin_y);
-        if (twice < 0.0L) reverse_ring(rings[r]);
+        const long double twice = geometry::twice_signed_area(rings[r], origin);
+        if (twice < 0.0L) geometry::reverse(rings[r]);
         area += std::fabs(twice) / 2.0L;
-        polygon_of[r] = static_cast<std::uint32_t>(outline.polygons.size());
-        outline.polygons.push_back({std::move(rings[r]), {}});
-        ++outline.outer_rings;
+        outers.push_back(std::move(rings[r]));
     }
-    for (std::size_t r = 0; r < ring_count; ++r) {
+    for (std::size_t r = 0; r < rings.size(); ++r) {
         if (depth[r] % 2 == 0) continue;
-        const long double twice = twice_signed_area(rings[r], grid.origin_x, grid.origin_y);
-        if (twice > 0.0L) reverse_ring(rings[r]);
+        const long double twice = geometry::twice_signed_area(rings[r], origin);
+        if (twice > 0.0L) geometry::reverse(rings[r]);
         area -= std::fabs(twice) / 2.0L;
-        // The ring directly around a hole is the container one level up.
-        std::uint32_t parent = none;
-        for (std::uint32_t o : containers[r])
-            if (depth[o] + 1 == depth[r]) parent = o;
-        assert(parent != none && polygon_of[parent] != none);
-        outline.polygons[polygon_of[parent]].holes.push_back(std::move(rings[r]));
+        holes.push_back(std::move(rings[r]));
     }
+    outline.outer_rings = static_cast<std::uint32_t>(outers.size());
+    [[maybe_unused]] const std::size_t holes_made = holes.size();
+    outline.polygons = geometry::assign_holes(std::move(outers), std::move(holes));
+    assert(hole_count(outline.polygons) == holes_made);
     outline.area_m2 = static_cast<double>(area);
     return outline;
 }
@@ -676,10 +620,10 @@ FixedKernelOutline cells_outline(const FixedKernelGrid& grid, std::span<const do
         return edges[first_out[at]].direction == left ? first_out[at] : second_out[at];
     };
 
-    std::vector<FixedKernelRing> rings;
+    std::vector<Ring> rings;
     std::vector<std::int64_t> twice_areas;  // in cells, twice the signed area
     auto emit_ring = [&](const std::uint32_t* first, const std::uint32_t* end) {
-        FixedKernelRing ring;
+        Ring ring;
         std::int64_t twice = 0;
         const std::size_t count = static_cast<std::size_t>(end - first);
         for (std::size_t k = 0; k < count; ++k) {
@@ -688,8 +632,8 @@ FixedKernelOutline cells_outline(const FixedKernelGrid& grid, std::span<const do
             const std::int64_t ca = c / corner_rows;
             const std::int64_t cb = c % corner_rows;
             twice += ca * static_cast<std::int64_t>(d % corner_rows) - static_cast<std::int64_t>(d / corner_rows) * cb;
-            ring.x.push_back(grid.origin_x + (static_cast<double>(low_i + ca) - 0.5) * grid.spacing_m);
-            ring.y.push_back(grid.origin_y + (static_cast<double>(low_j + cb) - 0.5) * grid.spacing_m);
+            ring.push_back({grid.origin_x + (static_cast<double>(low_i + ca) - 0.5) * grid.spacing_m,
+                            grid.origin_y + (static_cast<double>(low_j + cb) - 0.5) * grid.spacing_m});
         }
         rings.push_back(std::move(ring));
         twice_areas.push_back(twice);
@@ -729,29 +673,18 @@ FixedKernelOutline cells_outline(const FixedKernelGrid& grid, std::span<const do
         for (const std::uint32_t c : turns) position[c] = none;
     }
 
-    // The inside on the left: outer rings run anticlockwise, holes clockwise. A hole belongs to the smallest
-    // outer ring around the middle of its first side (a point of no other ring).
+    // The inside on the left: outer rings run anticlockwise, holes clockwise. Rings meet at most at corners.
     std::int64_t twice_total = 0;
-    std::vector<std::uint32_t> polygon_of(rings.size(), none);
+    std::vector<Ring> outers;
+    std::vector<Ring> holes;
     for (std::size_t r = 0; r < rings.size(); ++r) {
         twice_total += twice_areas[r];
-        if (twice_areas[r] < 0) continue;
-        polygon_of[r] = static_cast<std::uint32_t>(outline.polygons.size());
-        outline.polygons.push_back({rings[r], {}});
-        ++outline.outer_rings;
+        (twice_areas[r] > 0 ? outers : holes).push_back(std::move(rings[r]));
     }
-    for (std::size_t r = 0; r < rings.size(); ++r) {
-        if (twice_areas[r] > 0) continue;
-        const double px = (rings[r].x[0] + rings[r].x[1]) / 2.0;
-        const double py = (rings[r].y[0] + rings[r].y[1]) / 2.0;
-        std::size_t parent = rings.size();
-        for (std::size_t o = 0; o < rings.size(); ++o) {
-            if (twice_areas[o] < 0 || !point_in_ring(px, py, rings[o])) continue;
-            if (parent == rings.size() || twice_areas[o] < twice_areas[parent]) parent = o;
-        }
-        assert(parent < rings.size());
-        outline.polygons[polygon_of[parent]].holes.push_back(std::move(rings[r]));
-    }
+    outline.outer_rings = static_cast<std::uint32_t>(outers.size());
+    [[maybe_unused]] const std::size_t holes_made = holes.size();
+    outline.polygons = geometry::assign_holes(std::move(outers), std::move(holes));
+    assert(hole_count(outline.polygons) == holes_made);
     assert(twice_total == 2 * cell_count);
     outline.area_m2 = static_cast<double>(twice_total / 2) * (grid.spacing_m * grid.spacing_m);
     return outline;

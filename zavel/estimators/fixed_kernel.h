@@ -38,6 +38,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zavel/geometry/polygons.h"
+
 namespace zavel::estimators {
 
 enum class FixedKernelShape : std::uint8_t { normal, epanechnikov };
@@ -156,19 +158,13 @@ double cells_area(const FixedKernelGrid& grid, std::span<const double> volume, d
 bool grid_too_small(const FixedKernelGrid& grid, std::span<const double> volume, double level_percent);
 
 // A closed ring of vertices in metres; the last vertex joins back to the first (it is not repeated).
-struct FixedKernelRing {
-    std::vector<double> x;
-    std::vector<double> y;
-};
+using FixedKernelRing = geometry::Ring;
 // An outer ring (counterclockwise) with the holes directly inside it (clockwise).
-struct FixedKernelPolygon {
-    FixedKernelRing outer;
-    std::vector<FixedKernelRing> holes;
-};
-// The outline of one level: its polygons, the number of outer rings, and the enclosed area with the holes
-// subtracted.
+using FixedKernelPolygon = geometry::Polygon;
+// The outline of one level: its polygons, nested by the geometry's hole rule, the number of outer rings, and
+// the enclosed area with the holes subtracted.
 struct FixedKernelOutline {
-    std::vector<FixedKernelPolygon> polygons;
+    geometry::MultiPolygon polygons;
     std::uint32_t outer_rings = 0;
     double area_m2 = 0.0;
 };
