@@ -133,6 +133,13 @@ std::vector<NestCase> nest_cases() {
         {"two outer rings meeting at a corner, the hole in the second",
          {square(0, 0, 2), square(2, 2, 2), {{2, 2}, {2.5, 3}, {3.5, 3.5}, {3, 2.5}}},
          {{0, {}}, {1, {2}}}},
+        {"shells and holes in a muddle, windings mixed",
+         {square(4, 4, 2), square(21, 1, 1), square(0, 0, 10), reversed(square(2, 2, 6)), reversed(square(20, 0, 5))},
+         {{0, {}}, {2, {3}}, {4, {1}}}},
+        {"an L of cells with a hole at its inner corner, both starting there",
+         {{{1.5, 1.5}, {1.5, 2.5}, {-0.5, 2.5}, {-0.5, -0.5}, {2.5, -0.5}, {2.5, 1.5}},
+          {{1.5, 1.5}, {1.5, 0.5}, {0.5, 0.5}, {0.5, 1.5}}},
+         {{0, {1}}}},
         {"no rings", {}, {}},
     };
 }

@@ -11,21 +11,22 @@ namespace {
 // Square metres to hectares.
 long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
 
-Ring ring_in_units(const estimators::FixedKernelRing& ring, double unit_m) {
+Ring ring_in_units(const geometry::Ring& ring, double unit_m) {
     Ring out;
     out.reserve(ring.size());
     for (const geometry::Point& p : ring) out.push_back({p.x / unit_m, p.y / unit_m});
     return out;
 }
 
-// Every ring of an outline, each outer ring followed by its holes.
-std::vector<Ring> outline_rings(const estimators::FixedKernelOutline& outline, double unit_m) {
-    std::vector<Ring> rings;
-    for (const estimators::FixedKernelPolygon& polygon : outline.polygons) {
-        rings.push_back(ring_in_units(polygon.outer, unit_m));
-        for (const estimators::FixedKernelRing& hole : polygon.holes) rings.push_back(ring_in_units(hole, unit_m));
+// The outline's polygons in the data's coordinates.
+geometry::MultiPolygon outline_in_units(const estimators::FixedKernelOutline& outline, double unit_m) {
+    geometry::MultiPolygon polygons;
+    polygons.reserve(outline.polygons.size());
+    for (const geometry::Polygon& polygon : outline.polygons) {
+        geometry::Polygon& part = polygons.emplace_back(geometry::Polygon{ring_in_units(polygon.outer, unit_m), {}});
+        for (const geometry::Ring& hole : polygon.holes) part.holes.push_back(ring_in_units(hole, unit_m));
     }
-    return rings;
+    return polygons;
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
         if (!level.grid_too_small) {
             row.area_ha = hectares_of(level.outline.area_m2);
             row.polygons = level.outline.outer_rings;
-            if (outlines) row.outline = outline_rings(level.outline, unit_m);
+            if (outlines) row.outline = outline_in_units(level.outline, unit_m);
         }
         out.rows.push_back(std::move(row));
     }
@@ -108,7 +109,7 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
                         {},
                         bandwidth,
                         estimators::fixed_kernel_note(estimate, level)};
-        if (outlines) row.outline = outline_rings(cells, unit_m);
+        if (outlines) row.outline = outline_in_units(cells, unit_m);
         out.rows.push_back(std::move(row));
     }
 
