@@ -26,20 +26,7 @@ using estimates::fixed_kernel_cells_estimator;
 using estimates::fixed_kernel_estimator;
 using estimates::jennrich_turner_estimator;
 using estimates::mcp_estimator;
-
-// One row of the parameter table: a parameter an estimator chose or was given for one data set, in SI units
-// (m, s, m^2/s). low and high are an interval where the estimator gives one; n is the count the estimate is
-// made of (fixes, steps); the note says why a value is missing, or how it was found.
-struct ParameterRow {
-    std::string estimator;  // the estimator names of the table
-    std::string parameter;  // "h", "sig1", "D", ...
-    std::optional<double> low;
-    std::optional<double> estimate;
-    std::optional<double> high;
-    std::string unit;  // "m", "s", "m^2/s"
-    std::optional<std::uint64_t> n;
-    std::string note;
-};
+using estimates::ParameterRow;
 
 // What is estimated for every data set of a run.
 struct EstimateOptions {
