@@ -114,6 +114,8 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
                 fixed_kernel_rows(fixes_in_metres(input), *plan.fixed_kernel, static_cast<double>(input.unit_size),
                                   input.data.origin_x_m, input.data.origin_y_m, plan.estimates.outlines);
             std::move(fixed.rows.begin(), fixed.rows.end(), std::back_inserter(result.analysis->rows));
+            std::move(fixed.parameters.begin(), fixed.parameters.end(),
+                      std::back_inserter(result.analysis->parameters));
             if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
         }
         if (plan.figures) {
@@ -228,6 +230,14 @@ void report_note(std::ostream& err, const InputFailure& note) {
     err << ": note: " << note.reason << "\n";
 }
 
+// Writes the parameter table to its file, whole or not at all; false when that failed.
+bool write_parameters(const std::string& text, const std::filesystem::path& path, std::ostream& err) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (platform::replace_file(path.string(), bytes)) return true;
+    err << "zavel analyse: the parameter table could not be written to " << path.string() << "\n";
+    return false;
+}
+
 // Writes the table to its file (whole or not at all) or to out; false when that failed.
 bool write_table(const std::string& text, const std::optional<std::filesystem::path>& path, std::ostream& out,
                  std::ostream& err) {
@@ -317,7 +327,7 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     plan.estimates.outlines = options.figures.has_value() || plan.keep_outlines;
     plan.figure_format = options.figure_format;
     if (options.fixed_kernel) {
-        plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.fixed_levels, options.same_grid, {}};
+        plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.ud_levels, options.same_grid, {}};
     }
     if (options.figures) {
         std::error_code error;
@@ -355,6 +365,11 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
 
     const std::string table = options.format == TableFormat::Json ? format_json(sets) : format_csv(sets);
     if (!write_table(table, options.table, out, err)) failed = true;
+    if (options.parameters) {
+        const std::string parameters =
+            options.format == TableFormat::Json ? format_parameters_json(sets) : format_parameters_csv(sets);
+        if (!write_parameters(parameters, *options.parameters, err)) failed = true;
+    }
     if (options.gis) {
         if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {
             err << "zavel analyse: the layer could not be written to " << options.gis->string() << ": " << *problem
