@@ -83,14 +83,23 @@ void store_fixes(const gis::FieldData& field, const std::vector<const gis::Fix*>
     ys.reserve(n);
     bool timed = false;
     bool dated = false;
-    bool bursts = false;
+    bool has_bursts = false;
+    bool several_animals = false;
     for (const gis::Fix* fix : fixes) {
         xs.push_back(fix->x);
         ys.push_back(fix->y);
         timed = timed || fix->time.has_value();
         dated = dated || date_of(*fix).has_value();
-        bursts = bursts || !fix->burst.empty();
+        has_bursts = has_bursts || !fix->burst.empty();
+        several_animals = several_animals || fix->animal != fixes.front()->animal;
     }
+    // A data set of several animals has each animal's fixes in bursts of their own, so that nothing joins
+    // the fixes of two animals; a burst name then says whose it is ("Toni/b1", "Gina").
+    const bool bursts = has_bursts || several_animals;
+    const auto burst_name = [several_animals](const gis::Fix& fix) {
+        if (!several_animals) return fix.burst;
+        return fix.burst.empty() ? fix.animal : fix.animal + "/" + fix.burst;
+    };
     const FalseOrigin origin = false_origin(xs, ys, unit_size);
     data.origin_x_m = origin.x_m;
     data.origin_y_m = origin.y_m;
@@ -116,9 +125,10 @@ void store_fixes(const gis::FieldData& field, const std::vector<const gis::Fix*>
         if (timed)
             data.point_times_s[i] = fix.time ? utc_seconds(*fix.time) : std::numeric_limits<double>::quiet_NaN();
         if (bursts) {
-            const auto found = std::find(data.burst_names.begin(), data.burst_names.end(), fix.burst);
+            const std::string name = burst_name(fix);
+            const auto found = std::find(data.burst_names.begin(), data.burst_names.end(), name);
             data.point_bursts[i] = static_cast<std::uint32_t>(found - data.burst_names.begin());
-            if (found == data.burst_names.end()) data.burst_names.push_back(fix.burst);
+            if (found == data.burst_names.end()) data.burst_names.push_back(name);
         }
     }
     data.point_count = n;
