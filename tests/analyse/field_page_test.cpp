@@ -20,14 +20,14 @@
 #include "zavel/data/settings.h"
 #include "zavel/fielddata/field_data_set.h"
 #include "zavel/gis/field_data.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 namespace zavel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using report::format_fixed;
-using report::format_integer;
+using format::format_fixed;
+using format::format_integer;
 using Row = std::map<std::string, std::string>;
 
 long double number(const Row& row, const std::string& column) { return std::strtold(row.at(column).c_str(), nullptr); }
