@@ -59,7 +59,9 @@ bool is_layer_name(const std::filesystem::path& path) { return gis::layer_format
 
 std::vector<InputItem> read_field_data_sets(const std::string& file, const InputRules& rules,
                                             std::vector<std::string>& notes) {
-    const gis::FieldDataResult read = gis::read_field_data(file);
+    const std::vector<std::string> extra =
+        rules.activity_column ? std::vector<std::string>{*rules.activity_column} : std::vector<std::string>{};
+    const gis::FieldDataResult read = gis::read_field_data(file, extra);
     if (!read.ok()) return {InputItem{std::nullopt, InputFailure{file, {}, read.error}}};
     const gis::FieldData& field = read.data;
     notes = field.notes;
@@ -99,6 +101,11 @@ std::vector<InputItem> read_field_data_sets(const std::string& file, const Input
                 item.set->x_m.push_back(field.fixes[k].x);
                 item.set->y_m.push_back(field.fixes[k].y);
             }
+        }
+        if (item.set && rules.activity_column) {
+            item.set->activity_missing = !field.missing_columns.empty();
+            if (!item.set->activity_missing)
+                for (const std::size_t k : fixes) item.set->activity.push_back(field.extra_values[0][k]);
         }
         items.push_back(std::move(item));
     }

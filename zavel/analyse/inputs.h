@@ -28,6 +28,7 @@ struct InputRules {
     bool by_animal = false;
     std::optional<std::uint32_t> max_fixes;  // none: no limit
     bool keep_metres = false;                // keep field data's coordinates in full precision (DataSetInput::x_m, y_m)
+    std::optional<std::string> activity_column;  // read this column of field data into DataSetInput::activity
 };
 
 // One data set: the fixes of a file, or of one animal in it.
@@ -42,6 +43,10 @@ struct DataSetInput {
     // singles in data (the fixed kernel computes in double); else empty.
     std::vector<double> x_m;
     std::vector<double> y_m;
+    // With InputRules::activity_column, that column's value at each fix of data (NaN where empty or not a
+    // number); empty otherwise, and when the file has no such column (activity_missing).
+    std::vector<double> activity;
+    bool activity_missing = false;
 };
 
 // A data set, or a file, that cannot be analysed.
