@@ -298,17 +298,23 @@ MapFrame figure_frame(const data::DataSet& set, const FigureRows& rows) {
 }
 
 // The frame's ticks: one round step on both axes.
+// Ticks at round values of the coordinates as shown (the false origin in units added back); origin_x and
+// origin_y take a tick back to the frame's own coordinates.
 struct Ticks {
     double step = 0.0;
+    double origin_x = 0.0;
+    double origin_y = 0.0;
     std::vector<double> x;
     std::vector<double> y;
 };
 
-Ticks frame_ticks(const MapFrame& frame) {
+Ticks frame_ticks(const MapFrame& frame, const DataSetInput& input) {
     Ticks ticks;
+    ticks.origin_x = static_cast<double>(data::shown_coordinate(0.0L, input.data.origin_x_m, input.unit_size));
+    ticks.origin_y = static_cast<double>(data::shown_coordinate(0.0L, input.data.origin_y_m, input.unit_size));
     ticks.step = tick_step(frame.x1() - frame.x0, 6);
-    ticks.x = tick_values(frame.x0, frame.x1(), ticks.step);
-    ticks.y = tick_values(frame.y0, frame.y1(), ticks.step);
+    ticks.x = tick_values(frame.x0 + ticks.origin_x, frame.x1() + ticks.origin_x, ticks.step);
+    ticks.y = tick_values(frame.y0 + ticks.origin_y, frame.y1() + ticks.origin_y, ticks.step);
     return ticks;
 }
 
@@ -327,11 +333,11 @@ void draw_title(Drawing& drawing, const DataSetInput& input, const Analysis& ana
 void draw_frame_grid(Drawing& drawing, const MapFrame& frame, const Ticks& ticks) {
     drawing.clip(frame_left, frame_top, frame_width, frame_height);
     for (const double x : ticks.x) {
-        const PagePoint line[] = {frame.page(x, frame.y0), frame.page(x, frame.y1())};
+        const PagePoint line[] = {frame.page(x - ticks.origin_x, frame.y0), frame.page(x - ticks.origin_x, frame.y1())};
         drawing.polyline(line, false, Stroke{grid_grey, 0.4, {}});
     }
     for (const double y : ticks.y) {
-        const PagePoint line[] = {frame.page(frame.x0, y), frame.page(frame.x1(), y)};
+        const PagePoint line[] = {frame.page(frame.x0, y - ticks.origin_y), frame.page(frame.x1(), y - ticks.origin_y)};
         drawing.polyline(line, false, Stroke{grid_grey, 0.4, {}});
     }
 }
@@ -380,13 +386,13 @@ void draw_frame_axes(Drawing& drawing, const MapFrame& frame, const Ticks& ticks
     drawing.rectangle(frame_left, frame_top, frame_width, frame_height, std::nullopt, Stroke{black, 0.8, {}});
     const double frame_bottom = frame_top + frame_height;
     for (const double x : ticks.x) {
-        const PagePoint p = frame.page(x, frame.y0);
+        const PagePoint p = frame.page(x - ticks.origin_x, frame.y0);
         const PagePoint tick[] = {{p.x, frame_bottom}, {p.x, frame_bottom + 4.0}};
         drawing.polyline(tick, false, Stroke{black, 0.8, {}});
         drawing.text({p.x, frame_bottom + 14.0}, tick_label(x, ticks.step), 8.0, TextAnchor::Middle, false, black);
     }
     for (const double y : ticks.y) {
-        const PagePoint p = frame.page(frame.x0, y);
+        const PagePoint p = frame.page(frame.x0, y - ticks.origin_y);
         const PagePoint tick[] = {{frame_left - 4.0, p.y}, {frame_left, p.y}};
         drawing.polyline(tick, false, Stroke{black, 0.8, {}});
         drawing.text({frame_left - 6.0, p.y + 3.0}, tick_label(y, ticks.step), 8.0, TextAnchor::End, false, black);
@@ -461,7 +467,7 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
                                                      bool centre_mode, FigureFormat format) {
     const FigureRows rows = figure_rows(analysis);
     const MapFrame frame = figure_frame(input.data, rows);
-    const Ticks ticks = frame_ticks(frame);
+    const Ticks ticks = frame_ticks(frame, input);
     Drawing drawing(format, page_width, page_height);
     draw_title(drawing, input, analysis);
     draw_frame_grid(drawing, frame, ticks);

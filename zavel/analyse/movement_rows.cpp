@@ -19,12 +19,20 @@ using estimators::MovementRules;
 
 long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
 
-// The outline's polygons in the data's coordinates (metres over unit_m).
-geometry::MultiPolygon outline_rings(const estimators::UdOutline& outline, double unit_m) {
-    const auto in_units = [unit_m](const geometry::Ring& ring) {
+// Where the data's coordinates are: metres per unit and the false origin in metres.
+struct Frame {
+    double unit_m = 1.0;
+    double origin_x_m = 0.0;
+    double origin_y_m = 0.0;
+};
+
+// The outline's polygons in the data's coordinates, (metres - origin) over unit_m.
+geometry::MultiPolygon outline_rings(const estimators::UdOutline& outline, const Frame& frame) {
+    const auto in_units = [&frame](const geometry::Ring& ring) {
         geometry::Ring out;
         out.reserve(ring.size());
-        for (const geometry::Point& p : ring) out.push_back({p.x / unit_m, p.y / unit_m});
+        for (const geometry::Point& p : ring)
+            out.push_back({(p.x - frame.origin_x_m) / frame.unit_m, (p.y - frame.origin_y_m) / frame.unit_m});
         return out;
     };
     geometry::MultiPolygon polygons;
@@ -39,7 +47,7 @@ geometry::MultiPolygon outline_rings(const estimators::UdOutline& outline, doubl
 // A UD's rows: the contour's outline at each level, then the cells inside each level.
 void add_ud_rows(const char* outline_estimator, const char* cells_estimator, const estimators::UdGrid& grid,
                  const std::vector<double>& volume, const MovementPlan& plan, std::uint32_t fixes,
-                 const std::string& note, bool outlines, double unit_m, std::vector<EstimateRow>& rows) {
+                 const std::string& note, bool outlines, const Frame& unit_m, std::vector<EstimateRow>& rows) {
     const std::vector<estimators::UdLevel> levels = estimators::ud_levels(grid, volume, plan.levels_percent);
     for (std::size_t k = 0; k < levels.size(); ++k) {
         const estimators::UdLevel& level = levels[k];
@@ -137,7 +145,7 @@ void bridge_rows(const DataSetInput& input, const estimators::Track& track, cons
                  MovementRows& out) {
     const BridgeRequest& request = *plan.bridge;
     const auto fixes = static_cast<std::uint32_t>(track.size());
-    const double unit_m = static_cast<double>(input.unit_size);
+    const Frame unit_m{static_cast<double>(input.unit_size), input.data.origin_x_m, input.data.origin_y_m};
     std::string note;
     double sig1 = 0.0;
     ParameterRow sig1_row{brownian_bridge_estimator, "sig1", std::nullopt, std::nullopt, std::nullopt, "m/s^0.5",
@@ -201,7 +209,7 @@ void brb_rows(const DataSetInput& input, const estimators::Track& track, const M
               MovementRows& out) {
     const BrbRequest& request = *plan.brb;
     const auto fixes = static_cast<std::uint32_t>(track.size());
-    const double unit_m = static_cast<double>(input.unit_size);
+    const Frame unit_m{static_cast<double>(input.unit_size), input.data.origin_x_m, input.data.origin_y_m};
     const estimators::HabitatMap* habitat = plan.habitat ? &*plan.habitat : nullptr;
 
     // D: given, or BRB.D's (globally and per class).
