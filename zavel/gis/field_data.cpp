@@ -679,6 +679,14 @@ FieldDataResult finish(RawSource source, const std::string& file_name) {
     data.skipped_rows = source.skipped;
     data.fixes.reserve(source.fixes.size());
     for (RawFix& fix : source.fixes) data.fixes.push_back({fix.x, fix.y, std::move(fix.animal), fix.time, std::move(fix.burst)});
+    if (requested_columns != nullptr) {
+        data.extra_values.assign(requested_columns->size(), {});
+        for (std::size_t c = 0; c < requested_columns->size(); ++c) {
+            data.extra_values[c].reserve(source.extra.size());
+            for (const std::vector<double>& values : source.extra) data.extra_values[c].push_back(values[c]);
+        }
+    }
+    data.missing_columns = std::move(source.missing_columns);
     return result;
 }
 
