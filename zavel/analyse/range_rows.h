@@ -24,8 +24,10 @@ struct RangeRows {
     std::vector<ParameterRow> parameters;
 };
 
-// The rows of one data set's fixes in metres; with outlines the rings are in the data's coordinates (metres over
-// unit_m). A data set that cannot be estimated gets rows without areas, their note saying why.
-RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan, double unit_m, bool outlines);
+// The rows of one data set's fixes in metres; with outlines the rings are in the data's coordinates, (metres -
+// origin) over unit_m, origin the data set's false origin in metres. A data set that cannot be estimated gets
+// rows without areas, their note saying why.
+RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan, double unit_m, double origin_x_m,
+                     double origin_y_m, bool outlines);
 
 }  // namespace zavel::analyse
