@@ -8,7 +8,7 @@
 
 #include "zavel/estimators/gaussian_range.h"
 #include "zavel/estimators/kde.h"
-#include "zavel/estimators/ud_raster.h"
+#include "zavel/estimators/kde_raster.h"
 
 namespace zavel::analyse {
 namespace {
