@@ -89,11 +89,19 @@ RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan
                                    ? "fewer than " + std::to_string(estimators::gaussian_min_fixes) + " fixes"
                                    : "the fixes lie on a line";
 
+    // A normal distribution has no bound that holds all of it, and the kernel's holds the whole grid.
+    const auto unbounded = [&](const char* estimator, double level) {
+        if (level < 1.0) return false;
+        out.rows.push_back({estimator, level, std::nullopt, std::nullopt, n, {}, {}, "no bound at level 1"});
+        return true;
+    };
+
     if (plan.gaussian) {
         if (!range) {
             refuse(gaussian_estimator, no_fit);
         } else {
             for (const double level : plan.levels) {
+                if (unbounded(gaussian_estimator, level)) continue;
                 EstimateRow row =
                     area_row(gaussian_estimator, level, n, estimators::gaussian_area(*range, level, plan.confidence));
                 if (outlines) row.outline = {ellipse_ring(*range, level, frame)};
@@ -136,6 +144,7 @@ RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan
             return out;
         }
         for (const double level : plan.levels) {
+            if (unbounded(kde_estimator, level)) continue;
             EstimateRow row = area_row(kde_estimator, level, n, estimators::kde_area(*kde, level, plan.confidence));
             row.polygons.reset();
             if (const estimators::FixedKernelOutline outline = estimators::raster_outline(kde->raster, level);

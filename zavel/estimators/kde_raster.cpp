@@ -20,10 +20,13 @@ std::vector<std::size_t> heaviest_first(std::span<const double> pmf) {
 void fill_cdf(KdeRaster& raster) {
     const std::vector<std::size_t> order = heaviest_first(raster.pmf);
     raster.cdf.assign(raster.pmf.size(), 0.0);
+    raster.sorted_cdf.clear();
+    raster.sorted_cdf.reserve(order.size());
     double sum = 0.0;
     for (const std::size_t k : order) {
         sum += raster.pmf[k];
         raster.cdf[k] = sum;
+        raster.sorted_cdf.push_back(sum);
     }
 }
 
@@ -56,17 +59,18 @@ void debias_area(KdeRaster& raster, double bias) {
     }
     for (std::size_t k = 1; k < count; ++k) pmf[k] = std::min(pmf[k], pmf[k - 1]);
     raster.cdf.assign(count, 0.0);
+    raster.sorted_cdf.assign(count, 0.0);
     double sum = 0.0;
     for (std::size_t k = 0; k < count; ++k) {
         sum += pmf[k];
         raster.pmf[order[k]] = pmf[k];
         raster.cdf[order[k]] = sum;
+        raster.sorted_cdf[k] = sum;
     }
 }
 
 double raster_area(const KdeRaster& raster, double level) {
-    std::vector<double> sorted = raster.cdf;
-    std::sort(sorted.begin(), sorted.end());
+    const std::vector<double>& sorted = raster.sorted_cdf;
     // The number of cumulative masses below the level: the last 1-based position x with sorted[x] < level.
     const auto below = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), level) - sorted.begin());
     double x = static_cast<double>(below);

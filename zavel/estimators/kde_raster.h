@@ -22,6 +22,7 @@ struct KdeRaster {
     std::uint32_t ny = 0;
     std::vector<double> pmf;  // each cell's probability mass
     std::vector<double> cdf;  // each cell's cumulative mass: the mass of every cell at least as heavy, itself included
+    std::vector<double> sorted_cdf;  // the cumulative masses in increasing order (heaviest cell first)
 
     std::size_t cell_count() const { return std::size_t{nx} * ny; }
     std::size_t index(std::uint32_t i, std::uint32_t j) const { return std::size_t{i} * ny + j; }
