@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -446,16 +447,16 @@ std::string analyse_help_text() {
     return parser.app.help();
 }
 
-ParsedOptions parse_analyse_options(int argc, const char* const* argv) {
+ParsedOptions parse_analyse_options(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     Parser parser;
     try {
         parser.app.parse(argc, argv);
         parser.finish();
     } catch (const CLI::CallForHelp&) {
-        std::fputs(parser.app.help().c_str(), stdout);
+        out << parser.app.help() << std::flush;
         return {std::nullopt, exit_all_done};
     } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "zavel analyse: %s\nRun \"zavel analyse --help\" for the options.\n", error.what());
+        err << "zavel analyse: " << error.what() << "\nRun \"zavel analyse --help\" for the options.\n" << std::flush;
         return {std::nullopt, exit_usage};
     }
     return {std::move(parser.options), exit_all_done};

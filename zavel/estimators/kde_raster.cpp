@@ -82,21 +82,20 @@ double raster_area(const KdeRaster& raster, double level) {
     return x * raster.cell_area();
 }
 
-FixedKernelOutline raster_outline(const KdeRaster& raster, double level) {
-    // The fixed kernel's contour runs on a square grid: contour the raster on unit cells, then scale each axis.
-    const FixedKernelGrid unit{0.0, 0.0, 1.0, raster.nx, raster.ny};
+UdOutline raster_outline(const KdeRaster& raster, double level) {
+    // The shared contouring runs on a square grid: contour the raster on unit cells, then scale each axis.
+    const UdGrid unit{0.0, 0.0, 1.0, raster.nx, raster.ny};
     std::vector<double> volume(raster.cdf.size());
     for (std::size_t k = 0; k < volume.size(); ++k) volume[k] = 100.0 * raster.cdf[k];
     const double percent = 100.0 * level;
     if (grid_too_small(unit, volume, percent)) return {};
-    FixedKernelOutline outline = contour_outline(unit, volume, percent);
-    const auto scale = [&](FixedKernelRing& ring) {
-        for (double& x : ring.x) x = raster.origin_x + x * raster.dx;
-        for (double& y : ring.y) y = raster.origin_y + y * raster.dy;
+    UdOutline outline = contour_outline(unit, volume, percent);
+    const auto scale = [&](geometry::Ring& ring) {
+        for (geometry::Point& p : ring) p = {raster.origin_x + p.x * raster.dx, raster.origin_y + p.y * raster.dy};
     };
-    for (FixedKernelPolygon& polygon : outline.polygons) {
+    for (geometry::Polygon& polygon : outline.polygons) {
         scale(polygon.outer);
-        for (FixedKernelRing& hole : polygon.holes) scale(hole);
+        for (geometry::Ring& hole : polygon.holes) scale(hole);
     }
     outline.area_m2 *= raster.cell_area();
     return outline;

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "zavel/estimators/fixed_kernel.h"
+#include "zavel/estimators/ud_raster.h"
 
 namespace zavel::estimators {
 
@@ -45,8 +45,9 @@ void debias_area(KdeRaster& raster, double bias);
 // times the cell area. 0 when no mass is below p, every cell when all are.
 double raster_area(const KdeRaster& raster, double level);
 
-// The contour of level p around the cells whose cumulative mass is below p, as the fixed kernel's marching
-// squares draw it (its hole rule and tie rule), in metres. Empty when the level reaches the raster's border.
-FixedKernelOutline raster_outline(const KdeRaster& raster, double level);
+// The contour of level p around the cells whose cumulative mass is below p, drawn by the shared UD raster's
+// marching squares (its hole rule and tie rule) on the cell centres, in metres. Empty when the level reaches the
+// raster's border.
+UdOutline raster_outline(const KdeRaster& raster, double level);
 
 }  // namespace zavel::estimators
