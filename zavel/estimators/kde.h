@@ -23,6 +23,11 @@
 //   kernel narrower than about a cell, which the default grid never has (FIXME: exact cell integrals).
 // - The area of level p: raster_area of the corrected distribution; its interval chi_square_interval with
 //   2 DOF.area degrees of freedom.
+//
+// For autocorrelated fixes (AKDE) the caller passes its fitted model as the KdeModel (mean, Sigma, DOF.area of
+// the fit), a KdeBandwidth with ctmm's h for that model, the bias of akde.bias ((det(COV + H) / det Sigma)^(1/2)
+// in two dimensions) and DOF.H, and its weights per fix where it optimised them; the grid, the cells, the
+// correction and the area are then ctmm's akde and summary as for independent fixes.
 #pragma once
 
 #include <cstdint>
