@@ -1,7 +1,9 @@
 // Field data into the data set: units, runs, dates and day numbers, the coordinate system.
 #include "zavel/fielddata/field_data_set.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "zavel/data/points_file.h"
@@ -84,6 +86,7 @@ FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data
     }
     if (kept.size() > data::fix_limit()) {
         result.status = FieldLoadStatus::TooManyPoints;
+        result.fixes_in_file = static_cast<std::uint32_t>(std::min<std::size_t>(kept.size(), UINT32_MAX));
         return result;
     }
     const auto n = static_cast<std::uint32_t>(kept.size());

@@ -29,6 +29,7 @@ struct FieldLoadResult {
     std::uint32_t skipped_large = 0;     // fixes whose coordinates in units are too large for the data set
     std::vector<std::string> notes;      // the reader's notes (UTF-8), in its order
     std::vector<std::string> run_names;  // each run's animal name in full (UTF-8); bird_names holds them cut
+    std::uint32_t fixes_in_file = 0;     // TooManyPoints: the fixes the data set would have held
 };
 
 // Fills data from field data, overwriting it: the fixes in file order divided by unit_size (metres per

@@ -22,6 +22,7 @@
 #include "zavel/platform/presenters/terminal.h"
 #include "zavel/platform/presenters/terminal_graphics.h"
 #include "zavel/platform/presenters/window.h"
+#include "zavel/shell/main_menu.h"
 #include "zavel/shell/program.h"
 
 namespace {
@@ -53,7 +54,8 @@ constexpr std::string_view usage_text =
     "                 printer chosen in Input): a printer device such as /dev/usb/lp0, or a\n"
     "                 file the printer's bytes are appended to; default zavel.prn in the\n"
     "                 current directory\n"
-    "  --max-fixes N  the most fixes a file may hold (default 2300); more give \"Too many points\"\n"
+    "  --max-fixes N  the most fixes a file may hold (default 2300 for points files, no limit for\n"
+    "                 field data); more give \"Too many points\"\n"
     "  --terminal-graphics sixel|kitty|blocks\n"
     "                 how the terminal shows graphics pages: as sixel or kitty graphics\n"
     "                 images at full resolution, or in half-block characters; by default\n"
@@ -172,6 +174,7 @@ int main(int argc, char** argv) {
     if (options.ega) platform::set_display_adapter(platform::Adapter::ega);
     if (options.printer) platform::set_printer_path(*options.printer);
     if (options.max_fixes) zavel::data::set_fix_limit(*options.max_fixes);
+    zavel::shell::shell_state.max_fixes = options.max_fixes;
     platform::install_presenter(presenter.get());
     const int status = zavel::shell::run_program();
     platform::shutdown_presenter();

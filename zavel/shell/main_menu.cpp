@@ -96,7 +96,10 @@ bool load_points_file(const std::string& name) {
     switch (result.status) {
         case data::LoadStatus::Loaded: break;
         case data::LoadStatus::FileNotFound: ui::show_error(file_not_found); break;
-        case data::LoadStatus::TooManyPoints: ui::show_error(too_many_points); break;
+        case data::LoadStatus::TooManyPoints:
+            ui::show_error(too_many_points);
+            ui::show_message(too_many_points_note(result.fixes_in_file));
+            break;
         case data::LoadStatus::TooFewPoints: ui::show_error(too_few_points); break;
     }
     ui::close_window(busy);
@@ -118,7 +121,10 @@ bool load_field_data_file(const std::string& name) {
     switch (result.status) {
         case fielddata::FieldLoadStatus::Loaded: break;
         case fielddata::FieldLoadStatus::Unreadable: ui::show_utf8_message(field_data_error(result.error)); break;
-        case fielddata::FieldLoadStatus::TooManyPoints: ui::show_error(too_many_points); break;
+        case fielddata::FieldLoadStatus::TooManyPoints:
+            ui::show_error(too_many_points);
+            ui::show_message(too_many_points_note(result.fixes_in_file));
+            break;
         case fielddata::FieldLoadStatus::TooFewPoints: ui::show_error(too_few_points); break;
     }
     ui::close_window(busy);
@@ -187,7 +193,11 @@ void file_command() {
     shell_state.file_loaded = ui::file_name_entry(name, true);
     if (shell_state.file_loaded) {
         shell_state.current_file_name = name;
-        shell_state.file_loaded = gis::is_field_data_file(name) ? load_field_data_file(name) : load_points_file(name);
+        const bool field_data = gis::is_field_data_file(name);
+        // Points files keep their limit of fixes; field data, as they come from collars, take any number
+        // unless the user set a limit.
+        data::set_fix_limit(shell_state.max_fixes.value_or(field_data ? data::no_fix_limit : data::max_points));
+        shell_state.file_loaded = field_data ? load_field_data_file(name) : load_points_file(name);
     }
     if (shell_state.file_loaded) {
         const platform::PathParts parts = platform::split_path(name);
@@ -211,6 +221,11 @@ void input_command() {
 std::string field_data_error(std::string_view reader_message) { return "Error - " + std::string(reader_message); }
 
 std::string field_data_note(std::string_view note) { return "Note - " + std::string(note); }
+
+std::string too_many_points_note(std::uint32_t fixes) {
+    const std::string count = std::to_string(fixes);
+    return "Note - " + count + " fixes; start zavel with --max-fixes " + count + " or more";
+}
 
 std::string reading_stopped_note(std::uint32_t line, std::uint32_t fixes) {
     return "Note - Reading stopped at line " + std::to_string(line) + ": " + std::to_string(fixes) + " fixes loaded";
