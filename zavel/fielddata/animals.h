@@ -1,0 +1,29 @@
+// The animals of field data: each animal's fixes and dates for a choice among them, and one animal's fixes alone.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zavel/gis/field_data.h"
+
+namespace zavel::fielddata {
+
+// One animal of a file: its name as written, its fixes and the times of its first and last fix in file order.
+struct AnimalSummary {
+    std::string name;                      // UTF-8, as the animal column gives it; empty for fixes without a name
+    std::uint32_t fixes = 0;               // fixes with usable coordinates
+    std::optional<gis::FixTime> first_time;  // none when that fix has no time
+    std::optional<gis::FixTime> last_time;
+};
+
+// The animals of the fixes by name, in the order they first appear (all fixes of a name together, wherever
+// they lie in the file, as zavel analyse --by-animal takes them).
+std::vector<AnimalSummary> animals_of(const gis::FieldData& field);
+
+// Overwrites field with the fixes of the named animal alone, in file order; the coordinate system, skipped rows
+// and notes stay.
+void keep_animal(gis::FieldData& field, const std::string& name);
+
+}  // namespace zavel::fielddata
