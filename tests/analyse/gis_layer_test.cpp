@@ -202,6 +202,54 @@ TEST(AnalyseGis, FixedKernelOutlinesAndCellsGoIntoTheLayerWithTheTablesAreas) {
     EXPECT_LT(without_area, 4 * 3);
 }
 
+// The rows of one animal of the collars.
+std::string one_animal_csv(const std::string& animal) {
+    const std::string all = collars_csv();
+    std::string text = all.substr(0, all.find('\n') + 1);
+    for (std::size_t at = text.size(); at < all.size();) {
+        const std::size_t end = all.find('\n', at) + 1;
+        if (all.compare(at, animal.size() + 1, animal + ",") == 0) text += all.substr(at, end - at);
+        at = end;
+    }
+    return text;
+}
+
+TEST(AnalyseGis, KmlNamesEachOutlineByAnimalEstimatorAndLevelInAFolderPerDataSet) {
+    ZavelRun run;
+    run.write_file("collars.csv", collars_csv());
+    run.write_file("chui.csv", one_animal_csv("Chui"));
+    const AnalyseOutput output = run_analyse(run, {"--by-animal", "--gis", "ranges.kml", "collars.csv"});
+    ASSERT_EQ(output.status, 0) << output.err;
+    GDALAllRegister();
+    const char* const kml_driver[] = {"KML", nullptr};
+    GDALDatasetUniquePtr dataset(GDALDataset::Open((fs::path(run.work()) / "ranges.kml").c_str(),
+                                                   GDAL_OF_VECTOR | GDAL_OF_READONLY, kml_driver, nullptr, nullptr));
+    ASSERT_TRUE(dataset);
+    ASSERT_EQ(dataset->GetLayerCount(), 4);
+    const char* names[] = {"Amani", "Baraka", "Chui", "Dada"};
+    for (int l = 0; l < 4; ++l) {
+        SCOPED_TRACE(names[l]);
+        std::vector<std::string> placemarks;
+        EXPECT_NE(std::string(dataset->GetLayer(l)->GetName()).find(names[l]), std::string::npos);
+        for (auto&& feature : *dataset->GetLayer(l)) placemarks.push_back(feature->GetFieldAsString("Name"));
+        ASSERT_EQ(placemarks.size(), 9u);
+        EXPECT_EQ(placemarks[0], std::string(names[l]) + " jennrich_turner 0.95");
+        EXPECT_EQ(placemarks[7], std::string(names[l]) + " adaptive_kernel 0.2");
+        EXPECT_EQ(placemarks[8], std::string(names[l]) + " mcp 1");
+    }
+
+    // A file of one animal names it in the animal column, in the table and the layer alike, without --by-animal.
+    const AnalyseOutput chui = run_analyse(run, {"--gis", "chui.gpkg", "chui.csv"});
+    ASSERT_EQ(chui.status, 0) << chui.err;
+    for (const Row& row : parse_csv(chui.out)) EXPECT_EQ(row.at("animal"), "Chui");
+    const std::optional<Layer> layer = read_layer(fs::path(run.work()) / "chui.gpkg");
+    ASSERT_TRUE(layer.has_value());
+    ASSERT_EQ(layer->features.size(), 9u);
+    for (const LayerFeature& feature : layer->features) EXPECT_EQ(feature.fields.at("animal"), "Chui");
+    // Several animals pooled name none.
+    for (const Row& row : parse_csv(run_analyse(run, {"collars.csv"}).out)) EXPECT_EQ(row.at("animal"), "");
+}
+
 TEST(AnalyseGis, PointsFilesGiveMetresWithoutACrsAndSystemsDoNotMix) {
     ZavelRun run;
     run.copy_points_file("BIRDS.DAT");

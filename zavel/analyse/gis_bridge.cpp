@@ -139,6 +139,11 @@ std::vector<InputItem> read_field_data_sets(const std::string& file, const Input
         animals.emplace_back();
         members.emplace_back();
     }
+    // A file of one animal names it, as --by-animal would.
+    if (!rules.by_animal && !field.fixes.empty() &&
+        std::all_of(field.fixes.begin(), field.fixes.end(),
+                    [&](const gis::Fix& fix) { return fix.animal == field.fixes.front().animal; }))
+        animals.front() = field.fixes.front().animal;
 
     std::vector<InputItem> items;
     for (std::size_t a = 0; a < animals.size(); ++a) {
@@ -188,6 +193,12 @@ std::optional<std::string> write_outline_layer(const std::filesystem::path& path
                                           : std::numeric_limits<double>::quiet_NaN();
             feature.polygons = row.polygons.value_or(0);
             feature.fixes = a.fixes;
+            // KML: a folder per data set, each outline named by its animal (the file when several are pooled),
+            // estimator and level, "Cilla mcp 1".
+            const std::string who =
+                set.animal.empty() ? std::filesystem::path(set.file).stem().string() : set.animal;
+            feature.name = who + " " + row.estimator + " " + number_text(row.level);
+            feature.group = set.animal.empty() ? set.file : set.file + " " + set.animal;
             feature.extra = {
                 {"animal", set.animal},
                 {"first_date", set.first_date},

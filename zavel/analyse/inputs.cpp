@@ -142,8 +142,15 @@ std::vector<InputItem> split_data_set(const std::string& file, const data::DataS
     std::vector<InputItem> items;
     const data::BirdIndex& index = loaded.bird_index;
     if (!rules.by_animal || !has_names || index.bird_count == 0) {
+        // A file of one animal names it, as --by-animal would.
+        std::string animal;
+        if (has_names && index.bird_count >= 1 && index.bird_count != data::unused_index_entry) {
+            animal = trim_blanks(loaded.bird_names[1].view());
+            for (std::uint32_t k = 2; k <= index.bird_count; ++k)
+                if (trim_blanks(loaded.bird_names[k].view()) != animal) animal.clear();
+        }
         data::DataSet whole = loaded;
-        items.push_back(points_item(file, {}, std::move(whole), has_dates, rules));
+        items.push_back(points_item(file, std::move(animal), std::move(whole), has_dates, rules));
         return items;
     }
     // Runs of one name are joined: a name that comes back later is the same animal.

@@ -35,6 +35,7 @@ enum class EstimateKind : std::uint8_t { mcp = 1, jennrich_turner = 2, adaptive_
 struct LayerSource {
     std::string file_name;
     std::string crs_wkt;
+    std::string animal;  // the data's one animal (UTF-8), for a KML placemark's name; empty when several are pooled
 };
 
 // Runs the file output submenu over a medium-shade screen until Quit or escape; every file

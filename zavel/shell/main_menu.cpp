@@ -143,6 +143,7 @@ std::string animal_line(std::string_view pc_name, std::uint32_t fixes, const std
 // notes follow the load for a second each.
 FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
     animal.clear();
+    shell_state.animal_name.clear();
     ui::SavedRect busy;
     ui::show_wait_box(busy);
     gis::FieldDataResult read = gis::read_field_data(name);
@@ -164,8 +165,11 @@ FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
         if (chosen > 0) {
             fielddata::keep_animal(read.data, animals[chosen - 1].name);
             animal = platform::utf8_name_to_pc(animals[chosen - 1].name);
+            shell_state.animal_name = animals[chosen - 1].name;
         }
         ui::show_wait_box(busy);
+    } else if (animals.size() == 1) {
+        shell_state.animal_name = animals.front().name;
     }
     const fielddata::FieldLoadResult result =
         fielddata::fill_data_set(read.data, shell_state.settings.unit_size, shell_state.data_set);
@@ -249,6 +253,7 @@ void file_command() {
         // unless the user set a limit.
         data::set_fix_limit(shell_state.max_fixes.value_or(field_data ? data::no_fix_limit : data::max_points));
         if (!field_data) {
+            shell_state.animal_name.clear();
             loaded = load_points_file(name);
             break;
         }

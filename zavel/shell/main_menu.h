@@ -25,6 +25,9 @@ struct ShellState {
     // --max-fixes: the fix limit of every load; without it points files hold at most data::max_points fixes
     // and field data any number.
     std::optional<std::uint32_t> max_fixes;
+    // The loaded field data's one animal (UTF-8): the one chosen from the list, or the only one the file holds;
+    // empty when several are pooled or the data name none.
+    std::string animal_name;
 };
 extern ShellState shell_state;
 
