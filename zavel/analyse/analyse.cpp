@@ -31,6 +31,7 @@
 #include "zavel/data/point_array.h"
 #include "zavel/data/settings.h"
 #include "zavel/estimators/kernel_grid.h"
+#include "zavel/gis/field_data.h"
 #include "zavel/platform/files.h"
 #include "zavel/stats/centre.h"
 
@@ -262,6 +263,14 @@ int run_analyse(int argc, const char* const* argv) {
     }
 
     RunPlan plan;
+    if (options.crs) {
+        const gis::CrsLookup crs = gis::crs_from_code(*options.crs);
+        if (!crs.ok()) {
+            usage_error("--crs: " + crs.error);
+            return exit_usage;
+        }
+        plan.rules.crs = {crs.crs.label, crs.crs.wkt};
+    }
     plan.rules.settings = *settings;
     plan.rules.unit_size = options.unit_size ? *options.unit_size : settings->unit_size;
     plan.rules.free_format = options.free_format;

@@ -179,6 +179,7 @@ FileInputs read_input(const std::string& file, const InputRules& rules) {
     switch (input_kind(file, rules.free_format)) {
         case InputKind::PointsFile: {
             const data::LoadResult result = data::load_points_file(file, rules.settings, loaded);
+            loaded.crs = rules.crs;
             const bool has_names = rules.settings.name_cols.start != 0;
             if (result.status != data::LoadStatus::Loaded)
                 inputs.items.push_back(failure(file, {}, points_file_reason(result, loaded.point_count)));
@@ -192,6 +193,7 @@ FileInputs read_input(const std::string& file, const InputRules& rules) {
         }
         case InputKind::FreeFormat: {
             const data::FreeFormatResult result = data::load_free_format_file(file, loaded);
+            loaded.crs = rules.crs;
             if (result.status != data::FreeFormatStatus::Loaded)
                 inputs.items.push_back(failure(file, {}, free_format_reason(result, loaded.point_count)));
             else

@@ -28,6 +28,7 @@ struct InputRules {
     bool by_animal = false;
     std::optional<std::uint32_t> max_fixes;  // none: no limit
     bool keep_metres = false;                // keep field data's coordinates in full precision (DataSetInput::x_m, y_m)
+    data::SourceCrs crs;                     // --crs: the system of points and free-format files (else they name none)
 };
 
 // One data set: the fixes of a file, or of one animal in it.

@@ -92,4 +92,14 @@ WriteResult write_outline_layer(const std::filesystem::path& path, const std::ve
     return module.functions->write_outline_layer(path, features, crs_wkt);
 }
 
+CrsLookup crs_from_code(const std::string& code) {
+    const Module& module = gdal_module();
+    if (module.functions == nullptr) {
+        CrsLookup result;
+        result.error = unavailable(module);
+        return result;
+    }
+    return module.functions->crs_from_code(code);
+}
+
 }  // namespace zavel::gis

@@ -13,7 +13,7 @@
 namespace zavel::gis::detail {
 
 // Raised when the table's layout changes, so that a module of another build is refused.
-inline constexpr int gdal_module_version = 1;
+inline constexpr int gdal_module_version = 2;
 
 // What the module does, one entry per public call that needs GDAL.
 struct GdalFunctions {
@@ -23,6 +23,7 @@ struct GdalFunctions {
     FieldDataResult (*read_field_data)(const std::filesystem::path& path);
     WriteResult (*write_outline_layer)(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
                                        const std::string& crs_wkt);
+    CrsLookup (*crs_from_code)(const std::string& code);
 };
 
 // The implementations, inside the module.
@@ -30,6 +31,7 @@ bool gdal_table_names_coordinates(const std::filesystem::path& path);
 FieldDataResult gdal_read_field_data(const std::filesystem::path& path);
 WriteResult gdal_write_outline_layer(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
                                      const std::string& crs_wkt);
+CrsLookup gdal_crs_from_code(const std::string& code);
 
 }  // namespace zavel::gis::detail
 

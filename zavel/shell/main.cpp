@@ -14,6 +14,7 @@
 
 #include "zavel/analyse/analyse.h"
 #include "zavel/data/point_array.h"
+#include "zavel/gis/field_data.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/graphics_page.h"
 #include "zavel/platform/presenter.h"
@@ -31,7 +32,7 @@ constexpr int exit_status_usage = 2;
 
 constexpr std::string_view usage_text =
     "Usage: zavel [--mono | --ega] [--printer PATH] [--max-fixes N] [--terminal-graphics KIND]\n"
-    "             [--window | --script FILE [--dump DIR]]\n"
+    "             [--crs CODE] [--window | --script FILE [--dump DIR]]\n"
     "       zavel analyse [OPTIONS] FILE...   (the analysis from the command line; zavel analyse --help)\n"
     "Home range analysis of radio-tracked animals, in an 80 x 25 text screen.\n"
     "\n"
@@ -56,6 +57,8 @@ constexpr std::string_view usage_text =
     "                 current directory\n"
     "  --max-fixes N  the most fixes a file may hold (default 2300 for points files, no limit for\n"
     "                 field data); more give \"Too many points\"\n"
+    "  --crs CODE     the coordinate system of points files (any code PROJ knows, such as\n"
+    "                 EPSG:32736), so that their GIS layers carry it and GeoJSON and KML work\n"
     "  --terminal-graphics sixel|kitty|blocks\n"
     "                 how the terminal shows graphics pages: as sixel or kitty graphics\n"
     "                 images at full resolution, or in half-block characters; by default\n"
@@ -67,6 +70,7 @@ struct Options {
     std::optional<std::filesystem::path> dump;
     std::optional<std::filesystem::path> printer;
     std::optional<std::uint32_t> max_fixes;
+    std::optional<std::string> crs;
     zavel::platform::presenters::TerminalGraphics terminal_graphics =
         zavel::platform::presenters::TerminalGraphics::automatic;
     bool mono = false;
@@ -107,6 +111,8 @@ Options parse_options(int argc, char** argv) {
             if (error != std::errc() || end != text.data() + text.size() || limit < 1)
                 usage_error("--max-fixes needs a whole number from 1 to 4294967295");
             options.max_fixes = limit;
+        } else if (arg == "--crs") {
+            options.crs = value();
         } else if (arg == "--mono") {
             options.mono = true;
         } else if (arg == "--ega") {
@@ -137,6 +143,12 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(std::string(usage_text).c_str(), stdout);
         return 0;
+    }
+
+    if (options.crs) {
+        const zavel::gis::CrsLookup crs = zavel::gis::crs_from_code(*options.crs);
+        if (!crs.ok()) usage_error("--crs: " + crs.error);
+        zavel::shell::shell_state.points_crs = {crs.crs.label, crs.crs.wkt};
     }
 
     std::unique_ptr<platform::Presenter> presenter;

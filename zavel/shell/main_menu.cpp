@@ -97,6 +97,7 @@ bool load_points_file(const std::string& name) {
     ui::SavedRect busy;
     ui::show_wait_box(busy);
     const data::LoadResult result = data::load_points_file(name, shell_state.settings, shell_state.data_set);
+    shell_state.data_set.crs = shell_state.points_crs;
     switch (result.status) {
         case data::LoadStatus::Loaded: break;
         case data::LoadStatus::FileNotFound: ui::show_error(file_not_found); break;
