@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "tests/analyse/analyse_run.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 namespace zavel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using report::format_fixed;
-using report::format_integer;
+using format::format_fixed;
+using format::format_integer;
 using Row = std::map<std::string, std::string>;
 
 // Line `row` of a text window's interior whose frame has its top left corner at (left, top).
@@ -111,8 +111,7 @@ TEST(AnalysePage, TableRowsRoundedAreTheStatisticsPageLineByLine) {
     }
 }
 
-// A collar table of three animals in whole metres (exact as singles in metres and in units of 10 m alike), the
-// animals' fixes interleaved in places.
+// A collar table of three animals in whole metres, the animals' fixes interleaved in places and not in time order.
 std::string three_animal_table() {
     std::string text = "timestamp,easting,northing,animal\n";
     const char* names[] = {"Cilla", "Bhubesi", "Amani"};
@@ -131,9 +130,6 @@ std::string three_animal_table() {
 TEST(AnalysePage, AnAnimalChosenFromTheListGivesThePageOfItsRowsByAnimal) {
     ZavelRun run;
     run.write_file("kruger.csv", three_animal_table());
-    // Units of 1 m, as zavel analyse holds field data, so that both hold the same singles.
-    const unsigned char metres[17] = {2, 1, 3, 15, 16, 11, 12, 20, 21, 48, 53, 55, 61, 0x00, 0x00, 0x80, 0x3F};
-    run.write_file("Sch10_28.SET", std::string(reinterpret_cast<const char*>(metres), sizeof metres));
     const AnalyseOutput output = run_analyse(run, {"--by-animal", "kruger.csv"});
     ASSERT_EQ(output.status, 0) << output.err;
     std::map<std::string, std::vector<Row>> by_animal;

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,8 +79,8 @@ private:
     std::set<std::string> taken_;
 };
 
-void usage_error(const std::string& what) {
-    std::fprintf(stderr, "zavel analyse: %s\nRun \"zavel analyse --help\" for the options.\n", what.c_str());
+void usage_error(std::ostream& err, const std::string& what) {
+    err << "zavel analyse: " << what << "\nRun \"zavel analyse --help\" for the options.\n";
 }
 
 // The settings of the run: --settings (which must hold a settings record), else the current directory's
@@ -100,6 +102,7 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             continue;
         }
         DataSetInput& input = *item.set;
+        for (std::string& note : input.notes) outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
         // The divisor belongs to the thread: data sets of different units are estimated side by side.
         data::set_area_divisor(input.unit_size);
         AnalysisResult result = analyse_data_set(input.data, plan.estimates);
@@ -108,8 +111,9 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             continue;
         }
         if (plan.fixed_kernel) {
-            FixedKernelRows fixed = fixed_kernel_rows(fixes_in_metres(input), *plan.fixed_kernel,
-                                                      static_cast<double>(input.unit_size), plan.estimates.outlines);
+            FixedKernelRows fixed =
+                fixed_kernel_rows(fixes_in_metres(input), *plan.fixed_kernel, static_cast<double>(input.unit_size),
+                                  input.data.origin_x_m, input.data.origin_y_m, plan.estimates.outlines);
             std::move(fixed.rows.begin(), fixed.rows.end(), std::back_inserter(result.analysis->rows));
             std::move(fixed.parameters.begin(), fixed.parameters.end(),
                       std::back_inserter(result.analysis->parameters));
@@ -128,15 +132,24 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
         }
         if (!plan.keep_outlines)
             for (EstimateRow& row : result.analysis->rows) row.outline = {};
-        outcome.sets.push_back({input.file, input.animal, input.first_date, input.last_date,
-                                std::move(*result.analysis), static_cast<double>(input.unit_size), input.data.crs.label,
-                                input.data.crs.wkt});
+        AnalysedSet analysed;
+        analysed.file = input.file;
+        analysed.animal = input.animal;
+        analysed.first_date = input.first_date;
+        analysed.last_date = input.last_date;
+        analysed.analysis = std::move(*result.analysis);
+        analysed.unit_m = static_cast<double>(input.unit_size);
+        analysed.origin_x_m = input.data.origin_x_m;
+        analysed.origin_y_m = input.data.origin_y_m;
+        analysed.crs_label = input.data.crs.label;
+        analysed.crs_wkt = input.data.crs.wkt;
+        outcome.sets.push_back(std::move(analysed));
     }
 }
 
-// Runs step(i) for every file i on jobs threads; a step that throws fails its file. With a progress bar
-// the files done are shown as they end.
-void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool show_progress,
+// Runs step(i) for every file i on jobs threads; a step that throws fails its file. With a progress callback
+// the files done are told as they end, on this thread.
+void for_each_file(const std::vector<std::string>& files, unsigned jobs, const ProgressCallback& progress,
                    std::vector<FileOutcome>& outcomes, const std::function<void(std::size_t)>& step) {
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
@@ -162,8 +175,7 @@ void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool sh
         }
     };
 
-    ProgressBar progress(show_progress ? files.size() : 0);
-    if (show_progress) progress.show(0);
+    if (progress) progress(0, files.size());
     std::vector<std::thread> threads;
     const unsigned count = static_cast<unsigned>(std::min<std::size_t>(jobs, files.size()));
     for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
@@ -173,28 +185,28 @@ void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool sh
             changed.wait_for(lock, std::chrono::milliseconds(200));
             const std::size_t now_done = done;
             lock.unlock();
-            if (show_progress) progress.show(now_done);
+            if (progress && now_done < files.size()) progress(now_done, files.size());
             lock.lock();
         }
     }
     for (std::thread& thread : threads) thread.join();
-    if (show_progress) progress.clear();
+    if (progress) progress(files.size(), files.size());
 }
 
 // Analyses every file on jobs threads; outcomes[i] is file i's. With --same-grid every file is read first and
 // the fixed kernel's grid laid over the fixes of all their data sets.
 std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, const std::vector<std::string>& bases,
-                                       const RunPlan& plan, unsigned jobs) {
+                                       const RunPlan& plan, unsigned jobs, const ProgressCallback& progress) {
     std::vector<FileOutcome> outcomes(files.size());
     FigureNames names;
     if (!plan.fixed_kernel || !plan.fixed_kernel->same_grid) {
-        for_each_file(files, jobs, true, outcomes, [&](std::size_t i) {
+        for_each_file(files, jobs, progress, outcomes, [&](std::size_t i) {
             analyse_inputs(read_input(files[i], plan.rules), bases[i], plan, names, outcomes[i]);
         });
         return outcomes;
     }
     std::vector<FileInputs> inputs(files.size());
-    for_each_file(files, jobs, false, outcomes, [&](std::size_t i) { inputs[i] = read_input(files[i], plan.rules); });
+    for_each_file(files, jobs, {}, outcomes, [&](std::size_t i) { inputs[i] = read_input(files[i], plan.rules); });
     std::vector<estimators::FixesMetres> all;
     for (const FileInputs& file : inputs)
         for (const InputItem& item : file.items)
@@ -202,63 +214,103 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
     RunPlan common = plan;
     common.fixed_kernel->common_grid = common_fixed_kernel_grid(all, common.fixed_kernel->options);
     all.clear();
-    for_each_file(files, jobs, true, outcomes,
+    for_each_file(files, jobs, progress, outcomes,
                   [&](std::size_t i) { analyse_inputs(std::move(inputs[i]), bases[i], common, names, outcomes[i]); });
     return outcomes;
 }
 
-void report_failure(const InputFailure& failure) {
-    if (failure.animal.empty())
-        std::fprintf(stderr, "zavel analyse: %s: %s\n", failure.file.c_str(), failure.reason.c_str());
-    else
-        std::fprintf(stderr, "zavel analyse: %s, animal %s: %s\n", failure.file.c_str(), failure.animal.c_str(),
-                     failure.reason.c_str());
+void report_failure(std::ostream& err, const InputFailure& failure) {
+    err << "zavel analyse: " << failure.file;
+    if (!failure.animal.empty()) err << ", animal " << failure.animal;
+    err << ": " << failure.reason << "\n";
 }
 
-void report_note(const InputFailure& note) {
-    if (note.animal.empty())
-        std::fprintf(stderr, "zavel analyse: %s: note: %s\n", note.file.c_str(), note.reason.c_str());
-    else
-        std::fprintf(stderr, "zavel analyse: %s, animal %s: note: %s\n", note.file.c_str(), note.animal.c_str(),
-                     note.reason.c_str());
+void report_note(std::ostream& err, const InputFailure& note) {
+    err << "zavel analyse: " << note.file;
+    if (!note.animal.empty()) err << ", animal " << note.animal;
+    err << ": note: " << note.reason << "\n";
 }
 
 // Writes the parameter table to its file, whole or not at all; false when that failed.
-bool write_parameters(const std::string& text, const std::filesystem::path& path) {
+bool write_parameters(const std::string& text, const std::filesystem::path& path, std::ostream& err) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (platform::replace_file(path.string(), bytes)) return true;
-    std::fprintf(stderr, "zavel analyse: the parameter table could not be written to %s\n", path.string().c_str());
+    err << "zavel analyse: the parameter table could not be written to " << path.string() << "\n";
     return false;
 }
 
-// Writes the table to its file (whole or not at all) or to standard output; false when that failed.
-bool write_table(const std::string& text, const std::optional<std::filesystem::path>& path) {
+// Writes the table to its file (whole or not at all) or to out; false when that failed.
+bool write_table(const std::string& text, const std::optional<std::filesystem::path>& path, std::ostream& out,
+                 std::ostream& err) {
     if (path) {
         const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
         if (platform::replace_file(path->string(), bytes)) return true;
-        std::fprintf(stderr, "zavel analyse: the table could not be written to %s\n", path->string().c_str());
+        err << "zavel analyse: the table could not be written to " << path->string() << "\n";
         return false;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-    if (!written) std::fputs("zavel analyse: the table could not be written to standard output\n", stderr);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    const bool written = static_cast<bool>(out);
+    if (!written) err << "zavel analyse: the table could not be written to standard output\n";
     return written;
 }
 
+// Puts back the process-wide settings a run changes, when the run ends.
+class RunSettingsGuard {
+public:
+    RunSettingsGuard() : fix_limit_(data::fix_limit()), centre_is_mode_(stats::centre_is_mode) {}
+    ~RunSettingsGuard() {
+        data::set_fix_limit(fix_limit_);
+        stats::centre_is_mode = centre_is_mode_;
+    }
+    RunSettingsGuard(const RunSettingsGuard&) = delete;
+    RunSettingsGuard& operator=(const RunSettingsGuard&) = delete;
+
+private:
+    std::uint32_t fix_limit_;
+    bool centre_is_mode_;
+};
+
+int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress);
+
+
 }  // namespace
 
-int run_analyse(int argc, const char* const* argv) {
-    const ParsedOptions parsed = parse_analyse_options(argc, argv);
+int run_analyse(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const ProgressCallback& progress) {
+    std::vector<const char*> argv{"analyse"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    const ParsedOptions parsed = parse_analyse_options(static_cast<int>(argv.size()), argv.data(), out, err);
     if (!parsed.options) return parsed.exit_status;
-    const AnalyseOptions& options = *parsed.options;
+    const RunSettingsGuard guard;
+    const int status = run_parsed(*parsed.options, out, err, progress);
+    out.flush();
+    err.flush();
+    return status;
+}
 
+int run_analyse(int argc, const char* const* argv) {
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    ProgressBar bar;
+    const int status = run_analyse(args, std::cout, std::cerr, [&bar](std::size_t done, std::size_t total) {
+        // The last file is shown, then the bar's line taken away.
+        bar.show(done, total);
+        if (done == total) bar.clear();
+    });
+    return status;
+}
+
+namespace {
+
+int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress) {
     const std::optional<data::InputSettings> settings = run_settings(options);
     if (!settings) {
-        usage_error("--settings: " + options.settings->string() + " does not hold a settings record");
+        usage_error(err, "--settings: " + options.settings->string() + " does not hold a settings record");
         return exit_usage;
     }
 
     if (options.gis && !is_layer_name(*options.gis)) {
-        usage_error("--gis: " + options.gis->string() + " is not a .gpkg, .shp, .geojson or .kml file");
+        usage_error(err, "--gis: " + options.gis->string() + " is not a .gpkg, .shp, .geojson or .kml file");
         return exit_usage;
     }
 
@@ -266,7 +318,7 @@ int run_analyse(int argc, const char* const* argv) {
     if (options.crs) {
         const gis::CrsLookup crs = gis::crs_from_code(*options.crs);
         if (!crs.ok()) {
-            usage_error("--crs: " + crs.error);
+            usage_error(err, "--crs: " + crs.error);
             return exit_usage;
         }
         plan.rules.crs = {crs.crs.label, crs.crs.wkt};
@@ -275,6 +327,7 @@ int run_analyse(int argc, const char* const* argv) {
     plan.rules.unit_size = options.unit_size ? *options.unit_size : settings->unit_size;
     plan.rules.free_format = options.free_format;
     plan.rules.by_animal = options.by_animal;
+    plan.rules.by_burst = options.by_burst;
     plan.rules.max_fixes = options.max_fixes;
     plan.estimates.kernel_levels = options.kernel_levels;
     plan.estimates.mcp_percents = options.mcp_percents;
@@ -284,13 +337,12 @@ int run_analyse(int argc, const char* const* argv) {
     plan.figure_format = options.figure_format;
     if (options.fixed_kernel) {
         plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.ud_levels, options.same_grid, {}};
-        plan.rules.keep_metres = true;
     }
     if (options.figures) {
         std::error_code error;
         std::filesystem::create_directories(*options.figures, error);
         if (!std::filesystem::is_directory(*options.figures, error)) {
-            usage_error("--figures: the directory " + options.figures->string() + " cannot be made");
+            usage_error(err, "--figures: the directory " + options.figures->string() + " cannot be made");
             return exit_usage;
         }
         plan.figures = options.figures;
@@ -306,36 +358,37 @@ int run_analyse(int argc, const char* const* argv) {
     if (plan.fixed_kernel) plan.fixed_kernel->options.threads = static_cast<std::uint32_t>(share);
 
     const std::vector<FileOutcome> outcomes =
-        analyse_files(options.files, figure_base_names(options.files), plan, options.jobs);
+        analyse_files(options.files, figure_base_names(options.files), plan, options.jobs, progress);
     if (plan.figures) finish_drawing();
 
     bool failed = false;
     std::vector<AnalysedSet> sets;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         const FileOutcome& outcome = outcomes[i];
-        for (const std::string& note : outcome.notes)
-            std::fprintf(stderr, "zavel analyse: %s: note: %s\n", options.files[i].c_str(), note.c_str());
-        for (const InputFailure& note : outcome.set_notes) report_note(note);
-        for (const InputFailure& failure : outcome.failures) report_failure(failure);
+        for (const std::string& note : outcome.notes) report_note(err, {options.files[i], {}, note});
+        for (const InputFailure& note : outcome.set_notes) report_note(err, note);
+        for (const InputFailure& failure : outcome.failures) report_failure(err, failure);
         failed = failed || !outcome.failures.empty();
         sets.insert(sets.end(), outcome.sets.begin(), outcome.sets.end());
     }
 
     const std::string table = options.format == TableFormat::Json ? format_json(sets) : format_csv(sets);
-    if (!write_table(table, options.table)) failed = true;
+    if (!write_table(table, options.table, out, err)) failed = true;
     if (options.parameters) {
         const std::string parameters =
             options.format == TableFormat::Json ? format_parameters_json(sets) : format_parameters_csv(sets);
-        if (!write_parameters(parameters, *options.parameters)) failed = true;
+        if (!write_parameters(parameters, *options.parameters, err)) failed = true;
     }
     if (options.gis) {
         if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {
-            std::fprintf(stderr, "zavel analyse: the layer could not be written to %s: %s\n",
-                         options.gis->string().c_str(), problem->c_str());
+            err << "zavel analyse: the layer could not be written to " << options.gis->string() << ": " << *problem
+                << "\n";
             failed = true;
         }
     }
     return failed ? exit_some_failed : exit_all_done;
 }
+
+}  // namespace
 
 }  // namespace zavel::analyse

@@ -11,7 +11,7 @@
 
 #include "zavel/analyse/drawing.h"
 #include "zavel/analyse/table.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 namespace zavel::analyse {
 namespace {
@@ -108,7 +108,7 @@ std::vector<PagePoint> page_ring(const MapFrame& frame, const Ring& ring) {
     return points;
 }
 
-std::string hectares(long double area_ha) { return report::format_fixed(area_ha, 0, 2) + " ha"; }
+std::string hectares(long double area_ha) { return format::format_fixed(area_ha, 0, 2) + " ha"; }
 
 // A row's area for the legend, or its note when it has none.
 std::string area_text(const EstimateRow& row) { return row.area_ha ? hectares(*row.area_ha) : row.note; }
@@ -303,18 +303,23 @@ MapFrame figure_frame(const data::DataSet& set, const FigureRows& rows) {
     return fit_frame(extent);
 }
 
-// The frame's ticks: one round step on both axes.
+// The frame's ticks: one round step on both axes, at round values of the coordinates as shown (the false
+// origin in units added back).
 struct Ticks {
     double step = 0.0;
-    std::vector<double> x;
+    double origin_x = 0.0;
+    double origin_y = 0.0;
+    std::vector<double> x;  // as shown: the data's coordinate plus origin_x
     std::vector<double> y;
 };
 
-Ticks frame_ticks(const MapFrame& frame) {
+Ticks frame_ticks(const MapFrame& frame, const DataSetInput& input) {
     Ticks ticks;
+    ticks.origin_x = static_cast<double>(data::shown_coordinate(0.0L, input.data.origin_x_m, input.unit_size));
+    ticks.origin_y = static_cast<double>(data::shown_coordinate(0.0L, input.data.origin_y_m, input.unit_size));
     ticks.step = tick_step(frame.x1() - frame.x0, 6);
-    ticks.x = tick_values(frame.x0, frame.x1(), ticks.step);
-    ticks.y = tick_values(frame.y0, frame.y1(), ticks.step);
+    ticks.x = tick_values(frame.x0 + ticks.origin_x, frame.x1() + ticks.origin_x, ticks.step);
+    ticks.y = tick_values(frame.y0 + ticks.origin_y, frame.y1() + ticks.origin_y, ticks.step);
     return ticks;
 }
 
@@ -325,7 +330,7 @@ void draw_title(Drawing& drawing, const DataSetInput& input, const Analysis& ana
     drawing.text({frame_left, 26.0}, title, 14.0, TextAnchor::Start, true, black);
     std::string subtitle = std::to_string(input.data.point_count) + " fixes";
     if (!input.first_date.empty()) subtitle += ", " + input.first_date + " to " + input.last_date;
-    subtitle += "; Schoener ratio " + report::format_fixed(analysis.schoener_ratio, 0, 2);
+    subtitle += "; Schoener ratio " + format::format_fixed(analysis.schoener_ratio, 0, 2);
     drawing.text({frame_left, 44.0}, subtitle, 10.0, TextAnchor::Start, false, dark_grey);
 }
 
@@ -333,11 +338,11 @@ void draw_title(Drawing& drawing, const DataSetInput& input, const Analysis& ana
 void draw_frame_grid(Drawing& drawing, const MapFrame& frame, const Ticks& ticks) {
     drawing.clip(frame_left, frame_top, frame_width, frame_height);
     for (const double x : ticks.x) {
-        const PagePoint line[] = {frame.page(x, frame.y0), frame.page(x, frame.y1())};
+        const PagePoint line[] = {frame.page(x - ticks.origin_x, frame.y0), frame.page(x - ticks.origin_x, frame.y1())};
         drawing.polyline(line, false, Stroke{grid_grey, 0.4, {}});
     }
     for (const double y : ticks.y) {
-        const PagePoint line[] = {frame.page(frame.x0, y), frame.page(frame.x1(), y)};
+        const PagePoint line[] = {frame.page(frame.x0, y - ticks.origin_y), frame.page(frame.x1(), y - ticks.origin_y)};
         drawing.polyline(line, false, Stroke{grid_grey, 0.4, {}});
     }
 }
@@ -392,13 +397,13 @@ void draw_frame_axes(Drawing& drawing, const MapFrame& frame, const Ticks& ticks
     drawing.rectangle(frame_left, frame_top, frame_width, frame_height, std::nullopt, Stroke{black, 0.8, {}});
     const double frame_bottom = frame_top + frame_height;
     for (const double x : ticks.x) {
-        const PagePoint p = frame.page(x, frame.y0);
+        const PagePoint p = frame.page(x - ticks.origin_x, frame.y0);
         const PagePoint tick[] = {{p.x, frame_bottom}, {p.x, frame_bottom + 4.0}};
         drawing.polyline(tick, false, Stroke{black, 0.8, {}});
         drawing.text({p.x, frame_bottom + 14.0}, tick_label(x, ticks.step), 8.0, TextAnchor::Middle, false, black);
     }
     for (const double y : ticks.y) {
-        const PagePoint p = frame.page(frame.x0, y);
+        const PagePoint p = frame.page(frame.x0, y - ticks.origin_y);
         const PagePoint tick[] = {{frame_left - 4.0, p.y}, {frame_left, p.y}};
         drawing.polyline(tick, false, Stroke{black, 0.8, {}});
         drawing.text({frame_left - 6.0, p.y + 3.0}, tick_label(y, ticks.step), 8.0, TextAnchor::End, false, black);
@@ -455,7 +460,7 @@ void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool
             // No outline on the map: no line for it in the legend, only why.
             legend.note(drawing, text);
         }
-        if (fixed->bandwidth_m) legend.note(drawing, "h = " + report::format_fixed(*fixed->bandwidth_m, 0, 1) + " m");
+        if (fixed->bandwidth_m) legend.note(drawing, "h = " + format::format_fixed(*fixed->bandwidth_m, 0, 1) + " m");
     }
     legend.y += 6.0;
     if (fixed == nullptr) {
@@ -473,7 +478,7 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
                                                      bool centre_mode, FigureFormat format) {
     const FigureRows rows = figure_rows(analysis);
     const MapFrame frame = figure_frame(input.data, rows);
-    const Ticks ticks = frame_ticks(frame);
+    const Ticks ticks = frame_ticks(frame, input);
     Drawing drawing(format, page_width, page_height);
     draw_title(drawing, input, analysis);
     draw_frame_grid(drawing, frame, ticks);

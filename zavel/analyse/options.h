@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct AnalyseOptions {
     std::optional<std::string> crs;                  // --crs: the coordinate system of points and free-format files
     bool free_format = false;                        // --free-format: inputs but field data in free format
     bool by_animal = false;                          // --by-animal
+    bool by_burst = false;                           // --by-burst
     bool centre_mode = false;                        // --centre mode
     std::vector<float> kernel_levels;                // --levels, in the order given
     std::vector<long double> mcp_percents;           // --mcp-levels, percentages in (0, 100], in the order given
@@ -57,9 +59,9 @@ struct ParsedOptions {
     int exit_status = exit_all_done;
 };
 
-// Reads the arguments after "zavel" (argv[0] is "analyse"); writes the help to standard output or a usage
-// error to standard error itself.
-ParsedOptions parse_analyse_options(int argc, const char* const* argv);
+// Reads the arguments after "zavel" (argv[0] is "analyse"); writes the help to out or a usage error to err
+// itself.
+ParsedOptions parse_analyse_options(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 // The help text.
 std::string analyse_help_text();

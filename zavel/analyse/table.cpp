@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <variant>
 
-#include "zavel/report/number_format.h"
+#include "zavel/data/data_set.h"
+#include "zavel/format/number_format.h"
 
 namespace zavel::analyse {
 namespace {
@@ -43,8 +44,8 @@ std::vector<Cell> row_cells(const AnalysedSet& set, const EstimateRow& row) {
             text_cell(set.first_date),
             text_cell(set.last_date),
             real_cell(static_cast<long double>(a.schoener_ratio), true, 2),
-            real_cell(a.centre_x, false, 4),
-            real_cell(a.centre_y, false, 4),
+            real_cell(shown_centre_x(set), false, 4),
+            real_cell(shown_centre_y(set), false, 4),
             text_cell(row.estimator),
             Cell{row.level, number_text(row.level)},
             row.area_ha ? real_cell(*row.area_ha, false, 2) : text_cell({}),
@@ -73,6 +74,13 @@ std::string shortest_text(T value) {
 
 }  // namespace
 
+long double shown_centre_x(const AnalysedSet& set) {
+    return data::shown_coordinate(set.analysis.centre_x, set.origin_x_m, set.unit_m);
+}
+long double shown_centre_y(const AnalysedSet& set) {
+    return data::shown_coordinate(set.analysis.centre_y, set.origin_y_m, set.unit_m);
+}
+
 std::vector<std::string> table_columns() { return {std::begin(column_names), std::end(column_names)}; }
 
 namespace {
@@ -83,7 +91,7 @@ bool rounds_as_page(const std::string& text, const std::string& page, int decima
     char rounded[64];
     std::snprintf(rounded, sizeof rounded, "%.*f", decimals, std::strtod(text.c_str(), nullptr));
     if (page != rounded) return false;
-    if (report::format_fixed(std::strtold(text.c_str(), nullptr), 0, decimals) != page) return false;
+    if (format::format_fixed(std::strtold(text.c_str(), nullptr), 0, decimals) != page) return false;
     const std::size_t point = text.find('.');
     const bool boundary = point != std::string::npos && text.find_first_of("eE") == std::string::npos &&
                           text.size() - point - 1 == static_cast<std::size_t>(decimals) + 1 && text.back() == '5';
@@ -93,7 +101,7 @@ bool rounds_as_page(const std::string& text, const std::string& page, int decima
 }  // namespace
 
 std::string real_text(long double value, bool single, int page_decimals) {
-    const std::string page = report::format_fixed(value, 0, page_decimals);
+    const std::string page = format::format_fixed(value, 0, page_decimals);
     if (single) {
         const std::string text = shortest_text(static_cast<float>(value));
         if (rounds_as_page(text, page, page_decimals)) return text;

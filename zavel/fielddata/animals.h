@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "zavel/data/data_set.h"
+#include "zavel/fielddata/field_data_set.h"
 #include "zavel/gis/field_data.h"
 
 namespace zavel::fielddata {
@@ -25,5 +27,12 @@ std::vector<AnimalSummary> animals_of(const gis::FieldData& field);
 // Overwrites field with the fixes of the named animal alone, in file order; the coordinate system, skipped rows
 // and notes stay.
 void keep_animal(gis::FieldData& field, const std::string& name);
+
+// Fills data with the named animal's data set exactly as the split by animal of zavel analyse makes it (its fixes
+// in time order, about its own false origin, one run), overwriting it; the result as fill_data_set gives it, with
+// the data set's notes (time order, repeated times) after the reader's. Counts outside data::min_points ..
+// data::fix_limit() fail; data then holds no fixes.
+FieldLoadResult fill_animal_data_set(const gis::FieldData& field, const std::string& name, float unit_size,
+                                     data::DataSet& data);
 
 }  // namespace zavel::fielddata

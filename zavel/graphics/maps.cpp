@@ -15,7 +15,7 @@
 #include "zavel/estimators/jennrich_turner.h"
 #include "zavel/estimators/mcp.h"
 #include "zavel/graphics/graphics_state.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 namespace zavel::graphics {
 namespace {
@@ -102,9 +102,9 @@ std::string jt_legend_text(std::string_view label, long double hectares) {
     const auto joined = [&](const std::string& number) {
         return std::string(label) + (number.starts_with(' ') ? "" : " ") + number;
     };
-    const std::string text = joined(report::format_fixed(hectares, 8, 1));
+    const std::string text = joined(format::format_fixed(hectares, 8, 1));
     if (text.size() <= jt_legend_chars) return text;
-    return joined(report::format_fixed(hectares, 8, 0));
+    return joined(format::format_fixed(hectares, 8, 0));
 }
 
 bool has_plot_extent(std::uint32_t n, std::span<const float> x, std::span<const float> y) {
@@ -190,7 +190,7 @@ MapStatus plot_kernel_contours(std::uint32_t n, const estimators::KernelGrid& gr
         g.set_colour(white);
         const auto percent = static_cast<std::int64_t>(std::nearbyint(static_cast<long double>(level) * 100.0L));
         g.out_text_xy(x0 + 30, legend_y - 4,
-                      report::format_integer(percent, 3) + " " + report::format_fixed(hectares(result->area), 10, 2));
+                      format::format_integer(percent, 3) + " " + format::format_fixed(hectares(result->area), 10, 2));
     }
     estimators::release_contour_work();
     return MapStatus::drawn;
@@ -219,7 +219,7 @@ MapStatus plot_mcp(std::uint32_t n, const data::PointArray& x, const data::Point
     }
     g.set_line_thickness(platform::normal_width);
     g.set_colour(white);
-    g.out_text_xy(graphics_state().max_x - 129, 40, report::format_fixed(hectares(hull.area), 10, 2));
+    g.out_text_xy(graphics_state().max_x - 129, 40, format::format_fixed(hectares(hull.area), 10, 2));
     return MapStatus::drawn;
 }
 

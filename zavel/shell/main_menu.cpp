@@ -13,6 +13,7 @@
 #include "zavel/graphics/time_path.h"
 #include "zavel/platform/cp437.h"
 #include "zavel/platform/files.h"
+#include "zavel/report/schoener_page.h"
 #include "zavel/shell/range_menu.h"
 #include "zavel/stats/centre.h"
 #include "zavel/stats/schoener.h"
@@ -38,7 +39,10 @@ constexpr std::uint8_t not_enough_memory = 1;
 
 void schoener_command() {
     const data::DataSet& set = shell_state.data_set;
-    stats::schoener_page(set.point_count, set.points_x, set.points_y);
+    const float unit = shell_state.settings.unit_size;
+    report::schoener_page(set.point_count, set.points_x, set.points_y,
+                          data::shown_coordinate(0.0L, set.origin_x_m, unit),
+                          data::shown_coordinate(0.0L, set.origin_y_m, unit));
 }
 
 void histogram_command() {
@@ -164,7 +168,6 @@ FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
         std::size_t chosen = 0;
         if (ui::line_list(lines, chosen, true) == ui::FileListResult::Escaped) return FieldLoad::Back;
         if (chosen > 0) {
-            fielddata::keep_animal(read.data, animals[chosen - 1].name);
             animal = platform::utf8_name_to_pc(animals[chosen - 1].name);
             shell_state.animal_name = animals[chosen - 1].name;
         }
@@ -172,8 +175,12 @@ FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
     } else if (animals.size() == 1) {
         shell_state.animal_name = animals.front().name;
     }
+    // One animal chosen: its data set as zavel analyse --by-animal makes it; all together: the file as it is.
+    const float unit_size = shell_state.settings.unit_size;
     const fielddata::FieldLoadResult result =
-        fielddata::fill_data_set(read.data, shell_state.settings.unit_size, shell_state.data_set);
+        animal.empty() ? fielddata::fill_data_set(read.data, unit_size, shell_state.data_set)
+                       : fielddata::fill_animal_data_set(read.data, shell_state.animal_name, unit_size,
+                                                         shell_state.data_set);
     switch (result.status) {
         case fielddata::FieldLoadStatus::Loaded: break;
         case fielddata::FieldLoadStatus::Unreadable: ui::show_utf8_message(field_data_error(result.error)); break;
