@@ -27,6 +27,7 @@
 #include "zavel/analyse/fixed_kernel_rows.h"
 #include "zavel/analyse/gis_bridge.h"
 #include "zavel/analyse/inputs.h"
+#include "zavel/analyse/movement_rows.h"
 #include "zavel/analyse/options.h"
 #include "zavel/analyse/progress.h"
 #include "zavel/analyse/table.h"
@@ -51,6 +52,7 @@ struct RunPlan {
     FigureFormat figure_format = FigureFormat::Svg;
     bool keep_outlines = false;  // for the layer, after the figures
     std::optional<FixedKernelPlan> fixed_kernel;
+    std::optional<MovementPlan> movement;
 };
 
 // The outcome of one file: its analysed data sets, its failures and its reader's notes, each in the file's order;
@@ -117,6 +119,17 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             std::move(fixed.parameters.begin(), fixed.parameters.end(),
                       std::back_inserter(result.analysis->parameters));
             if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
+        }
+        if (plan.movement) {
+            MovementRows movement = movement_rows(input, *plan.movement, plan.estimates.outlines);
+            std::move(movement.rows.begin(), movement.rows.end(), std::back_inserter(result.analysis->rows));
+            std::move(movement.parameters.begin(), movement.parameters.end(),
+                      std::back_inserter(result.analysis->parameters));
+            // A refused estimator gives no rows; the data set's other rows stand.
+            for (std::string& refusal : movement.refusals)
+                outcome.failures.push_back({input.file, input.animal, std::move(refusal)});
+            for (std::string& note : movement.notes)
+                outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
         }
         if (plan.figures) {
             const std::optional<std::vector<std::uint8_t>> picture =
@@ -330,6 +343,20 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     if (options.fixed_kernel) {
         plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.ud_levels, options.same_grid, {}};
     }
+    if (options.brownian_bridge || options.brb) {
+        MovementPlan movement;
+        movement.bridge = options.brownian_bridge;
+        movement.brb = options.brb;
+        movement.levels_percent = options.ud_levels_percent;
+        movement.levels = options.ud_levels;
+        movement.rules = options.movement_rules;
+        if (const std::optional<std::string> problem = load_habitat(movement)) {
+            usage_error(err, "--habitat: " + *problem);
+            return exit_usage;
+        }
+        plan.movement = std::move(movement);
+        if (options.brb && options.brb->activity) plan.rules.activity_column = options.brb->activity;
+    }
     if (options.figures) {
         std::error_code error;
         std::filesystem::create_directories(*options.figures, error);
@@ -348,6 +375,7 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     const std::size_t share = std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
     estimators::set_estimator_threads(static_cast<int>(share));
     if (plan.fixed_kernel) plan.fixed_kernel->options.threads = static_cast<std::uint32_t>(share);
+    if (plan.movement) plan.movement->threads = static_cast<std::uint32_t>(share);
 
     const std::vector<FileOutcome> outcomes =
         analyse_files(options.files, figure_base_names(options.files), plan, options.jobs, progress);
