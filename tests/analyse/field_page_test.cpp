@@ -210,6 +210,10 @@ TEST(AnalyseFieldMcp, UtmFixesAtEveryLevelAgreeWithTheDoubleHull) {
             // Coordinates held as singles about the false origin: within 1e-6 relative.
             EXPECT_NEAR(static_cast<double>(number(row, "area_ha")), static_cast<double>(expected),
                         1e-6 * static_cast<double>(expected));
+            // An independent reference: pyproj to UTM 36S, then a hull, gives 8393.38 ha at 50 %.
+            if (row.at("level") == "0.5") {
+                EXPECT_EQ(format_fixed(number(row, "area_ha"), 0, 2), "8393.38");
+            }
         }
     }
 }

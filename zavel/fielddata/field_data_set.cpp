@@ -1,4 +1,5 @@
-// Field data into the data set: units, runs, dates and day numbers, the coordinate system.
+// Field data into data sets: coordinates in units about a false origin, runs, dates, day numbers, times, bursts,
+// and the splits and time order of zavel analyse.
 #include "zavel/fielddata/field_data_set.h"
 
 #include <algorithm>
