@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <limits>
 #include <string_view>
+#include <tuple>
 
 #include "zavel/analyse/drawing.h"
+#include "zavel/analyse/movement_rows.h"
 #include "zavel/analyse/table.h"
 #include "zavel/report/number_format.h"
 
@@ -39,6 +41,9 @@ constexpr Colour ellipse_colour{0.84, 0.15, 0.16, 1.0};
 constexpr Colour fixed_kernel_colour{0.90, 0.45, 0.02, 1.0};
 // The fixed kernel's outline: dashed, and unlike the MCP's dashes.
 const Stroke fixed_kernel_stroke{fixed_kernel_colour, 1.4, {7.0, 2.0, 1.5, 2.0}};
+// The movement-based outlines: the bridge's and BRB's, dashed apart from the others.
+const Stroke bridge_stroke{Colour{0.55, 0.20, 0.65, 1.0}, 1.4, {3.0, 1.5}};
+const Stroke brb_stroke{Colour{0.05, 0.55, 0.55, 1.0}, 1.4, {9.0, 2.5}};
 
 // Sequential colours from dark purple through teal to green (the first three quarters of viridis).
 Colour kernel_colour(double t) {
@@ -248,6 +253,8 @@ struct FigureRows {
     const EstimateRow* mcp = nullptr;       // the MCP at its highest level
     std::vector<const EstimateRow*> kernel;  // the adaptive kernel's levels, widest first
     const EstimateRow* fixed = nullptr;     // the fixed kernel at 0.95, else at its highest level
+    const EstimateRow* bridge = nullptr;    // the Brownian bridge likewise
+    const EstimateRow* brb = nullptr;       // BRB likewise
 
     // Colours by rank, the widest contour light, the core dark.
     Colour kernel_colour_of(const EstimateRow& row) const {
@@ -262,9 +269,14 @@ FigureRows figure_rows(const Analysis& analysis) {
         if (row.estimator == jennrich_turner_estimator && row.level == 0.95) rows.ellipse = &row;
         if (row.estimator == mcp_estimator && (rows.mcp == nullptr || row.level > rows.mcp->level)) rows.mcp = &row;
         if (row.estimator == adaptive_kernel_estimator) rows.kernel.push_back(&row);
-        if (row.estimator == fixed_kernel_estimator &&
-            (rows.fixed == nullptr || row.level == 0.95 || (rows.fixed->level != 0.95 && row.level > rows.fixed->level)))
-            rows.fixed = &row;
+        // A UD's outline at 0.95, else at its highest level.
+        const auto take = [&row](const EstimateRow*& chosen) {
+            if (chosen == nullptr || row.level == 0.95 || (chosen->level != 0.95 && row.level > chosen->level))
+                chosen = &row;
+        };
+        if (row.estimator == fixed_kernel_estimator) take(rows.fixed);
+        if (row.estimator == brownian_bridge_estimator) take(rows.bridge);
+        if (row.estimator == brb_estimator) take(rows.brb);
     }
     // Widest first: the inner contours are drawn over the outer ones.
     std::stable_sort(rows.kernel.begin(), rows.kernel.end(),
@@ -357,6 +369,8 @@ void draw_layers(Drawing& drawing, const MapFrame& frame, const FigureRows& rows
     }
     for (const EstimateRow* row : rows.kernel) draw_outline(drawing, frame, *row, Stroke{rows.kernel_colour_of(*row), 1.1, {}});
     if (rows.fixed != nullptr) draw_outline(drawing, frame, *rows.fixed, fixed_kernel_stroke);
+    if (rows.bridge != nullptr) draw_outline(drawing, frame, *rows.bridge, bridge_stroke);
+    if (rows.brb != nullptr) draw_outline(drawing, frame, *rows.brb, brb_stroke);
     if (rows.mcp != nullptr) draw_outline(drawing, frame, *rows.mcp, Stroke{mcp_colour, 1.3, {5.0, 3.0}});
     if (rows.ellipse != nullptr) draw_outline(drawing, frame, *rows.ellipse, Stroke{ellipse_colour, 1.3, {}});
     for (std::uint32_t i = 1; i <= set.point_count; ++i)
@@ -451,8 +465,16 @@ void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool
         }
         if (fixed->bandwidth_m) legend.note(drawing, "h = " + report::format_fixed(*fixed->bandwidth_m, 0, 1) + " m");
     }
+    for (const auto& [row, stroke, heading] :
+         {std::tuple{rows.bridge, &bridge_stroke, "Brownian bridge"}, std::tuple{rows.brb, &brb_stroke, "Biased random bridge"}}) {
+        if (row == nullptr) continue;
+        legend.heading(drawing, heading);
+        const std::string text = legend_level(row->level) + ": " + area_text(*row);
+        if (row->area_ha) legend.line(drawing, *stroke, text);
+        else legend.note(drawing, text);
+    }
     legend.y += 6.0;
-    if (fixed == nullptr) {
+    if (fixed == nullptr && rows.bridge == nullptr && rows.brb == nullptr) {
         legend.note(drawing, "Areas as on the statistics page,");
         legend.note(drawing, "rounded to 0.01 ha.");
     } else {
