@@ -330,7 +330,8 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     plan.rules.settings = *settings;
     plan.rules.unit_size = options.unit_size ? *options.unit_size : settings->unit_size;
     plan.rules.free_format = options.free_format;
-    plan.rules.by_animal = options.by_animal;
+    // A burst belongs to one animal: splitting by burst splits by animal too.
+    plan.rules.by_animal = options.by_animal || options.by_burst;
     plan.rules.by_burst = options.by_burst;
     plan.rules.max_fixes = options.max_fixes;
     plan.estimates.kernel_levels = options.kernel_levels;

@@ -43,7 +43,7 @@ constexpr const char* footer_text =
     "  --by-animal splits each file by its animal names (the name column of a points file, the animal\n"
     "  column of field data), animals in the order they first appear; a file without names stays whole.\n"
     "  --by-burst splits field data by animal and by the burst column (one tracking session); the\n"
-    "  animal column then reads ANIMAL/BURST.\n"
+    "  animal column then reads ANIMAL/BURST. It implies --by-animal.\n"
     "\n"
     "Table (standard output or --table FILE; CSV, or with --format json an array of the same records):\n"
     "  file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,\n"
