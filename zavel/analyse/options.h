@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zavel/analyse/estimates.h"
 #include "zavel/estimators/fixed_kernel.h"
 #include "zavel/estimators/movement_rules.h"
 
@@ -75,6 +76,11 @@ struct AnalyseOptions {
     std::optional<BridgeRequest> brownian_bridge;  // --brownian-bridge; none: no such rows
     std::optional<BrbRequest> brb;                 // --brb; none: no such rows
     bool same_grid = false;            // --same-grid
+    bool gaussian = false;             // --gaussian: the Gaussian range's rows
+    bool kde = false;                  // --kde: the kernel density estimate's rows
+    AreaUnit area_unit = AreaUnit::ha;  // --area-unit
+    std::optional<std::filesystem::path> variogram;        // --variogram DIR: one figure per data set
+    std::optional<std::filesystem::path> variogram_table;  // --variogram-table FILE
 };
 
 // What the command line asks for: a run, or an end with a status (the help was shown: 0; bad usage: 2, with
