@@ -189,6 +189,25 @@ TEST(AnalyseMovement, BrbWithAHabitatMapInTwoFormatsAndTheActivityColumn) {
     EXPECT_EQ(global[1].at("note"), "the shortest step over 10");
 }
 
+TEST(AnalyseMovement, OneAndManyThreadsGiveTheSameBytes) {
+    ZavelRun run;
+    copy_shared(run, "buffalo_track.csv");
+    copy_shared(run, "buffalo_habitat.asc");
+    const std::vector<std::string> args = {"--brownian-bridge", "--sig2", "30", "--brb", "--tmax", "10800", "--lmin",
+                                           "50", "--habitat", "buffalo_habitat.asc", "--activity", "act",
+                                           "buffalo_track.csv"};
+    std::vector<std::string> one = {"--jobs", "1"};
+    std::vector<std::string> many = {"--jobs", "7"};
+    one.insert(one.end(), args.begin(), args.end());
+    many.insert(many.end(), args.begin(), args.end());
+    const AnalyseOutput a = run_analyse(run, one);
+    const AnalyseOutput b = run_analyse(run, many);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(rows_of(parse_csv(a.out), "brownian_bridge").size(), 10u);
+    EXPECT_EQ(rows_of(parse_csv(a.out), "brb_cells").size(), 10u);
+    EXPECT_EQ(a.out, b.out);
+}
+
 TEST(AnalyseMovement, RefusalsNameTheFileAndTheReasonAndTheOtherRowsStand) {
     ZavelRun run;
     run.copy_points_file("BIRDS.DAT");

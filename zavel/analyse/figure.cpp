@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "zavel/analyse/drawing.h"
+#include "zavel/analyse/movement_rows.h"
 #include "zavel/analyse/table.h"
 #include "zavel/format/number_format.h"
 
@@ -45,6 +46,9 @@ const Stroke fixed_kernel_stroke{fixed_kernel_colour, 1.4, {7.0, 2.0, 1.5, 2.0}}
 // The Gaussian range dotted, the kernel density estimate long-dashed.
 const Stroke gaussian_stroke{Colour{0.55, 0.15, 0.60, 1.0}, 1.3, {1.5, 2.0}};
 const Stroke kde_stroke{Colour{0.10, 0.50, 0.45, 1.0}, 1.4, {9.0, 3.0}};
+// The movement-based outlines: the bridge's and BRB's, dashed apart from the others.
+const Stroke bridge_stroke{Colour{0.60, 0.35, 0.10, 1.0}, 1.4, {3.0, 1.5}};
+const Stroke brb_stroke{Colour{0.40, 0.55, 0.05, 1.0}, 1.4, {9.0, 2.5}};
 
 // Sequential colours from dark purple through teal to green (the first three quarters of viridis).
 Colour kernel_colour(double t) {
@@ -262,6 +266,8 @@ struct FigureRows {
     const EstimateRow* fixed = nullptr;     // the fixed kernel at 0.95, else at its highest level
     const EstimateRow* gaussian = nullptr;  // the Gaussian range at 0.95, else at its highest level
     const EstimateRow* kde = nullptr;       // the kernel density estimate at 0.95, else at its highest level
+    const EstimateRow* bridge = nullptr;    // the Brownian bridge likewise
+    const EstimateRow* brb = nullptr;       // BRB likewise
 
     // Colours by rank, the widest contour light, the core dark.
     Colour kernel_colour_of(const EstimateRow& row) const {
@@ -285,9 +291,9 @@ FigureRows figure_rows(const Analysis& analysis) {
         if (row.estimator == jennrich_turner_estimator && row.level == 0.95) rows.ellipse = &row;
         if (row.estimator == mcp_estimator && (rows.mcp == nullptr || row.level > rows.mcp->level)) rows.mcp = &row;
         if (row.estimator == adaptive_kernel_estimator) rows.kernel.push_back(&row);
-        if (row.estimator == fixed_kernel_estimator &&
-            (rows.fixed == nullptr || row.level == 0.95 || (rows.fixed->level != 0.95 && row.level > rows.fixed->level)))
-            rows.fixed = &row;
+        if (row.estimator == fixed_kernel_estimator) prefer(rows.fixed, row);
+        if (row.estimator == brownian_bridge_estimator) prefer(rows.bridge, row);
+        if (row.estimator == brb_estimator) prefer(rows.brb, row);
     }
     // Widest first: the inner contours are drawn over the outer ones.
     std::stable_sort(rows.kernel.begin(), rows.kernel.end(),
@@ -315,7 +321,8 @@ void add_outline(Extent& extent, const EstimateRow* row) {
 MapFrame figure_frame(const data::DataSet& set, const FigureRows& rows) {
     Extent extent;
     for (std::uint32_t i = 1; i <= set.point_count; ++i) extent.add(set.points_x[i], set.points_y[i]);
-    for (const EstimateRow* row : {rows.ellipse, rows.mcp, rows.fixed, rows.gaussian, rows.kde}) add_outline(extent, row);
+    for (const EstimateRow* row : {rows.ellipse, rows.mcp, rows.fixed, rows.gaussian, rows.kde, rows.bridge, rows.brb})
+        add_outline(extent, row);
     for (const EstimateRow* row : rows.kernel) add_outline(extent, row);
     return fit_frame(extent);
 }
@@ -383,6 +390,8 @@ void draw_layers(Drawing& drawing, const MapFrame& frame, const FigureRows& rows
     if (rows.fixed != nullptr) draw_outline(drawing, frame, *rows.fixed, fixed_kernel_stroke);
     if (rows.kde != nullptr) draw_outline(drawing, frame, *rows.kde, kde_stroke);
     if (rows.gaussian != nullptr) draw_outline(drawing, frame, *rows.gaussian, gaussian_stroke);
+    if (rows.bridge != nullptr) draw_outline(drawing, frame, *rows.bridge, bridge_stroke);
+    if (rows.brb != nullptr) draw_outline(drawing, frame, *rows.brb, brb_stroke);
     if (rows.mcp != nullptr) draw_outline(drawing, frame, *rows.mcp, Stroke{mcp_colour, 1.3, {5.0, 3.0}});
     if (rows.ellipse != nullptr) draw_outline(drawing, frame, *rows.ellipse, Stroke{ellipse_colour, 1.3, {}});
     draw_plus(drawing, frame.page(static_cast<double>(analysis.centre_x), static_cast<double>(analysis.centre_y)));
@@ -481,6 +490,14 @@ void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool
         }
         if (fixed->bandwidth_m) legend.note(drawing, "h = " + format::format_fixed(*fixed->bandwidth_m, 0, 1) + " m");
     }
+    for (const auto& [row, stroke, heading] :
+         {std::tuple{rows.bridge, &bridge_stroke, "Brownian bridge"}, std::tuple{rows.brb, &brb_stroke, "Biased random bridge"}}) {
+        if (row == nullptr) continue;
+        legend.heading(drawing, heading);
+        const std::string text = legend_level(row->level) + ": " + area_text(*row, unit);
+        if (row->area_ha) legend.line(drawing, *stroke, text);
+        else legend.note(drawing, text);
+    }
     // The ranges with intervals: the area, then its 95 % interval.
     for (const auto& [row, heading, stroke] : {std::tuple{rows.gaussian, "Gaussian range", gaussian_stroke},
                                                std::tuple{rows.kde, "Kernel density (ctmm)", kde_stroke}}) {
@@ -496,7 +513,8 @@ void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool
     }
     legend.y += 6.0;
     const std::string rounding = unit == AreaUnit::km2 ? "rounded to 0.0001 km²." : "rounded to 0.01 ha.";
-    if (fixed == nullptr && rows.gaussian == nullptr && rows.kde == nullptr) {
+    if (fixed == nullptr && rows.gaussian == nullptr && rows.kde == nullptr && rows.bridge == nullptr &&
+        rows.brb == nullptr) {
         legend.note(drawing, "Areas as on the statistics page,");
         legend.note(drawing, rounding);
     } else {
