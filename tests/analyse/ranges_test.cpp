@@ -180,7 +180,7 @@ TEST(AnalyseRanges, KdeParametersOfAGaussianSample) {
 }
 
 // The variogram of hourly white noise: lag 0 at 0, then flat at the mean variance (300^2 + 150^2) / 2 per axis;
-// the figure is an SVG. A file without times gets a note and no lags.
+// the figure is an SVG. A file without times gets a failure line and no lags; its other rows stand.
 TEST(AnalyseRanges, VariogramTableAndFigure) {
     ZavelRun run;
     run.write_file("g.csv", gaussian_table(3000, 5));
@@ -205,8 +205,9 @@ TEST(AnalyseRanges, VariogramTableAndFigure) {
 
     run.write_file("NOTIME.XY", "1 2\n3 4\n5 1\n2 6\n4 4\n");
     const AnalyseOutput none = run_analyse(run, {"--variogram-table", "w.csv", "--unit-size", "1", "NOTIME.XY"});
-    EXPECT_EQ(none.status, 0) << none.err;
-    EXPECT_NE(none.err.find("no variogram: the fixes have no times"), std::string::npos) << none.err;
+    EXPECT_EQ(none.status, 1) << none.err;
+    EXPECT_NE(none.err.find("NOTIME.XY: variogram: the fixes have no times"), std::string::npos) << none.err;
+    EXPECT_EQ(parse_csv(none.out).size(), 9u);  // the data set's other rows stand
     EXPECT_EQ(read_text_file(run.work() + "w.csv"), "file,animal,lag_s,semivariance_m2,pairs\n");
 }
 

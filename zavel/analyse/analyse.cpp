@@ -27,6 +27,7 @@
 #include "zavel/analyse/fixed_kernel_rows.h"
 #include "zavel/analyse/gis_bridge.h"
 #include "zavel/analyse/inputs.h"
+#include "zavel/analyse/movement_rows.h"
 #include "zavel/analyse/options.h"
 #include "zavel/analyse/progress.h"
 #include "zavel/analyse/range_rows.h"
@@ -55,6 +56,7 @@ struct RunPlan {
     FigureFormat figure_format = FigureFormat::Svg;
     bool keep_outlines = false;  // for the layer, after the figures
     std::optional<FixedKernelPlan> fixed_kernel;
+    std::optional<MovementPlan> movement;
     std::optional<RangePlan> ranges;                        // --gaussian, --kde
     AreaUnit area_unit = AreaUnit::ha;                      // of the figures' legends
     bool variogram = false;                                 // --variogram or --variogram-table
@@ -109,16 +111,18 @@ std::vector<double> fix_times(const data::DataSet& set) {
     return times;
 }
 
-// The variogram of a data set into its analysis, and its figure; false with the reason when there is none.
+// The variogram of a data set into its analysis, and its figure; a failure line when there is none.
 void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fixes, const std::string& figure_base,
                    const RunPlan& plan, FigureNames& names, Analysis& analysis, FileOutcome& outcome) {
     const std::vector<double> times = fix_times(input.data);
     const std::optional<estimators::Variogram> variogram =
         times.empty() ? std::nullopt : estimators::empirical_variogram(fixes, times, plan.threads);
     if (!variogram) {
-        outcome.set_notes.push_back({input.file, input.animal,
-                                     times.empty() ? "no variogram: the fixes have no times"
-                                                   : "no variogram: fewer than 2 distinct fix times"});
+        // As the movement estimators do: the data set's rows stand, the run ends with status 1.
+        outcome.failures.push_back(
+            {input.file, input.animal,
+             times.empty() ? "variogram: the fixes have no times (points files and free-format files carry none)"
+                           : "variogram: fewer than 2 distinct fix times"});
         return;
     }
     for (const estimators::VariogramLag& lag : variogram->lags)
@@ -166,6 +170,17 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             std::move(fixed.parameters.begin(), fixed.parameters.end(),
                       std::back_inserter(result.analysis->parameters));
             if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
+        }
+        if (plan.movement) {
+            MovementRows movement = movement_rows(input, *plan.movement, plan.estimates.outlines);
+            std::move(movement.rows.begin(), movement.rows.end(), std::back_inserter(result.analysis->rows));
+            std::move(movement.parameters.begin(), movement.parameters.end(),
+                      std::back_inserter(result.analysis->parameters));
+            // A refused estimator gives no rows; the data set's other rows stand.
+            for (std::string& refusal : movement.refusals)
+                outcome.failures.push_back({input.file, input.animal, std::move(refusal)});
+            for (std::string& note : movement.notes)
+                outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
         }
         if (plan.ranges || plan.variogram) {
             const estimators::FixesMetres fixes = fixes_in_metres(input);
@@ -381,7 +396,8 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     plan.rules.settings = *settings;
     plan.rules.unit_size = options.unit_size ? *options.unit_size : settings->unit_size;
     plan.rules.free_format = options.free_format;
-    plan.rules.by_animal = options.by_animal;
+    // A burst belongs to one animal: splitting by burst splits by animal too.
+    plan.rules.by_animal = options.by_animal || options.by_burst;
     plan.rules.by_burst = options.by_burst;
     plan.rules.max_fixes = options.max_fixes;
     plan.estimates.kernel_levels = options.kernel_levels;
@@ -392,6 +408,20 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     plan.figure_format = options.figure_format;
     if (options.fixed_kernel) {
         plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.ud_levels, options.same_grid, {}};
+    }
+    if (options.brownian_bridge || options.brb) {
+        MovementPlan movement;
+        movement.bridge = options.brownian_bridge;
+        movement.brb = options.brb;
+        movement.levels_percent = options.ud_levels_percent;
+        movement.levels = options.ud_levels;
+        movement.rules = options.movement_rules;
+        if (const std::optional<std::string> problem = load_habitat(movement)) {
+            usage_error(err, "--habitat: " + *problem);
+            return exit_usage;
+        }
+        plan.movement = std::move(movement);
+        if (options.brb && options.brb->activity) plan.rules.activity_column = options.brb->activity;
     }
     if (options.gaussian || options.kde) {
         plan.ranges = RangePlan{options.gaussian, options.kde, options.ud_levels, 0.95, 0};
@@ -430,6 +460,7 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     const std::size_t share = std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
     estimators::set_estimator_threads(static_cast<int>(share));
     if (plan.fixed_kernel) plan.fixed_kernel->options.threads = static_cast<std::uint32_t>(share);
+    if (plan.movement) plan.movement->threads = static_cast<std::uint32_t>(share);
     plan.threads = static_cast<std::uint32_t>(share);
     if (plan.ranges) plan.ranges->threads = plan.threads;
 
