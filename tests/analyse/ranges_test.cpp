@@ -74,8 +74,8 @@ TEST(AnalyseRanges, CillaGaussianRangeAsCtmmPrintsIt) {
     ASSERT_GT(table.size(), 1000u) << "the shared Kruger buffalo table is missing";
     ZavelRun run;
     run.write_file("cilla.csv", table);
-    const AnalyseOutput out =
-        run_analyse(run, {"--gaussian", "--ud-levels", "95", "--area-unit", "km2", "--parameters", "p.csv", "cilla.csv"});
+    const AnalyseOutput out = run_analyse(
+        run, {"--gaussian", "--ud-levels", "95", "--area-unit", "km2", "--parameters", "p.csv", "cilla.csv"});
     ASSERT_EQ(out.status, 0) << out.err;
     const std::vector<Row> gaussian = rows_of(parse_csv(out.out), "gaussian");
     ASSERT_EQ(gaussian.size(), 1u);
@@ -214,7 +214,10 @@ TEST(AnalyseRanges, VariogramTableAndFigure) {
 TEST(AnalyseRanges, UsageErrors) {
     ZavelRun run;
     run.write_file("g.csv", gaussian_table(20, 1));
-    struct Case { std::vector<std::string> args; const char* message; };
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
     const Case cases[] = {
         {{"--area-unit", "acres", "g.csv"}, "--area-unit"},
         {{"--variogram", "same", "--figures", "same", "g.csv"}, "--variogram and --figures need different directories"},

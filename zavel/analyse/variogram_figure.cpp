@@ -87,8 +87,8 @@ std::optional<std::vector<std::uint8_t>> draw_variogram(const std::string& title
     }
     drawing.text({left + width / 2.0, top + height + 32.0}, std::string("Lag (") + time.name + ")", 9.0,
                  TextAnchor::Middle, false, black);
-    drawing.text({20.0, top + height / 2.0}, std::string("Semi-variance (") + area.name + ")", 9.0,
-                 TextAnchor::Middle, false, black, 90.0);
+    drawing.text({20.0, top + height / 2.0}, std::string("Semi-variance (") + area.name + ")", 9.0, TextAnchor::Middle,
+                 false, black, 90.0);
 
     // The legend below the frame.
     const double legend_y = top + height + 52.0;
