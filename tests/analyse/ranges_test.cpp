@@ -200,6 +200,14 @@ TEST(AnalyseRanges, VariogramTableAndFigure) {
         EXPECT_EQ(number(lags[k].at("pairs")), 3000.0 - static_cast<double>(k));
         EXPECT_NEAR(number(lags[k].at("semivariance_m2")) / sigma2, 1.0, 0.06);  // 3000 pairs: about 2 % noise
     }
+    // The same values as JSON records with numbers.
+    const AnalyseOutput json =
+        run_analyse(run, {"--variogram-table", "v.json", "--format", "json", "--table", "t.json", "g.csv"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::string records = read_text_file(run.work() + "v.json");
+    EXPECT_NE(records.find("\"lag_s\": 3600.0,\n    \"semivariance_m2\": " + lags[1].at("semivariance_m2")),
+              std::string::npos)
+        << records.substr(0, 400);
     const std::string svg = read_text_file(run.work() + "vg/g.svg");
     EXPECT_NE(svg.find("<svg"), std::string::npos);
 
