@@ -112,16 +112,18 @@ std::vector<double> fix_times(const data::DataSet& set) {
     return times;
 }
 
-// The variogram of a data set into its analysis, and its figure; false with the reason when there is none.
+// The variogram of a data set into its analysis, and its figure; a failure line when there is none.
 void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fixes, const std::string& figure_base,
                    const RunPlan& plan, FigureNames& names, Analysis& analysis, FileOutcome& outcome) {
     const std::vector<double> times = fix_times(input.data);
     const std::optional<estimators::Variogram> variogram =
         times.empty() ? std::nullopt : estimators::empirical_variogram(fixes, times, plan.threads);
     if (!variogram) {
-        outcome.set_notes.push_back({input.file, input.animal,
-                                     times.empty() ? "no variogram: the fixes have no times"
-                                                   : "no variogram: fewer than 2 distinct fix times"});
+        // As the movement estimators do: the data set's rows stand, the run ends with status 1.
+        outcome.failures.push_back(
+            {input.file, input.animal,
+             times.empty() ? "variogram: the fixes have no times (points files and free-format files carry none)"
+                           : "variogram: fewer than 2 distinct fix times"});
         return;
     }
     for (const estimators::VariogramLag& lag : variogram->lags)
