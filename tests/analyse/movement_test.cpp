@@ -220,6 +220,15 @@ TEST(AnalyseMovement, BrbWithAHabitatMapInTwoFormatsAndTheActivityColumn) {
     ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(d[0].at("estimate"), "7");
     EXPECT_EQ(d[0].at("note"), "given; the habitat map is not used with a given D");
+
+    // A tau that would make more points than memory holds: rows without areas that say why.
+    const AnalyseOutput tiny = run_analyse(run, {"--brb", "--tmax", "10800", "--lmin", "50", "--tau", "0.01",
+                                                 "--ud-levels", "95", "buffalo_track.csv"});
+    ASSERT_EQ(tiny.status, 0) << tiny.err;
+    const std::vector<Row> refused = rows_of(parse_csv(tiny.out), "brb");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].at("area_ha"), "");
+    EXPECT_EQ(refused[0].at("note"), "tau of 0.01 s gives too many points; give a larger --tau");
 }
 
 TEST(AnalyseMovement, OneAndManyThreadsGiveTheSameBytes) {
