@@ -164,7 +164,7 @@ TEST(AnalyseMovement, BrbWithAHabitatMapInTwoFormatsAndTheActivityColumn) {
         const std::vector<Row> parameters = parse_csv(read_text_file(run.work() + "p.csv"));
         for (const Expected& e : expected) {
             SCOPED_TRACE(e.parameter);
-            const Row* row = parameter(parameters, "", e.parameter);
+            const Row* row = parameter(parameters, "buf", e.parameter);
             ASSERT_NE(row, nullptr);
             EXPECT_EQ(row->at("n"), e.n);
             EXPECT_EQ(row->at("unit"), "m^2/s");
@@ -176,7 +176,7 @@ TEST(AnalyseMovement, BrbWithAHabitatMapInTwoFormatsAndTheActivityColumn) {
                 EXPECT_EQ(row->at("note"), "BRB.D");
             }
         }
-        const Row* tau = parameter(parameters, "", "tau");
+        const Row* tau = parameter(parameters, "buf", "tau");
         ASSERT_NE(tau, nullptr);
         EXPECT_EQ(tau->at("estimate"), "300");
         EXPECT_EQ(tau->at("note"), "given");
@@ -274,7 +274,7 @@ TEST(AnalyseMovement, RefusalsNameTheFileAndTheReasonAndTheOtherRowsStand) {
         run_analyse(run, {"--brownian-bridge", "--sig2", "30", "--sig1", "2", "--brb", "--tmax", "10800", "--lmin",
                           "50", "--activity", "active", "--ud-levels", "95", "buffalo_track.csv"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("zavel analyse: buffalo_track.csv: brb: no activity column active"),
+    EXPECT_NE(missing.err.find("zavel analyse: buffalo_track.csv, animal buf: brb: no activity column active"),
               std::string::npos)
         << missing.err;
     const std::vector<Row> rows = parse_csv(missing.out);

@@ -38,6 +38,7 @@
 #include "zavel/estimators/gaussian_range.h"
 #include "zavel/estimators/kernel_grid.h"
 #include "zavel/estimators/variogram.h"
+#include "zavel/gis/field_data.h"
 #include "zavel/platform/files.h"
 #include "zavel/stats/centre.h"
 
@@ -111,16 +112,18 @@ std::vector<double> fix_times(const data::DataSet& set) {
     return times;
 }
 
-// The variogram of a data set into its analysis, and its figure; false with the reason when there is none.
+// The variogram of a data set into its analysis, and its figure; a failure line when there is none.
 void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fixes, const std::string& figure_base,
                    const RunPlan& plan, FigureNames& names, Analysis& analysis, FileOutcome& outcome) {
     const std::vector<double> times = fix_times(input.data);
     const std::optional<estimators::Variogram> variogram =
         times.empty() ? std::nullopt : estimators::empirical_variogram(fixes, times, plan.threads);
     if (!variogram) {
-        outcome.set_notes.push_back({input.file, input.animal,
-                                     times.empty() ? "no variogram: the fixes have no times"
-                                                   : "no variogram: fewer than 2 distinct fix times"});
+        // As the movement estimators do: the data set's rows stand, the run ends with status 1.
+        outcome.failures.push_back(
+            {input.file, input.animal,
+             times.empty() ? "variogram: the fixes have no times (points files and free-format files carry none)"
+                           : "variogram: fewer than 2 distinct fix times"});
         return;
     }
     for (const estimators::VariogramLag& lag : variogram->lags)
@@ -391,6 +394,14 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     }
 
     RunPlan plan;
+    if (options.crs) {
+        const gis::CrsLookup crs = gis::crs_from_code(*options.crs);
+        if (!crs.ok()) {
+            usage_error(err, "--crs: " + crs.error);
+            return exit_usage;
+        }
+        plan.rules.crs = {crs.crs.label, crs.crs.wkt};
+    }
     plan.rules.settings = *settings;
     plan.rules.unit_size = options.unit_size ? *options.unit_size : settings->unit_size;
     plan.rules.free_format = options.free_format;

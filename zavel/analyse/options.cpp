@@ -107,7 +107,8 @@ constexpr const char* footer_text =
     "  semi-variogram of each data set, ctmm's estimator: lags in steps of the median interval, exact\n"
     "  pair sums by FFT for regular sampling, pairs binned with linear weights otherwise; one figure\n"
     "  per data set (--figure-format) with the Gaussian range's asymptote, and the table\n"
-    "  file,animal,lag_s,semivariance_m2,pairs (written whole or not at all).\n"
+    "  file,animal,lag_s,semivariance_m2,pairs (written whole or not at all; JSON with --format json;\n"
+    "  pairs is the pairs of fixes at the lag, their weights' sum for irregular sampling).\n"
     "\n"
     "Parameter table (--parameters FILE, written whole or not at all; CSV, or JSON with --format json):\n"
     "  file,animal,estimator,parameter,low,estimate,high,unit,n,note: one row per data set, estimator\n"
@@ -311,6 +312,8 @@ struct Parser {
             ->type_name("FILE");
         app.add_option("--unit-size", unit_size, "metres per coordinate unit (default the settings' unit)")
             ->type_name("M");
+        app.add_option("--crs", options.crs, "coordinate system of points and free-format files (EPSG:32736, ...)")
+            ->type_name("CODE");
         app.add_flag("--free-format", options.free_format, "read every input but field data in free format");
         app.add_flag("--by-animal", options.by_animal, "analyse each animal of a file on its own");
         app.add_flag("--by-burst", options.by_burst, "field data: analyse each burst of each animal on its own");
