@@ -47,12 +47,15 @@ constexpr const char* footer_text =
     "\n"
     "Table (standard output or --table FILE; CSV, or with --format json an array of the same records):\n"
     "  file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,\n"
-    "  polygons,bandwidth_m,note: one row per data set, estimator and level. jennrich_turner at 0.95,\n"
-    "  0.9 and 0.75; adaptive_kernel at each of --levels; mcp at each of --mcp-levels as a fraction (95 %\n"
-    "  is level 0.95); with --fixed-kernel, fixed_kernel and then fixed_kernel_cells at each of\n"
-    "  --ud-levels (also called --fixed-levels), as fractions too. A data set's rows follow the statistics page: Jennrich-Turner,\n"
-    "  adaptive kernel, MCP; then the fixed kernel's. bandwidth_m is the fixed kernel's h, note says why\n"
-    "  a row has no area or what to know about it; both are empty for the other estimators.\n"
+    "  area_low_ha,area_high_ha,polygons,bandwidth_m,note: one row per data set, estimator and level.\n"
+    "  jennrich_turner at 0.95, 0.9 and 0.75; adaptive_kernel at each of --levels; mcp at each of\n"
+    "  --mcp-levels as a fraction (95 % is level 0.95); with --fixed-kernel, fixed_kernel and then\n"
+    "  fixed_kernel_cells at each of --ud-levels (also called --fixed-levels), as fractions too; then\n"
+    "  gaussian and kde at each of --ud-levels. A data set's rows follow the statistics page:\n"
+    "  Jennrich-Turner, adaptive kernel, MCP; then the fixed kernel's, the Gaussian range's and the\n"
+    "  kernel density estimate's. area_low_ha and area_high_ha are the 95 % interval of the gaussian and\n"
+    "  kde rows; bandwidth_m is the fixed kernel's h, note says why a row has no area or what to know\n"
+    "  about it; they are empty where they do not apply.\n"
     "  Numbers are in full precision; rounded to 2 decimals they are the statistics page's numbers, the\n"
     "  centre rounded to 4 is the Schoener page's. polygons is the kernel contour's polygon count, 1 for\n"
     "  an ellipse or a hull. Dates are as the file gives them, empty when it has none.\n"
@@ -87,6 +90,25 @@ constexpr const char* footer_text =
     "  false distance of n(n - 1) metres, its volumes are not rescaled to a sum of 1, pi is\n"
     "  3.14159265359, and with the Epanechnikov kernel a fix whose radius reaches the grid's last column\n"
     "  or row adds nothing. Those are that package's behaviour, not sound rules.\n"
+    "\n"
+    "Gaussian range (--gaussian) and kernel density estimate (--kde), by the rules of the R package ctmm:\n"
+    "  gaussian at each of --ud-levels: the bivariate normal of the fixes (mean, covariance with divisor\n"
+    "  n - 1), area -2 ln(1 - p) pi sqrt(det Sigma), with ctmm's chi-square interval of 95 % from 2(n - 1)\n"
+    "  degrees of freedom in area_low_ha and area_high_ha. kde at each of --ud-levels: the kernel\n"
+    "  H = h^2 Sigma with h minimising ctmm's MISE for independent fixes, the area corrected for the\n"
+    "  kernel's bias, on ctmm's grid (10 cells per bandwidth, extent to a loss of 0.001): the cells'\n"
+    "  area inside the level, interpolated; its interval from the area's degrees of freedom.\n"
+    "  Parameters: mean_x, mean_y, sigma_major, sigma_minor (m^2), angle (rad), dof; h, dof_area,\n"
+    "  dof_bandwidth. area_low_ha and area_high_ha are empty for estimators without an interval.\n"
+    "  --area-unit km2 gives the table's areas (area_km2, area_low_km2, area_high_km2) and the legends\n"
+    "  in square kilometres.\n"
+    "\n"
+    "Variogram (--variogram DIR, --variogram-table FILE; field data with times): the empirical\n"
+    "  semi-variogram of each data set, ctmm's estimator: lags in steps of the median interval, exact\n"
+    "  pair sums by FFT for regular sampling, pairs binned with linear weights otherwise; one figure\n"
+    "  per data set (--figure-format) with the Gaussian range's asymptote, and the table\n"
+    "  file,animal,lag_s,semivariance_m2,pairs (written whole or not at all; JSON with --format json;\n"
+    "  pairs is the pairs of fixes at the lag, their weights' sum for irregular sampling).\n"
     "\n"
     "Parameter table (--parameters FILE, written whole or not at all; CSV, or JSON with --format json):\n"
     "  file,animal,estimator,parameter,low,estimate,high,unit,n,note: one row per data set, estimator\n"
@@ -264,6 +286,9 @@ struct Parser {
     std::string diffusion = "estimate";
     std::string habitat;
     std::string activity;
+    std::string area_unit = "ha";
+    std::string variogram;
+    std::string variogram_table;
 
     Parser() {
         const unsigned cores = std::thread::hardware_concurrency();
@@ -287,6 +312,8 @@ struct Parser {
             ->type_name("FILE");
         app.add_option("--unit-size", unit_size, "metres per coordinate unit (default the settings' unit)")
             ->type_name("M");
+        app.add_option("--crs", options.crs, "coordinate system of points and free-format files (EPSG:32736, ...)")
+            ->type_name("CODE");
         app.add_flag("--free-format", options.free_format, "read every input but field data in free format");
         app.add_flag("--by-animal", options.by_animal, "analyse each animal of a file on its own");
         app.add_flag("--by-burst", options.by_burst, "field data: analyse each burst of each animal on its own");
@@ -349,6 +376,14 @@ struct Parser {
         app.add_option("--habitat", habitat, "BRB: a habitat raster, one D per class")->type_name("RASTER");
         app.add_option("--activity", activity, "BRB: the field data's column of activity shares 0..1")
             ->type_name("COLUMN");
+        app.add_flag("--gaussian", options.gaussian, "Gaussian range rows with their intervals (ctmm)");
+        app.add_flag("--kde", options.kde, "kernel density estimate rows with their intervals (ctmm)");
+        app.add_option("--area-unit", area_unit, "the table's and legends' areas (default ha)")
+            ->check(quiet(CLI::IsMember({"ha", "km2"})))
+            ->type_name("ha|km2");
+        app.add_option("--variogram", variogram, "one variogram figure per data set into DIR")->type_name("DIR");
+        app.add_option("--variogram-table", variogram_table, "write the variograms' values to FILE")
+            ->type_name("FILE");
     }
 
     // A positive number of an option, or (with zero_ok) one 0 or more; throws BadValue.
@@ -423,7 +458,10 @@ struct Parser {
     }
 
     // Whether a utilisation-distribution estimator is asked for, the estimators that take --ud-levels.
-    bool any_ud_estimator() const { return app.count("--fixed-kernel") > 0 || brownian_bridge || brb; }
+    bool any_ud_estimator() const {
+        return app.count("--fixed-kernel") > 0 || brownian_bridge || brb || app.count("--gaussian") > 0 ||
+               app.count("--kde") > 0;
+    }
 
     // The name the levels were given under.
     std::string ud_levels_name() const { return app.count("--fixed-levels") > 0 ? "--fixed-levels" : "--ud-levels"; }
@@ -517,12 +555,18 @@ struct Parser {
                 for (const char* name : {"--grid", "--extent"})
                     if (app.count(name) > 0)
                         throw BadValue(std::string(name) + " needs a utilisation-distribution estimator "
-                                                           "(--fixed-kernel, --brownian-bridge, --brb)");
+                                                           "(--fixed-kernel, --brownian-bridge, --brb, --gaussian, --kde)");
         }
         finish_movement();
         if (!any_ud_estimator() && (app.count("--ud-levels") > 0 || app.count("--fixed-levels") > 0))
             throw BadValue(ud_levels_name() + " needs a utilisation-distribution estimator (--fixed-kernel, "
-                                              "--brownian-bridge, --brb)");
+                                              "--brownian-bridge, --brb, --gaussian, --kde)");
+        options.area_unit = area_unit == "km2" ? AreaUnit::km2 : AreaUnit::ha;
+        if (!variogram.empty()) options.variogram = variogram;
+        if (!variogram_table.empty()) {
+            options.variogram_table = variogram_table;
+            check_output_directory("--variogram-table", *options.variogram_table);
+        }
     }
 };
 

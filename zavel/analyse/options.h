@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zavel/analyse/estimates.h"
 #include "zavel/estimators/fixed_kernel.h"
 #include "zavel/estimators/movement_rules.h"
 
@@ -51,6 +52,7 @@ struct AnalyseOptions {
     std::vector<std::string> files;                  // the inputs, in the order given
     std::optional<std::filesystem::path> settings;   // --settings; none: Sch10_28.SET here, else the defaults
     std::optional<float> unit_size;                  // --unit-size, metres per coordinate unit
+    std::optional<std::string> crs;                  // --crs: the coordinate system of points and free-format files
     bool free_format = false;                        // --free-format: inputs but field data in free format
     bool by_animal = false;                          // --by-animal
     bool by_burst = false;                           // --by-burst
@@ -75,6 +77,11 @@ struct AnalyseOptions {
     std::optional<BridgeRequest> brownian_bridge;  // --brownian-bridge; none: no such rows
     std::optional<BrbRequest> brb;                 // --brb; none: no such rows
     bool same_grid = false;            // --same-grid
+    bool gaussian = false;             // --gaussian: the Gaussian range's rows
+    bool kde = false;                  // --kde: the kernel density estimate's rows
+    AreaUnit area_unit = AreaUnit::ha;  // --area-unit
+    std::optional<std::filesystem::path> variogram;        // --variogram DIR: one figure per data set
+    std::optional<std::filesystem::path> variogram_table;  // --variogram-table FILE
 };
 
 // What the command line asks for: a run, or an end with a status (the help was shown: 0; bad usage: 2, with

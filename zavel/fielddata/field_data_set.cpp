@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -263,6 +264,7 @@ FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data
     }
     if (kept.size() > data::fix_limit()) {
         result.status = FieldLoadStatus::TooManyPoints;
+        result.fixes_in_file = static_cast<std::uint32_t>(std::min<std::size_t>(kept.size(), UINT32_MAX));
         return result;
     }
     store_fixes(field, kept, unit_size, data);
@@ -321,6 +323,11 @@ std::vector<FieldDataSet> field_data_sets(const gis::FieldData& field, float uni
         names.emplace_back();
         members.emplace_back();
     }
+    // A whole file of one animal names it, as the split by animal would.
+    if (!by_animal && !members[0].empty() &&
+        std::all_of(members[0].begin(), members[0].end(),
+                    [&](const gis::Fix* fix) { return fix->animal == members[0].front()->animal; }))
+        names[0] = members[0].front()->animal;
 
     std::vector<FieldDataSet> sets(names.size());
     for (std::size_t a = 0; a < names.size(); ++a) {
