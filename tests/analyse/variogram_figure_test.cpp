@@ -25,8 +25,8 @@ std::vector<int> rows_of_colour(const platform::testing::RgbImage& image, double
 }
 
 // Lags that rise to 80 below an asymptote of 100: the axis reaches 1.05 times 100, so the asymptote lies 1/21 of
-// the frame's height below its top (frame 60 to 350 points: at 73.8 points); a flat model at 50 lies at the
-X
+// the frame's height below its top (frame 60 to 350 points: at 73.8 points); a flat model at 50 lies 50/105 of
+// the height above the bottom (at 211.9 points).
 TEST(VariogramFigure, AsymptoteAndModelWhereTheirValuesPutThem) {
     std::vector<VariogramRow> lags;
     for (int k = 0; k <= 40; ++k) lags.push_back({3600.0 * k, 80.0 * (1.0 - std::exp(-k / 5.0)), 100.0});
