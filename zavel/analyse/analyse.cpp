@@ -38,6 +38,7 @@
 #include "zavel/estimators/gaussian_range.h"
 #include "zavel/estimators/kernel_grid.h"
 #include "zavel/estimators/variogram.h"
+#include "zavel/gis/field_data.h"
 #include "zavel/platform/files.h"
 #include "zavel/stats/centre.h"
 
@@ -393,6 +394,14 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     }
 
     RunPlan plan;
+    if (options.crs) {
+        const gis::CrsLookup crs = gis::crs_from_code(*options.crs);
+        if (!crs.ok()) {
+            usage_error(err, "--crs: " + crs.error);
+            return exit_usage;
+        }
+        plan.rules.crs = {crs.crs.label, crs.crs.wkt};
+    }
     plan.rules.settings = *settings;
     plan.rules.unit_size = options.unit_size ? *options.unit_size : settings->unit_size;
     plan.rules.free_format = options.free_format;

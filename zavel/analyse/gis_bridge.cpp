@@ -58,6 +58,12 @@ std::optional<std::string> write_outline_layer(const std::filesystem::path& path
                                           : std::numeric_limits<double>::quiet_NaN();
             feature.polygons = row.polygons.value_or(0);
             feature.fixes = a.fixes;
+            // KML: a folder per data set, each outline named by its animal (the file when several are pooled),
+            // estimator and level, "Cilla mcp 1".
+            const std::string who =
+                set.animal.empty() ? std::filesystem::path(set.file).stem().string() : set.animal;
+            feature.name = who + " " + row.estimator + " " + number_text(row.level);
+            feature.group = set.animal.empty() ? set.file : set.file + " " + set.animal;
             feature.extra = {
                 {"animal", set.animal},
                 {"first_date", set.first_date},

@@ -312,6 +312,8 @@ struct Parser {
             ->type_name("FILE");
         app.add_option("--unit-size", unit_size, "metres per coordinate unit (default the settings' unit)")
             ->type_name("M");
+        app.add_option("--crs", options.crs, "coordinate system of points and free-format files (EPSG:32736, ...)")
+            ->type_name("CODE");
         app.add_flag("--free-format", options.free_format, "read every input but field data in free format");
         app.add_flag("--by-animal", options.by_animal, "analyse each animal of a file on its own");
         app.add_flag("--by-burst", options.by_burst, "field data: analyse each burst of each animal on its own");
@@ -553,7 +555,7 @@ struct Parser {
                 for (const char* name : {"--grid", "--extent"})
                     if (app.count(name) > 0)
                         throw BadValue(std::string(name) + " needs a utilisation-distribution estimator "
-                                                           "(--fixed-kernel, --brownian-bridge, --brb)");
+                                                           "(--fixed-kernel, --brownian-bridge, --brb, --gaussian, --kde)");
         }
         finish_movement();
         if (!any_ud_estimator() && (app.count("--ud-levels") > 0 || app.count("--fixed-levels") > 0))
