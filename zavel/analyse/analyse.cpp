@@ -274,8 +274,11 @@ int run_analyse(int argc, const char* const* argv) {
             usage_error("--figures: the directory " + options.figures->string() + " cannot be made");
             return exit_usage;
         }
+        if (const std::optional<std::string> problem = prepare_drawing()) {
+            std::fprintf(stderr, "zavel analyse: %s\n", problem->c_str());
+            return exit_some_failed;
+        }
         plan.figures = options.figures;
-        prepare_drawing();
     }
 
     data::set_fix_limit(unlimited_fixes);

@@ -1,10 +1,12 @@
-// Vector pictures for the figures, drawn with cairo (the only place that includes it) into SVG, PDF or PNG bytes.
+// Vector pictures for the figures, drawn with cairo into SVG, PDF or PNG bytes. Cairo is in a module of its own
+// (cairo/cairo_canvas.cpp, the only place that includes it), loaded with the first drawing of a run.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -72,8 +74,10 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Lets cairo and its font machinery set themselves up once, before drawings are made on several threads.
-void prepare_drawing();
+// Loads the drawing module and lets cairo and its font machinery set themselves up once, before drawings are
+// made on several threads; the reason when the module cannot be loaded (every drawing then finishes as
+// nullopt).
+std::optional<std::string> prepare_drawing();
 // Frees the caches cairo and fontconfig keep to the end of the process, once every drawing is done, so that a
 // leak checker sees only real leaks.
 void finish_drawing();
