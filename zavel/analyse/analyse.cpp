@@ -283,9 +283,11 @@ int run_analyse(int argc, const char* const* argv) {
 
     data::set_fix_limit(unlimited_fixes);
     stats::centre_is_mode = options.centre_mode;
-    // The cores go to the files first: each estimate gets the share of the jobs that the files leave over.
+    // The cores go to the files first: each estimate gets the share of the jobs that the files leave over,
+    // unless --threads or OMP_NUM_THREADS says how many.
     const std::size_t workers = std::min<std::size_t>(options.jobs, options.files.size());
-    const std::size_t share = std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
+    const std::size_t share = options.threads ? *options.threads
+                                              : std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
     estimators::set_estimator_threads(static_cast<int>(share));
     if (plan.fixed_kernel) plan.fixed_kernel->options.threads = static_cast<std::uint32_t>(share);
 

@@ -3,9 +3,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -197,6 +199,21 @@ void check_output_directory(const std::string& option, const std::filesystem::pa
     if (std::filesystem::is_directory(path, error)) throw BadValue(option + ": " + path.string() + " is a directory");
 }
 
+// The thread count OMP_NUM_THREADS asks for, as the OpenMP runtime reads it: the first number of its list (the
+// outermost level), a whole number from 1 up; none when it is not set or not such a number.
+std::optional<unsigned> environment_threads() {
+    const char* text = std::getenv("OMP_NUM_THREADS");
+    if (text == nullptr) return std::nullopt;
+    std::string_view value(text);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    value = value.substr(0, value.find(','));
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    unsigned count = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+    if (error != std::errc() || end != value.data() + value.size() || count < 1) return std::nullopt;
+    return std::min(count, 4096u);
+}
+
 // The application with every option bound to the fields of options and to the texts read later.
 struct Parser {
     CLI::App app{description, "zavel analyse"};
@@ -218,6 +235,7 @@ struct Parser {
     std::string lscv_range = "0.1,1.5";
     std::string fixed_levels = "50,55,60,65,70,75,80,85,90,95";
     std::string fixed_rules = "standard";
+    std::optional<unsigned> threads;
 
     Parser() {
         const unsigned cores = std::thread::hardware_concurrency();
@@ -259,6 +277,11 @@ struct Parser {
             ->type_name("svg|png|pdf");
         app.add_option("--jobs", options.jobs,
                        "files analysed at once (default the cores: " + std::to_string(options.jobs) + ")")
+            ->check(quiet(CLI::Range(1u, 4096u)))
+            ->type_name("N");
+        app.add_option("--threads", threads,
+                       "the estimators' threads for each data set (default OMP_NUM_THREADS, else the cores the files "
+                       "leave over)")
             ->check(quiet(CLI::Range(1u, 4096u)))
             ->type_name("N");
         app.add_option("--max-fixes", options.max_fixes, "the most fixes of a data set (default no limit)")
@@ -335,6 +358,7 @@ struct Parser {
                 throw BadValue("--unit-size: \"" + unit_size + "\" is not a positive number of metres");
             options.unit_size = size;
         }
+        options.threads = threads ? threads : environment_threads();
         options.centre_mode = centre == "mode";
         options.kernel_levels = parse_kernel_levels(levels);
         options.mcp_percents = parse_mcp_levels(mcp_levels);
