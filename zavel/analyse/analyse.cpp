@@ -140,29 +140,42 @@ void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool sh
     std::condition_variable changed;
     std::size_t done = 0;
 
+    // Takes the next file and runs its step; false when none is left.
+    const auto work_one = [&] {
+        const std::size_t i = next++;
+        if (i >= files.size()) return false;
+        try {
+            step(i);
+        } catch (const std::bad_alloc&) {
+            outcomes[i].failures.push_back({files[i], {}, "not enough memory"});
+        } catch (const std::exception& error) {
+            outcomes[i].failures.push_back({files[i], {}, error.what()});
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++done;
+        }
+        changed.notify_one();
+        return true;
+    };
     const auto work = [&] {
-        for (;;) {
-            const std::size_t i = next++;
-            if (i >= files.size()) return;
-            try {
-                step(i);
-            } catch (const std::bad_alloc&) {
-                outcomes[i].failures.push_back({files[i], {}, "not enough memory"});
-            } catch (const std::exception& error) {
-                outcomes[i].failures.push_back({files[i], {}, error.what()});
-            }
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                ++done;
-            }
-            changed.notify_one();
+        while (work_one()) {
         }
     };
 
     ProgressBar progress(show_progress ? files.size() : 0);
     if (show_progress) progress.show(0);
-    std::vector<std::thread> threads;
     const unsigned count = static_cast<unsigned>(std::min<std::size_t>(jobs, files.size()));
+    if (count <= 1) {
+        // One worker: the calling thread itself, which spares a thread and its memory arena.
+        while (next < files.size()) {
+            work_one();
+            if (show_progress) progress.show(done);
+        }
+        if (show_progress) progress.clear();
+        return;
+    }
+    std::vector<std::thread> threads;
     for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
     {
         std::unique_lock<std::mutex> lock(mutex);

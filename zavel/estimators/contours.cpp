@@ -18,6 +18,30 @@ namespace {
 using data::to_single;
 
 // Work storage kept from one preparation to the release; shared by every level of a preparation.
+// An allocator that leaves new elements uninitialised: the work arrays are sized for the largest level, and
+// zeroing them would touch every page of a megabyte for each thread, where a level writes each entry it reads
+// first (join_segments clears the joining arrays up to the level's count).
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    explicit UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+    template <typename U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T>
+using WorkArray = std::vector<T, UninitialisedAllocator<T>>;
+
 struct ContourWork {
     explicit ContourWork(std::uint32_t segment_capacity)
         : capacity(segment_capacity),
@@ -34,20 +58,20 @@ struct ContourWork {
     std::uint32_t capacity;
     std::vector<float> density;
     std::uint32_t density_count = 0;
-    std::vector<float> start_x;
-    std::vector<float> start_y;
-    std::vector<float> end_x;
-    std::vector<float> end_y;
+    WorkArray<float> start_x;
+    WorkArray<float> start_y;
+    WorkArray<float> end_x;
+    WorkArray<float> end_y;
     std::uint32_t count = 0;
     ScanWindow window;
     JoinCounts joins;
     // Joining arrays, indexed from 1 (entry 0 unused). The two lists can hold every segment, so they
     // never fill up.
-    std::vector<std::uint32_t> next_segment;
-    std::vector<std::uint8_t> is_successor;  // flags, bytes for speed
-    std::vector<std::uint8_t> visited;
-    std::vector<std::uint32_t> unmatched_ends;
-    std::vector<std::uint32_t> open_starts;
+    WorkArray<std::uint32_t> next_segment;
+    WorkArray<std::uint8_t> is_successor;  // flags, bytes for speed
+    WorkArray<std::uint8_t> visited;
+    WorkArray<std::uint32_t> unmatched_ends;
+    WorkArray<std::uint32_t> open_starts;
 };
 
 // One per thread, so that data sets can be contoured side by side; the window rule is the program's.
