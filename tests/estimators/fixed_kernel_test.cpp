@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zavel/estimators/fixed_kernel_exp.h"
+#include "zavel/estimators/vector_unit.h"
 
 namespace zavel::estimators {
 namespace {
@@ -636,7 +637,9 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
-TEST(FixedKernelThreads, OneAndManyThreadsGiveTheSameBits) {
+// Every vector unit the processor has (forced narrower as ZAVEL_VECTOR_UNIT would) and every thread count
+// give the bits of the baseline unit on one thread.
+TEST(FixedKernelThreads, EveryVectorUnitAndThreadCountGivesTheSameBits) {
     const FixesMetres track = wandering_track(900);
     struct ThreadCase {
         FixedKernelShape kernel;
@@ -645,7 +648,9 @@ TEST(FixedKernelThreads, OneAndManyThreadsGiveTheSameBits) {
     };
     const ThreadCase cases[] = {{FixedKernelShape::normal, FixedBandwidth::lscv, FixedKernelRules::standard},
                                 {FixedKernelShape::normal, FixedBandwidth::lscv, FixedKernelRules::adehabitathr},
-                                {FixedKernelShape::epanechnikov, FixedBandwidth::href, FixedKernelRules::adehabitathr}};
+                                {FixedKernelShape::epanechnikov, FixedBandwidth::href, FixedKernelRules::adehabitathr},
+                                {FixedKernelShape::epanechnikov, FixedBandwidth::href, FixedKernelRules::standard}};
+    const VectorUnit widest = widest_vector_unit();
     for (const ThreadCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.rules) * 10 + static_cast<int>(c.kernel));
         FixedKernelOptions options;
@@ -653,23 +658,43 @@ TEST(FixedKernelThreads, OneAndManyThreadsGiveTheSameBits) {
         options.bandwidth = c.bandwidth;
         options.rules = c.rules;
         options.threads = 1;
+        set_vector_unit(VectorUnit::baseline);
         const FixedKernelEstimate one = estimate_fixed_kernel(track, options);
         ASSERT_EQ(one.refusal, FixedKernelRefusal::none);
-        for (std::uint32_t threads : {3u, 8u}) {
-            options.threads = threads;
-            const FixedKernelEstimate many = estimate_fixed_kernel(track, options);
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(many.bandwidth_m), std::bit_cast<std::uint64_t>(one.bandwidth_m));
-            EXPECT_TRUE(same_bits(many.lscv_scores, one.lscv_scores));
-            EXPECT_TRUE(same_bits(many.density, one.density));
-            EXPECT_TRUE(same_bits(many.volume_percent, one.volume_percent));
-            ASSERT_EQ(many.levels.size(), one.levels.size());
-            for (std::size_t k = 0; k < one.levels.size(); ++k) {
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(many.levels[k].outline.area_m2),
-                          std::bit_cast<std::uint64_t>(one.levels[k].outline.area_m2));
-                EXPECT_EQ(many.levels[k].cells_area_m2, one.levels[k].cells_area_m2);
+        for (const VectorUnit unit : {VectorUnit::baseline, VectorUnit::avx2, VectorUnit::avx512}) {
+            if (unit > widest) continue;
+            ASSERT_EQ(set_vector_unit(unit), unit);
+            for (std::uint32_t threads : {1u, 3u, 8u}) {
+                SCOPED_TRACE(std::string(vector_unit_name(unit)) + ", threads " + std::to_string(threads));
+                options.threads = threads;
+                const FixedKernelEstimate many = estimate_fixed_kernel(track, options);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(many.bandwidth_m),
+                          std::bit_cast<std::uint64_t>(one.bandwidth_m));
+                EXPECT_TRUE(same_bits(many.lscv_scores, one.lscv_scores));
+                EXPECT_TRUE(same_bits(many.density, one.density));
+                EXPECT_TRUE(same_bits(many.volume_percent, one.volume_percent));
+                ASSERT_EQ(many.levels.size(), one.levels.size());
+                for (std::size_t k = 0; k < one.levels.size(); ++k) {
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(many.levels[k].outline.area_m2),
+                              std::bit_cast<std::uint64_t>(one.levels[k].outline.area_m2));
+                    EXPECT_EQ(many.levels[k].cells_area_m2, one.levels[k].cells_area_m2);
+                }
             }
         }
     }
+    set_vector_unit(widest);
+}
+
+TEST(VectorUnit, NamesAndTheProcessorsWidest) {
+    for (const VectorUnit unit : {VectorUnit::baseline, VectorUnit::avx2, VectorUnit::avx512})
+        EXPECT_EQ(vector_unit_named(vector_unit_name(unit)), unit);
+    EXPECT_EQ(vector_unit_named("sse9"), std::nullopt);
+    EXPECT_EQ(vector_unit_named(""), std::nullopt);
+    // A unit wider than the processor has is held to its widest.
+    EXPECT_EQ(set_vector_unit(VectorUnit::avx512), widest_vector_unit());
+    EXPECT_EQ(vector_unit(), widest_vector_unit());
+    EXPECT_EQ(set_vector_unit(VectorUnit::baseline), VectorUnit::baseline);
+    set_vector_unit(widest_vector_unit());
 }
 
 // --- exp ---

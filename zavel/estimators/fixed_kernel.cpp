@@ -12,13 +12,17 @@
 #include <numeric>
 
 #include "zavel/estimators/fixed_kernel_exp.h"
+#include "zavel/estimators/vector_unit.h"
 
-// The hot loops get a second, AVX2 version chosen at run time. The arithmetic is the same IEEE operations
-// in the same order either way (no contraction into fused multiply-adds), so both give the same bits.
+// The hot loops are built once per vector unit (vector_unit.h) and chosen at run time. The arithmetic is the
+// same IEEE operations in the same order on every unit (no contraction into fused multiply-adds, which the
+// whole program is built without), so every unit gives the same bits.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZAVEL_FIXED_KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
+#define ZAVEL_HAS_VECTOR_UNITS 1
+#define ZAVEL_TARGET_AVX2 __attribute__((target("avx2")))
+#define ZAVEL_TARGET_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl,prefer-vector-width=512")))
 #else
-#define ZAVEL_FIXED_KERNEL_CLONES
+#define ZAVEL_HAS_VECTOR_UNITS 0
 #endif
 
 namespace zavel::estimators {
@@ -69,7 +73,7 @@ double sample_variance(const std::vector<double>& v) {
 
 // Adds the criterion terms of one pair at squared distance d2 to acc[k], for the candidates with
 // inv4h2[k] = 1 / 4h^2. exp(-d^2 / 2h^2) is formed as the square of exp(-d^2 / 4h^2).
-inline void add_lscv_terms(double d2, const double* inv4h2, double* acc, std::size_t count) {
+[[gnu::always_inline]] inline void add_lscv_terms(double d2, const double* inv4h2, double* acc, std::size_t count) {
 #pragma omp simd
     for (std::size_t k = 0; k < count; ++k) {
         const double u = exp_nonpositive(-(d2 * inv4h2[k]));
@@ -79,7 +83,7 @@ inline void add_lscv_terms(double d2, const double* inv4h2, double* acc, std::si
 
 // The first candidate whose exponent d2 / 4h^2 is within exp's range. inv4h2 falls with k (the candidates
 // rise), so every candidate before it contributes exactly 0.
-inline std::size_t first_live_candidate(double d2, const double* inv4h2, std::size_t count) {
+[[gnu::always_inline]] inline std::size_t first_live_candidate(double d2, const double* inv4h2, std::size_t count) {
     std::size_t low = 0;
     std::size_t high = count;
     while (low < high) {
@@ -90,56 +94,139 @@ inline std::size_t first_live_candidate(double d2, const double* inv4h2, std::si
     return low;
 }
 
-// Sums the terms of the pairs (i, j), first_row <= i < end_row, i < j < n, into acc[0..count). The pair
-// (n - 2, n - 1) is left out when skip_last_pair. With via_distance the squared distance is formed as the
-// square of the rounded distance, as a buffer of distances holds it.
-ZAVEL_FIXED_KERNEL_CLONES
-void lscv_block(const double* x, const double* y, std::size_t n, std::size_t first_row, std::size_t end_row,
-                const double* inv4h2, std::size_t count, bool ascending, bool via_distance, bool skip_last_pair,
-                double* acc) {
-    for (std::size_t i = first_row; i < end_row; ++i) {
-        const double xi = x[i];
-        const double yi = y[i];
-        const std::size_t end = (skip_last_pair && i == n - 2) ? n - 1 : n;
+// One block of rows of the LSCV pairs.
+struct LscvBlock {
+    const double* x;
+    const double* y;
+    std::size_t n;
+    std::size_t first_row;
+    std::size_t end_row;
+    const double* inv4h2;
+    std::size_t count;
+    bool ascending;       // the candidates rise, so dead ones can be skipped
+    bool via_distance;    // the squared distance as the square of the rounded distance, as a buffer holds it
+    bool skip_last_pair;  // the pair (n - 2, n - 1) is left out
+};
+
+// Sums the terms of the pairs (i, j), first_row <= i < end_row, i < j < n, into acc[0..count).
+[[gnu::always_inline]] inline void lscv_block_body(const LscvBlock& b, double* acc) {
+    for (std::size_t i = b.first_row; i < b.end_row; ++i) {
+        const double xi = b.x[i];
+        const double yi = b.y[i];
+        const std::size_t end = (b.skip_last_pair && i == b.n - 2) ? b.n - 1 : b.n;
         for (std::size_t j = i + 1; j < end; ++j) {
-            const double dx = x[j] - xi;
-            const double dy = y[j] - yi;
+            const double dx = b.x[j] - xi;
+            const double dy = b.y[j] - yi;
             double d2 = dx * dx + dy * dy;
-            if (via_distance) {
+            if (b.via_distance) {
                 const double d = std::sqrt(d2);
                 d2 = d * d;
             }
-            const std::size_t k0 = ascending ? first_live_candidate(d2, inv4h2, count) : 0;
-            add_lscv_terms(d2, inv4h2 + k0, acc + k0, count - k0);
+            const std::size_t k0 = b.ascending ? first_live_candidate(d2, b.inv4h2, b.count) : 0;
+            add_lscv_terms(d2, b.inv4h2 + k0, acc + k0, b.count - k0);
         }
     }
 }
 
-// --- Density ---
+// One column of nodes of the density, and the fixes.
+struct DensityColumn {
+    double* column;        // the column's nodes, y ascending
+    const double* node_y;  // their northings
+    std::size_t nodes_y;
+    const double* fx;
+    const double* fy;
+    std::size_t n;
+    double node_x;
+};
 
-// Adds exp(-(dx^2 + dy^2) / 2h^2) to column[j] for the nodes first <= j < end of one column.
-ZAVEL_FIXED_KERNEL_CLONES
-void add_normal_column(double* column, const double* node_y, std::size_t first, std::size_t end, double fix_y,
-                       double dx, double two_h2) {
+// Normal kernel: adds exp(-(dx^2 + dy^2) / 2h^2) of every fix strictly inside the square of half side reach
+// around a node; row_high and row_low are the nodes' northings plus and minus reach.
+[[gnu::always_inline]] inline void normal_column_body(const DensityColumn& c, const double* row_high,
+                                                      const double* row_low, double reach, double two_h2) {
+    const double high_x = c.node_x + reach;
+    const double low_x = c.node_x - reach;
+    for (std::size_t f = 0; f < c.n; ++f) {
+        if (!(c.fx[f] < high_x && c.fx[f] > low_x)) continue;
+        const double fix_y = c.fy[f];
+        // Both bounds rise with j, so the rows that hold the fix are one run.
+        const auto first = static_cast<std::size_t>(std::upper_bound(row_high, row_high + c.nodes_y, fix_y) - row_high);
+        const auto end = static_cast<std::size_t>(std::lower_bound(row_low, row_low + c.nodes_y, fix_y) - row_low);
+        const double dx = c.fx[f] - c.node_x;
 #pragma omp simd
-    for (std::size_t j = first; j < end; ++j) {
-        const double dy = fix_y - node_y[j];
-        const double d2 = dx * dx + dy * dy;
-        column[j] += exp_nonpositive(-d2 / two_h2);
+        for (std::size_t j = first; j < end; ++j) {
+            const double dy = fix_y - c.node_y[j];
+            const double d2 = dx * dx + dy * dy;
+            c.column[j] += exp_nonpositive(-d2 / two_h2);
+        }
     }
 }
 
-// Adds 2 (1 - t) / denominator, t = (dx/h)^2 + (dy/h)^2, to column[j] wherever t < 1.
-ZAVEL_FIXED_KERNEL_CLONES
-void add_epanechnikov_column(double* column, const double* node_y, std::size_t count, double fix_y, double xgap,
-                             double h, double denominator) {
-    const double tx = (xgap / h) * (xgap / h);
+// Epanechnikov kernel: adds 2 (1 - t) / denominator, t = (dx/h)^2 + (dy/h)^2, wherever t < 1, for the fixes
+// whose counts entry is set.
+[[gnu::always_inline]] inline void epanechnikov_column_body(const DensityColumn& c, const char* counts, double h,
+                                                            double denominator) {
+    for (std::size_t f = 0; f < c.n; ++f) {
+        const double xgap = std::fabs(c.node_x - c.fx[f]);
+        if (!counts[f] || !(xgap < h)) continue;
+        const double tx = (xgap / h) * (xgap / h);
+        const double fix_y = c.fy[f];
 #pragma omp simd
-    for (std::size_t j = 0; j < count; ++j) {
-        const double ygap = std::fabs(node_y[j] - fix_y);
-        const double t = tx + (ygap / h) * (ygap / h);
-        column[j] += t < 1.0 ? 2.0 * (1.0 - t) / denominator : 0.0;
+        for (std::size_t j = 0; j < c.nodes_y; ++j) {
+            const double ygap = std::fabs(c.node_y[j] - fix_y);
+            const double t = tx + (ygap / h) * (ygap / h);
+            c.column[j] += t < 1.0 ? 2.0 * (1.0 - t) / denominator : 0.0;
+        }
     }
+}
+
+// The loops of one vector unit.
+struct HotLoops {
+    void (*lscv_block)(const LscvBlock& b, double* acc);
+    void (*normal_column)(const DensityColumn& c, const double* row_high, const double* row_low, double reach,
+                          double two_h2);
+    void (*epanechnikov_column)(const DensityColumn& c, const char* counts, double h, double denominator);
+};
+
+void lscv_block_baseline(const LscvBlock& b, double* acc) { lscv_block_body(b, acc); }
+void normal_column_baseline(const DensityColumn& c, const double* row_high, const double* row_low, double reach,
+                            double two_h2) {
+    normal_column_body(c, row_high, row_low, reach, two_h2);
+}
+void epanechnikov_column_baseline(const DensityColumn& c, const char* counts, double h, double denominator) {
+    epanechnikov_column_body(c, counts, h, denominator);
+}
+
+#if ZAVEL_HAS_VECTOR_UNITS
+ZAVEL_TARGET_AVX2 void lscv_block_avx2(const LscvBlock& b, double* acc) { lscv_block_body(b, acc); }
+ZAVEL_TARGET_AVX2 void normal_column_avx2(const DensityColumn& c, const double* row_high, const double* row_low,
+                                          double reach, double two_h2) {
+    normal_column_body(c, row_high, row_low, reach, two_h2);
+}
+ZAVEL_TARGET_AVX2 void epanechnikov_column_avx2(const DensityColumn& c, const char* counts, double h,
+                                                double denominator) {
+    epanechnikov_column_body(c, counts, h, denominator);
+}
+ZAVEL_TARGET_AVX512 void lscv_block_avx512(const LscvBlock& b, double* acc) { lscv_block_body(b, acc); }
+ZAVEL_TARGET_AVX512 void normal_column_avx512(const DensityColumn& c, const double* row_high, const double* row_low,
+                                              double reach, double two_h2) {
+    normal_column_body(c, row_high, row_low, reach, two_h2);
+}
+ZAVEL_TARGET_AVX512 void epanechnikov_column_avx512(const DensityColumn& c, const char* counts, double h,
+                                                    double denominator) {
+    epanechnikov_column_body(c, counts, h, denominator);
+}
+#endif
+
+// The loops of the unit in force.
+HotLoops hot_loops() {
+#if ZAVEL_HAS_VECTOR_UNITS
+    switch (vector_unit()) {
+        case VectorUnit::avx512: return {lscv_block_avx512, normal_column_avx512, epanechnikov_column_avx512};
+        case VectorUnit::avx2: return {lscv_block_avx2, normal_column_avx2, epanechnikov_column_avx2};
+        case VectorUnit::baseline: break;
+    }
+#endif
+    return {lscv_block_baseline, normal_column_baseline, epanechnikov_column_baseline};
 }
 
 // --- Contours ---
@@ -284,12 +371,14 @@ std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double
     const std::size_t rows = n - 1;
     const std::size_t blocks = (rows + lscv_rows_per_block - 1) / lscv_rows_per_block;
     std::vector<double> block_sums(blocks * count, 0.0);
+    const HotLoops loops = hot_loops();
 #pragma omp parallel for schedule(dynamic, 1) num_threads(thread_count(threads))
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t first = b * lscv_rows_per_block;
         const std::size_t end = std::min(rows, first + lscv_rows_per_block);
-        lscv_block(fixes.x.data(), fixes.y.data(), n, first, end, inv4h2.data(), count, ascending, adehabitathr,
-                   adehabitathr, &block_sums[b * count]);
+        const LscvBlock block{fixes.x.data(), fixes.y.data(), n,         first,        end,
+                              inv4h2.data(),  count,          ascending, adehabitathr, adehabitathr};
+        loops.lscv_block(block, &block_sums[b * count]);
     }
 
     const double pi = rules_pi(rules);
@@ -347,21 +436,12 @@ std::vector<double> fixed_kernel_density(const FixesMetres& fixes, const FixedKe
         }
         const double two_h2 = 2.0 * h * h;
         const double scale = 1.0 / (nd * h * h * 2.0 * pi);
+        const HotLoops loops = hot_loops();
 #pragma omp parallel for schedule(dynamic, 1) num_threads(thread_count(threads))
         for (std::uint32_t i = 0; i < nodes_x; ++i) {
-            const double node_x = grid.node_x(i);
-            const double high_x = node_x + reach;
-            const double low_x = node_x - reach;
             double* column = &density[grid.index(i, 0)];
-            for (std::size_t f = 0; f < n; ++f) {
-                if (!(fx[f] < high_x && fx[f] > low_x)) continue;
-                // Both bounds rise with j, so the rows that hold the fix are one run.
-                const auto first = static_cast<std::size_t>(
-                    std::upper_bound(row_high.begin(), row_high.end(), fy[f]) - row_high.begin());
-                const auto end = static_cast<std::size_t>(
-                    std::lower_bound(row_low.begin(), row_low.end(), fy[f]) - row_low.begin());
-                if (first < end) add_normal_column(column, node_y.data(), first, end, fy[f], fx[f] - node_x, two_h2);
-            }
+            const DensityColumn c{column, node_y.data(), nodes_y, fx, fy, n, grid.node_x(i)};
+            loops.normal_column(c, row_high.data(), row_low.data(), reach, two_h2);
             for (std::uint32_t j = 0; j < nodes_y; ++j) column[j] *= scale;
         }
     } else {
@@ -375,15 +455,11 @@ std::vector<double> fixed_kernel_density(const FixesMetres& fixes, const FixedKe
                 if (!(std::fabs(last_x - fx[f]) > h) || !(std::fabs(last_y - fy[f]) > h)) counts[f] = 0;
         }
         const double denominator = pi * nd * h * h;
+        const HotLoops loops = hot_loops();
 #pragma omp parallel for schedule(dynamic, 1) num_threads(thread_count(threads))
         for (std::uint32_t i = 0; i < nodes_x; ++i) {
-            const double node_x = grid.node_x(i);
-            double* column = &density[grid.index(i, 0)];
-            for (std::size_t f = 0; f < n; ++f) {
-                const double xgap = std::fabs(node_x - fx[f]);
-                if (counts[f] && xgap < h) add_epanechnikov_column(column, node_y.data(), nodes_y, fy[f], xgap, h,
-                                                                   denominator);
-            }
+            const DensityColumn c{&density[grid.index(i, 0)], node_y.data(), nodes_y, fx, fy, n, grid.node_x(i)};
+            loops.epanechnikov_column(c, counts.data(), h, denominator);
         }
     }
     return density;
