@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -683,6 +684,68 @@ TEST(FixedKernelThreads, EveryVectorUnitAndThreadCountGivesTheSameBits) {
         }
     }
     set_vector_unit(widest);
+}
+
+// The binned criterion against the sum over all pairs. Its pair distances move by at most a grid step (the
+// widened range over 150), so on tracks whose bandwidths span many steps the criterion agrees closely and
+// picks the same or a neighbouring candidate.
+TEST(FixedKernelLscvBinned, CloseToTheExactCriterionAndTheSameBitsOnAnyThreads) {
+    for (const std::uint32_t n : {300u, 900u, 2000u}) {
+        SCOPED_TRACE(n);
+        const FixesMetres track = wandering_track(n);
+        const double href = fixed_kernel_href(track, FixedKernelShape::normal);
+        const std::vector<double> candidates = lscv_candidates(href, 0.1, 1.5);
+        const std::vector<double> exact = lscv_scores(track, candidates, FixedKernelRules::standard, 0);
+        const std::vector<double> binned = lscv_scores_binned(track, candidates, href, 1);
+        ASSERT_EQ(binned.size(), exact.size());
+        // Binning spreads each fix over a grid step (its pair with itself too, as in ks), which weighs most where
+        // h spans few steps: the candidates from 0.5 href up (several steps on these tracks) agree within 2 %
+        // (about 0.6 % seen).
+        for (std::size_t k = 30; k < exact.size(); ++k)
+            EXPECT_NEAR(binned[k], exact[k], 0.02 * std::fabs(exact[k])) << k;
+        const auto best_exact = static_cast<long>(first_minimum(exact));
+        const auto best_binned = static_cast<long>(first_minimum(binned));
+        EXPECT_LE(std::abs(best_exact - best_binned), 2);
+        for (const std::uint32_t threads : {3u, 8u})
+            EXPECT_TRUE(same_bits(lscv_scores_binned(track, candidates, href, threads), binned));
+    }
+}
+
+TEST(FixedKernelLscvBinned, EstimateNotesTheApproximationAndReportsNoPairs) {
+    FixedKernelOptions options;
+    options.bandwidth = FixedBandwidth::lscv;
+    options.lscv_binned = true;
+    std::uint64_t told = 0;
+    options.lscv_progress = [&](std::uint64_t, std::uint64_t) { ++told; };
+    const FixedKernelEstimate estimate = estimate_fixed_kernel(wandering_track(600), options);
+    ASSERT_EQ(estimate.refusal, FixedKernelRefusal::none);
+    EXPECT_TRUE(estimate.lscv_binned);
+    EXPECT_EQ(told, 0u);
+    EXPECT_EQ(fixed_kernel_note(estimate, estimate.levels[0]).rfind(note_lscv_binned, 0), 0u);
+    options.rules = FixedKernelRules::adehabitathr;
+    EXPECT_EQ(check_fixed_kernel_options(options), FixedKernelOptionsError::binned_with_adehabitathr);
+}
+
+TEST(FixedKernelLscv, ProgressCountsEveryPairOnce) {
+    for (const FixedKernelRules rules : {FixedKernelRules::standard, FixedKernelRules::adehabitathr}) {
+        const FixesMetres track = wandering_track(700);
+        const std::vector<double> candidates =
+            lscv_candidates(fixed_kernel_href(track, FixedKernelShape::normal), 0.1, 1.5);
+        std::uint64_t last = 0;
+        bool rising = true;
+        std::uint64_t total_told = 0;
+        const auto progress = [&](std::uint64_t done, std::uint64_t total) {
+            rising = rising && done >= last && done <= total;
+            last = done;
+            total_told = total;
+        };
+        const std::vector<double> with = lscv_scores(track, candidates, rules, 1, progress);
+        EXPECT_TRUE(rising);
+        EXPECT_EQ(total_told, lscv_pair_count(700));
+        EXPECT_EQ(last, lscv_pair_count(700));
+        EXPECT_EQ(lscv_pair_count(700), 700u * 699u / 2u);
+        EXPECT_TRUE(same_bits(with, lscv_scores(track, candidates, rules, 4)));
+    }
 }
 
 TEST(VectorUnit, NamesAndTheProcessorsWidest) {

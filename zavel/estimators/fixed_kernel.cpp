@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -287,6 +288,8 @@ FixedKernelOptionsError check_fixed_kernel_options(const FixedKernelOptions& opt
     if (options.levels_percent.empty()) return FixedKernelOptionsError::level_not_valid;
     for (double level : options.levels_percent)
         if (!std::isfinite(level) || !(level > 0.0) || level > 100.0) return FixedKernelOptionsError::level_not_valid;
+    if (options.lscv_binned && options.rules == FixedKernelRules::adehabitathr)
+        return FixedKernelOptionsError::binned_with_adehabitathr;
     return FixedKernelOptionsError::none;
 }
 
@@ -355,8 +358,14 @@ std::vector<double> lscv_candidates(double href_m, double low, double high) {
     return candidates;
 }
 
+std::uint64_t lscv_pair_count(std::size_t fixes) {
+    const auto n = static_cast<std::uint64_t>(fixes);
+    return n < 2 ? 0 : n * (n - 1) / 2;
+}
+
 std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double> candidates_m, FixedKernelRules rules,
-                                std::uint32_t threads) {
+                                std::uint32_t threads,
+                                const std::function<void(std::uint64_t pairs_done, std::uint64_t pairs_total)>& progress) {
     const std::size_t n = fixes.size();
     assert(n >= 2 && fixes.x.size() == fixes.y.size());
     const std::size_t count = candidates_m.size();
@@ -372,6 +381,9 @@ std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double
     const std::size_t blocks = (rows + lscv_rows_per_block - 1) / lscv_rows_per_block;
     std::vector<double> block_sums(blocks * count, 0.0);
     const HotLoops loops = hot_loops();
+    // Pairs summed so far, for the progress: row i has n - 1 - i pairs.
+    const std::uint64_t total_pairs = lscv_pair_count(n);
+    std::atomic<std::uint64_t> pairs_done{0};
 #pragma omp parallel for schedule(dynamic, 1) num_threads(thread_count(threads))
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t first = b * lscv_rows_per_block;
@@ -379,7 +391,15 @@ std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double
         const LscvBlock block{fixes.x.data(), fixes.y.data(), n,         first,        end,
                               inv4h2.data(),  count,          ascending, adehabitathr, adehabitathr};
         loops.lscv_block(block, &block_sums[b * count]);
+        if (progress) {
+            // Rows first..end - 1 hold (end - first) (n - 1) - (first + ... + end - 1) pairs.
+            const std::uint64_t rows_here = end - first;
+            const std::uint64_t pairs = rows_here * (n - 1) - (std::uint64_t{first} + end - 1) * rows_here / 2;
+            const std::uint64_t now = pairs_done.fetch_add(pairs, std::memory_order_relaxed) + pairs;
+            if (omp_get_thread_num() == 0) progress(now, total_pairs);
+        }
     }
+    if (progress) progress(total_pairs, total_pairs);
 
     const double pi = rules_pi(rules);
     const double nd = static_cast<double>(n);
@@ -397,6 +417,89 @@ std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double
         for (std::size_t b = 0; b < blocks; ++b) sum += static_cast<long double>(block_sums[b * count + k]);
         const double s = static_cast<double>(sum);
         const double h2 = candidates_m[k] * candidates_m[k];
+        scores[k] = 1.0 / (pi * h2 * nd) + (2.0 * s - 3.0 * nd) / (pi * 4.0 * h2 * (nd * nd));
+    }
+    return scores;
+}
+
+std::vector<double> lscv_scores_binned(const FixesMetres& fixes, std::span<const double> candidates_m, double href_m,
+                                       std::uint32_t threads) {
+    const std::size_t n = fixes.size();
+    assert(n >= 2 && fixes.x.size() == fixes.y.size() && href_m > 0.0);
+    constexpr std::size_t m = lscv_bin_nodes;
+    // The grid points as ks binning places them: m points from min - 3.7 h to max + 3.7 h on each axis.
+    const auto [min_x, max_x] = std::minmax_element(fixes.x.begin(), fixes.x.end());
+    const auto [min_y, max_y] = std::minmax_element(fixes.y.begin(), fixes.y.end());
+    const double support = 3.7 * href_m;
+    const double low_x = *min_x - support;
+    const double low_y = *min_y - support;
+    const double step_x = (*max_x + support - low_x) / static_cast<double>(m - 1);
+    const double step_y = (*max_y + support - low_y) / static_cast<double>(m - 1);
+
+    // Linear binning (ks massdist2d): each fix's weight goes to the four points of its cell, in proportion to
+    // the area of the opposite part of the cell.
+    std::vector<double> counts(m * m, 0.0);  // point (i, j) at i * m + j
+    for (std::size_t f = 0; f < n; ++f) {
+        const double gx = (fixes.x[f] - low_x) / step_x;
+        const double gy = (fixes.y[f] - low_y) / step_y;
+        const auto i = std::min(static_cast<std::size_t>(gx), m - 2);
+        const auto j = std::min(static_cast<std::size_t>(gy), m - 2);
+        const double fx = gx - static_cast<double>(i);
+        const double fy = gy - static_cast<double>(j);
+        counts[i * m + j] += (1.0 - fx) * (1.0 - fy);
+        counts[(i + 1) * m + j] += fx * (1.0 - fy);
+        counts[i * m + j + 1] += (1.0 - fx) * fy;
+        counts[(i + 1) * m + j + 1] += fx * fy;
+    }
+
+    // The pairs of points counted by offset (p, q), p >= 0, q from -(m - 1) to m - 1: C(p, q) =
+    // sum over (i, j) of c(i, j) c(i + p, j + q). Each offset's sum runs in one order (i, then j), whatever
+    // the threads. Offsets with p < 0 mirror those with p > 0; for p = 0 the q < 0 half mirrors q > 0.
+    const std::size_t width = 2 * m - 1;  // q + m - 1
+    std::vector<double> pair_counts(m * width, 0.0);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(thread_count(threads))
+    for (std::size_t p = 0; p < m; ++p) {
+        double* row = &pair_counts[p * width];
+        for (std::size_t i = 0; i + p < m; ++i) {
+            const double* a = &counts[i * m];
+            const double* b = &counts[(i + p) * m];
+            for (std::size_t j = 0; j < m; ++j) {
+                const double cj = a[j];
+                if (cj == 0.0) continue;
+                // q = l - j for every point l of column i + p.
+                double* out = row + (m - 1) - j;
+#pragma omp simd
+                for (std::size_t l = 0; l < m; ++l) out[l] += cj * b[l];
+            }
+        }
+    }
+
+    const double pi = std::numbers::pi;
+    const double nd = static_cast<double>(n);
+    std::vector<double> scores(candidates_m.size());
+#pragma omp parallel for schedule(dynamic, 1) num_threads(thread_count(threads))
+    for (std::size_t k = 0; k < candidates_m.size(); ++k) {
+        const double h = candidates_m[k];
+        const double inv4h2 = 1.0 / (4.0 * (h * h));
+        // Sum over all ordered pairs of points: every offset with p > 0 twice (its mirror), p = 0 with q > 0
+        // twice, (0, 0) once.
+        long double all = 0.0L;
+        for (std::size_t p = 0; p < m; ++p) {
+            const double dx = static_cast<double>(p) * step_x;
+            const double* row = &pair_counts[p * width];
+            double sum = 0.0;
+            for (std::size_t c = (p == 0 ? m - 1 : 0); c < width; ++c) {
+                if (row[c] == 0.0) continue;
+                const double dy = (static_cast<double>(c) - static_cast<double>(m - 1)) * step_y;
+                const double u = exp_nonpositive(-((dx * dx + dy * dy) * inv4h2));
+                const double term = row[c] * (u - 4.0 * (u * u));
+                sum += (p == 0 && c == m - 1) ? term : 2.0 * term;
+            }
+            all += static_cast<long double>(sum);
+        }
+        // The pairs of distinct fixes: take away each fix with itself (f(0) = 1 - 4), halve for unordered pairs.
+        const double s = static_cast<double>((all + 3.0L * static_cast<long double>(nd)) / 2.0L);
+        const double h2 = h * h;
         scores[k] = 1.0 / (pi * h2 * nd) + (2.0 * s - 3.0 * nd) / (pi * 4.0 * h2 * (nd * nd));
     }
     return scores;
@@ -845,11 +948,13 @@ std::string_view refusal_text(FixedKernelRefusal refusal) {
 
 std::string fixed_kernel_note(const FixedKernelEstimate& estimate, const FixedKernelLevel& level) {
     std::string note;
-    if (estimate.lscv_at_range_end) note = note_lscv_at_range_end;
-    if (level.grid_too_small) {
+    const auto add = [&](std::string_view text) {
         if (!note.empty()) note += "; ";
-        note += note_grid_too_small;
-    }
+        note += text;
+    };
+    if (estimate.lscv_binned) add(note_lscv_binned);
+    if (estimate.lscv_at_range_end) add(note_lscv_at_range_end);
+    if (level.grid_too_small) add(note_grid_too_small);
     return note;
 }
 
@@ -880,7 +985,12 @@ FixedKernelEstimate estimate_fixed_kernel(const FixesMetres& fixes, const FixedK
         case FixedBandwidth::given: estimate.bandwidth_m = options.given_bandwidth_m; break;
         case FixedBandwidth::lscv: {
             estimate.lscv_candidates_m = lscv_candidates(estimate.href_m, options.lscv_low, options.lscv_high);
-            estimate.lscv_scores = lscv_scores(fixes, estimate.lscv_candidates_m, options.rules, options.threads);
+            estimate.lscv_binned = options.lscv_binned;
+            estimate.lscv_scores =
+                options.lscv_binned
+                    ? lscv_scores_binned(fixes, estimate.lscv_candidates_m, estimate.href_m, options.threads)
+                    : lscv_scores(fixes, estimate.lscv_candidates_m, options.rules, options.threads,
+                                  options.lscv_progress);
             const std::size_t best = first_minimum(estimate.lscv_scores);
             estimate.bandwidth_m = estimate.lscv_candidates_m[best];
             // As the package tests it: the smallest value equals the first or the last candidate's.
