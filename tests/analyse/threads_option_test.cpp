@@ -22,7 +22,7 @@ const ThreadsCase threads_cases[] = {
     {nullptr, {}, std::nullopt, exit_all_done},
     {"1", {}, 1u, exit_all_done},
     {"6", {}, 6u, exit_all_done},
-    {" 4,2", {}, 4u, exit_all_done},  // the outermost level of a nested list
+    {" 4,2", {}, 4u, exit_all_done},         // the outermost level of a nested list
     {"0", {}, std::nullopt, exit_all_done},  // not a thread count: ignored, as the runtime ignores it
     {"many", {}, std::nullopt, exit_all_done},
     {"3", {"--threads", "5"}, 5u, exit_all_done},  // the option wins
@@ -35,8 +35,10 @@ TEST(ThreadsOption, OptionThenEnvironment) {
     for (const ThreadsCase& c : threads_cases) {
         SCOPED_TRACE(std::string(c.environment ? c.environment : "(unset)") + " " +
                      (c.args.empty() ? std::string() : c.args[0] + " " + c.args[1]));
-        if (c.environment != nullptr) setenv("OMP_NUM_THREADS", c.environment, 1);
-        else unsetenv("OMP_NUM_THREADS");
+        if (c.environment != nullptr)
+            setenv("OMP_NUM_THREADS", c.environment, 1);
+        else
+            unsetenv("OMP_NUM_THREADS");
         std::vector<const char*> argv = {"analyse"};
         for (const std::string& arg : c.args) argv.push_back(arg.c_str());
         argv.push_back("/proc/self/exe");  // any file that exists

@@ -89,9 +89,40 @@ std::optional<data::InputSettings> run_settings(const AnalyseOptions& options) {
     return data::decode_settings(bytes);
 }
 
+void report_failure(const InputFailure& failure) {
+    if (failure.animal.empty())
+        std::fprintf(stderr, "zavel analyse: %s: %s\n", failure.file.c_str(), failure.reason.c_str());
+    else
+        std::fprintf(stderr, "zavel analyse: %s, animal %s: %s\n", failure.file.c_str(), failure.animal.c_str(),
+                     failure.reason.c_str());
+}
+
+void report_note(const InputFailure& note) {
+    if (note.animal.empty())
+        std::fprintf(stderr, "zavel analyse: %s: note: %s\n", note.file.c_str(), note.reason.c_str());
+    else
+        std::fprintf(stderr, "zavel analyse: %s, animal %s: note: %s\n", note.file.c_str(), note.animal.c_str(),
+                     note.reason.c_str());
+}
+
+// LSCV over this many pairs of fixes is said to take long (about 10 s on 15 cores, minutes on one), and its
+// progress is shown on a terminal from shown_lscv_pairs on.
+constexpr std::uint64_t long_lscv_pairs = 1'000'000'000;
+constexpr std::uint64_t shown_lscv_pairs = 10'000'000;
+
+// A rough time for the exact criterion: about 1.5 ns per pair and candidate on one core with AVX-512.
+std::string lscv_minutes(std::uint64_t pairs, std::uint32_t threads) {
+    const double cores = threads > 0 ? static_cast<double>(threads)
+                                     : static_cast<double>(std::max(1u, std::thread::hardware_concurrency()));
+    const double minutes = static_cast<double>(pairs) * 100.0 * 1.5e-9 / cores / 60.0;
+    if (minutes < 1.0) return "a minute";
+    if (minutes < 120.0) return std::to_string(static_cast<long long>(minutes + 0.5)) + " minutes";
+    return std::to_string(static_cast<long long>(minutes / 60.0 + 0.5)) + " hours";
+}
+
 // Estimates the data sets of a file read already and draws their figures.
 void analyse_inputs(FileInputs inputs, const std::string& figure_base, const RunPlan& plan, FigureNames& names,
-                    FileOutcome& outcome) {
+                    ProgressBar& progress, FileOutcome& outcome) {
     outcome.notes = std::move(inputs.notes);
     for (InputItem& item : inputs.items) {
         if (!item.set) {
@@ -107,8 +138,29 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             continue;
         }
         if (plan.fixed_kernel) {
-            FixedKernelRows fixed = fixed_kernel_rows(fixes_in_metres(input), *plan.fixed_kernel,
-                                                      static_cast<double>(input.unit_size), plan.estimates.outlines);
+            const estimators::FixesMetres fixes = fixes_in_metres(input);
+            FixedKernelPlan fixed_plan = *plan.fixed_kernel;
+            estimators::FixedKernelOptions& options = fixed_plan.options;
+            if (options.bandwidth == estimators::FixedBandwidth::lscv && !options.lscv_binned) {
+                const std::uint64_t pairs = estimators::lscv_pair_count(fixes.size());
+                if (pairs >= long_lscv_pairs) {
+                    // Said at once, not with the notes at the end: the user may rather stop the run.
+                    progress.make_room();
+                    report_note({input.file, input.animal,
+                                 "LSCV sums over " + std::to_string(pairs) + " pairs of " +
+                                     std::to_string(fixes.size()) + " fixes, which takes long (about " +
+                                     lscv_minutes(pairs, options.threads) +
+                                     "); --lscv-binned is an approximation that takes seconds"});
+                }
+                if (progress.enabled() && pairs >= shown_lscv_pairs)
+                    options.lscv_progress = [&progress](std::uint64_t done, std::uint64_t total) {
+                        progress.set_detail(done < total ? "LSCV " + std::to_string(done * 100 / total) + " % of " +
+                                                               std::to_string(total) + " pairs"
+                                                         : std::string());
+                    };
+            }
+            FixedKernelRows fixed =
+                fixed_kernel_rows(fixes, fixed_plan, static_cast<double>(input.unit_size), plan.estimates.outlines);
             std::move(fixed.rows.begin(), fixed.rows.end(), std::back_inserter(result.analysis->rows));
             if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
         }
@@ -133,7 +185,7 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
 
 // Runs step(i) for every file i on jobs threads; a step that throws fails its file. With a progress bar
 // the files done are shown as they end.
-void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool show_progress,
+void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool show_progress, ProgressBar& progress,
                    std::vector<FileOutcome>& outcomes, const std::function<void(std::size_t)>& step) {
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
@@ -163,7 +215,6 @@ void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool sh
         }
     };
 
-    ProgressBar progress(show_progress ? files.size() : 0);
     if (show_progress) progress.show(0);
     const unsigned count = static_cast<unsigned>(std::min<std::size_t>(jobs, files.size()));
     if (count <= 1) {
@@ -197,14 +248,16 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
                                        const RunPlan& plan, unsigned jobs) {
     std::vector<FileOutcome> outcomes(files.size());
     FigureNames names;
+    ProgressBar progress(files.size());
     if (!plan.fixed_kernel || !plan.fixed_kernel->same_grid) {
-        for_each_file(files, jobs, true, outcomes, [&](std::size_t i) {
-            analyse_inputs(read_input(files[i], plan.rules), bases[i], plan, names, outcomes[i]);
+        for_each_file(files, jobs, true, progress, outcomes, [&](std::size_t i) {
+            analyse_inputs(read_input(files[i], plan.rules), bases[i], plan, names, progress, outcomes[i]);
         });
         return outcomes;
     }
     std::vector<FileInputs> inputs(files.size());
-    for_each_file(files, jobs, false, outcomes, [&](std::size_t i) { inputs[i] = read_input(files[i], plan.rules); });
+    for_each_file(files, jobs, false, progress, outcomes,
+                  [&](std::size_t i) { inputs[i] = read_input(files[i], plan.rules); });
     std::vector<estimators::FixesMetres> all;
     for (const FileInputs& file : inputs)
         for (const InputItem& item : file.items)
@@ -212,25 +265,10 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
     RunPlan common = plan;
     common.fixed_kernel->common_grid = common_fixed_kernel_grid(all, common.fixed_kernel->options);
     all.clear();
-    for_each_file(files, jobs, true, outcomes,
-                  [&](std::size_t i) { analyse_inputs(std::move(inputs[i]), bases[i], common, names, outcomes[i]); });
+    for_each_file(files, jobs, true, progress, outcomes, [&](std::size_t i) {
+        analyse_inputs(std::move(inputs[i]), bases[i], common, names, progress, outcomes[i]);
+    });
     return outcomes;
-}
-
-void report_failure(const InputFailure& failure) {
-    if (failure.animal.empty())
-        std::fprintf(stderr, "zavel analyse: %s: %s\n", failure.file.c_str(), failure.reason.c_str());
-    else
-        std::fprintf(stderr, "zavel analyse: %s, animal %s: %s\n", failure.file.c_str(), failure.animal.c_str(),
-                     failure.reason.c_str());
-}
-
-void report_note(const InputFailure& note) {
-    if (note.animal.empty())
-        std::fprintf(stderr, "zavel analyse: %s: note: %s\n", note.file.c_str(), note.reason.c_str());
-    else
-        std::fprintf(stderr, "zavel analyse: %s, animal %s: note: %s\n", note.file.c_str(), note.animal.c_str(),
-                     note.reason.c_str());
 }
 
 // Writes the table to its file (whole or not at all) or to standard output; false when that failed.
@@ -299,8 +337,8 @@ int run_analyse(int argc, const char* const* argv) {
     // The cores go to the files first: each estimate gets the share of the jobs that the files leave over,
     // unless --threads or OMP_NUM_THREADS says how many.
     const std::size_t workers = std::min<std::size_t>(options.jobs, options.files.size());
-    const std::size_t share = options.threads ? *options.threads
-                                              : std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
+    const std::size_t share =
+        options.threads ? *options.threads : std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
     estimators::set_estimator_threads(static_cast<int>(share));
     if (plan.fixed_kernel) plan.fixed_kernel->options.threads = static_cast<std::uint32_t>(share);
 

@@ -236,6 +236,7 @@ struct Parser {
     std::string fixed_levels = "50,55,60,65,70,75,80,85,90,95";
     std::string fixed_rules = "standard";
     std::optional<unsigned> threads;
+    bool lscv_binned = false;
 
     Parser() {
         const unsigned cores = std::thread::hardware_concurrency();
@@ -297,6 +298,8 @@ struct Parser {
         app.add_flag("--same-grid", options.same_grid, "one fixed kernel grid for every data set of the run");
         app.add_option("--lscv-range", lscv_range, "LSCV's bandwidths, A to B times href (default 0.1,1.5)")
             ->type_name("A,B");
+        app.add_flag("--lscv-binned", lscv_binned,
+                     "LSCV with the pairs counted into distance bins (ks): an approximation, in seconds at any size");
         app.add_option("--fixed-levels", fixed_levels, "fixed kernel levels in percent (default 50,55,...,95)")
             ->type_name("P,...");
         app.add_option("--fixed-kernel-rules", fixed_rules, "standard (default) or those of adehabitatHR")
@@ -343,6 +346,12 @@ struct Parser {
         for (const std::string& item : split_list(fixed_levels)) options.fixed_levels.push_back(level_fraction(item));
         fk.rules = fixed_rules == "adehabitathr" ? estimators::FixedKernelRules::adehabitathr
                                                  : estimators::FixedKernelRules::standard;
+        if (lscv_binned) {
+            if (fk.bandwidth != estimators::FixedBandwidth::lscv) throw BadValue("--lscv-binned needs --fixed-kernel lscv");
+            if (fk.rules == estimators::FixedKernelRules::adehabitathr)
+                throw BadValue("--lscv-binned goes with the standard rules, not with --fixed-kernel-rules adehabitathr");
+            fk.lscv_binned = true;
+        }
         // Every value was checked above; the estimator's own check agrees.
         if (estimators::check_fixed_kernel_options(fk) != estimators::FixedKernelOptionsError::none)
             throw BadValue("--fixed-kernel: the options do not fit together");
@@ -380,7 +389,7 @@ struct Parser {
         } else {
             // Its options alone would change nothing: more likely a mistake than meant.
             for (const char* name : {"--kernel", "--grid", "--extent", "--same-grid", "--lscv-range", "--fixed-levels",
-                                     "--fixed-kernel-rules"})
+                                     "--fixed-kernel-rules", "--lscv-binned"})
                 if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --fixed-kernel");
         }
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace zavel::analyse {
 namespace {
@@ -41,17 +42,40 @@ std::string progress_line(std::size_t done, std::size_t total, double elapsed_se
 }
 
 ProgressBar::ProgressBar(std::size_t total)
-    : total_(total), enabled_(isatty(STDERR_FILENO) != 0), start_(std::chrono::steady_clock::now()) {}
+    : total_(total),
+      enabled_(isatty(STDERR_FILENO) != 0),
+      owner_(std::this_thread::get_id()),
+      start_(std::chrono::steady_clock::now()) {}
 
 void ProgressBar::show(std::size_t done) {
     if (!enabled_) return;
+    done_ = done;
     const auto now = std::chrono::steady_clock::now();
     if (shown_ && done < total_ && now - last_draw_ < std::chrono::milliseconds(100)) return;
     last_draw_ = now;
     shown_ = true;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
-    std::fprintf(stderr, "\r%s\033[K", progress_line(done, total_, elapsed, bar_cells).c_str());
+    std::string line = progress_line(done, total_, elapsed, bar_cells);
+    {
+        const std::lock_guard<std::mutex> lock(detail_mutex_);
+        if (!detail_.empty()) line += "  " + detail_;
+    }
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
     std::fflush(stderr);
+}
+
+void ProgressBar::set_detail(std::string detail) {
+    if (!enabled_) return;
+    {
+        const std::lock_guard<std::mutex> lock(detail_mutex_);
+        detail_ = std::move(detail);
+    }
+    if (std::this_thread::get_id() == owner_) show(done_);
+}
+
+void ProgressBar::make_room() {
+    if (!enabled_) return;
+    std::fputs("\r\033[K", stderr);
 }
 
 void ProgressBar::clear() {

@@ -54,9 +54,12 @@ std::optional<VectorUnit> vector_unit_named(std::string_view name) {
 
 std::string_view vector_unit_name(VectorUnit unit) {
     switch (unit) {
-        case VectorUnit::baseline: return "baseline";
-        case VectorUnit::avx2: return "avx2";
-        case VectorUnit::avx512: return "avx512";
+        case VectorUnit::baseline:
+            return "baseline";
+        case VectorUnit::avx2:
+            return "avx2";
+        case VectorUnit::avx512:
+            return "avx512";
     }
     return "baseline";
 }
