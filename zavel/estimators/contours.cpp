@@ -10,6 +10,8 @@
 
 #include "zavel/data/real_arrays.h"
 #include "zavel/data/reals.h"
+#include "zavel/estimators/kernel_grid.h"
+#include "zavel/estimators/parallel_sort.h"
 #include "zavel/platform/presenter.h"
 
 namespace zavel::estimators {
@@ -557,8 +559,10 @@ void prepare_contours(std::uint32_t n, const data::PointArray& x, const data::Po
 #pragma omp parallel for schedule(static) num_threads(estimator_thread_count()) if (n >= 1024)
     for (std::ptrdiff_t i = 0; i < count; ++i)
         density[i] = surface_density(x[static_cast<std::size_t>(i) + 1], y[static_cast<std::size_t>(i) + 1], grid);
-    // Sorting values gives one order whatever the method: the fastest sort ranks them.
-    std::sort(w.density.begin(), w.density.begin() + count, std::greater<float>());
+    // Sorting values gives one order whatever the method (equal densities are equal bits): ranked on the
+    // estimate's threads.
+    parallel_stable_sort(w.density.begin(), w.density.begin() + count, std::greater<float>(),
+                         estimator_thread_count());
     w.window = ScanWindow{1, g.grid_cells_x, 1, g.grid_cells_y};
 }
 
