@@ -47,12 +47,16 @@ def main():
             if (root.get("width"), root.get("height"), root.get("viewBox")) != ("720pt", "540pt", "0 0 720 540"):
                 failures.append("%s: page %s x %s, view box %s" % (name, root.get("width"), root.get("height"),
                                                                   root.get("viewBox")))
-            # Drawn paths outside the glyph definitions: a dot per fix, the outlines, ticks and frame.
-            drawn = [p for p in root.iter(SVG + "path") if p.get("d")]
-            glyphs = [p for p in root.iter(SVG + "symbol")]
-            defs_paths = sum(len(list(s.iter(SVG + "path"))) for s in glyphs)
-            if len(drawn) - defs_paths < fixes.get(name, 0) + 10:
-                failures.append("%s: %d drawn paths for %s fixes" % (name, len(drawn) - defs_paths, fixes.get(name)))
+            # Subpaths drawn outside the glyph definitions: a dot per fix (a round-capped point of one path),
+            # the outlines, ticks and frame.
+            glyph_paths = set(id(p) for s in root.iter(SVG + "symbol") for p in s.iter(SVG + "path"))
+            drawn = [p for p in root.iter(SVG + "path") if p.get("d") and id(p) not in glyph_paths]
+            moves = sum(sum(1 for token in p.get("d").split() if token == "M") for p in drawn)
+            if moves < fixes.get(name, 0) + 10:
+                failures.append("%s: %d drawn subpaths for %s fixes" % (name, moves, fixes.get(name)))
+            dots = [p for p in drawn if "stroke-linecap:round" in (p.get("style") or "")]
+            if fixes.get(name) and not any(p.get("d").split().count("M") == fixes[name] for p in dots):
+                failures.append("%s: no path of %s round-capped points, one per fix" % (name, fixes.get(name)))
             # The text (title, legend, ticks) is drawn with glyphs placed by <use>.
             if len(list(root.iter(SVG + "use"))) < 100:
                 failures.append("%s: hardly any text" % name)

@@ -353,8 +353,10 @@ void draw_layers(Drawing& drawing, const MapFrame& frame, const FigureRows& rows
     if (rows.fixed != nullptr) draw_outline(drawing, frame, *rows.fixed, fixed_kernel_stroke);
     if (rows.mcp != nullptr) draw_outline(drawing, frame, *rows.mcp, Stroke{mcp_colour, 1.3, {5.0, 3.0}});
     if (rows.ellipse != nullptr) draw_outline(drawing, frame, *rows.ellipse, Stroke{ellipse_colour, 1.3, {}});
-    for (std::uint32_t i = 1; i <= set.point_count; ++i)
-        drawing.dot(frame.page(set.points_x[i], set.points_y[i]), 1.7, fix_colour);
+    std::vector<PagePoint> fixes;
+    fixes.reserve(set.point_count);
+    for (std::uint32_t i = 1; i <= set.point_count; ++i) fixes.push_back(frame.page(set.points_x[i], set.points_y[i]));
+    drawing.dots(fixes, 1.7, fix_colour);
     draw_plus(drawing, frame.page(static_cast<double>(analysis.centre_x), static_cast<double>(analysis.centre_y)));
 }
 
