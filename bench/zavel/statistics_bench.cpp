@@ -21,6 +21,7 @@ namespace {
 
 using zavel::data::PointArray;
 
+using zavel::bench::CollarFixes;
 using zavel::bench::Fixes;
 
 // compute_statistics: every number of the statistics page.
@@ -48,6 +49,19 @@ void BM_Hull(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Statistics)->Arg(100)->Arg(1000)->Arg(2300)->Unit(benchmark::kMillisecond);
+// The hull of a collar study (bench_fixes.h), whose animals' ranges leave many fixes near the hull.
+void BM_HullCollar(benchmark::State& state) {
+    const CollarFixes fixes(static_cast<std::uint32_t>(state.range(0)));
+    PointArray x;
+    PointArray y;
+    for (auto _ : state) {
+        x = *fixes.x;
+        y = *fixes.y;
+        benchmark::DoNotOptimize(zavel::estimators::min_convex_polygon(fixes.n, x, y));
+    }
+}
+
+BENCHMARK(BM_HullCollar)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hull)->Arg(100)->Arg(1000)->Arg(2300)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // A coordinate as the readers take it, 10^5 of them a round: range(0) 0 reads with std::from_chars,
