@@ -22,7 +22,7 @@ run() {
 }
 
 # The libraries a run must not load unless it shows, draws or reads field data.
-unwanted='libSDL2|libncurses|libtinfo|libsixel|libcairo|libfontconfig|libgdal|libX11'
+unwanted='libSDL2|libncurses|libtinfo|libsixel|libcairo|libfontconfig|libgdal|libX11|libpng|libz\.'
 
 loads() { grep -Eq "$1" libs.txt; }
 

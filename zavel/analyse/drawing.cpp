@@ -1,15 +1,12 @@
 // The door to the drawing module: cairo is loaded with the first figure of a run.
 #include "zavel/analyse/drawing.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <array>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include "zavel/analyse/drawing_module.h"
+#include "zavel/platform/module_loader.h"
 
 namespace zavel::analyse {
 namespace {
@@ -22,38 +19,21 @@ struct Module {
     std::string error;
 };
 
-// The directory of the running program, where an installed module lies beside it; empty when unknown.
-std::string program_directory() {
-    std::array<char, 4096> buffer{};
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0) return {};
-    const std::string path(buffer.data(), static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 Module load_module() {
     Module module;
-    // Beside the program first, then where the build put it.
-    const std::string candidates[] = {program_directory() + module_file, ZAVEL_DRAWING_MODULE_PATH};
-    for (const std::string& candidate : candidates) {
-        void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            const char* reason = dlerror();
-            if (module.error.empty()) module.error = reason != nullptr ? reason : candidate;
-            continue;
-        }
-        using Entry = const detail::DrawingFunctions* (*)();
-        const auto entry = reinterpret_cast<Entry>(dlsym(handle, drawing_module_entry));
-        const detail::DrawingFunctions* functions = entry != nullptr ? entry() : nullptr;
-        if (functions == nullptr || functions->version != detail::drawing_module_version) {
-            module.error = candidate + " is not this program's drawing module";
-            continue;
-        }
-        module.functions = functions;
-        module.error.clear();
+    const platform::LoadedModule loaded =
+        platform::load_program_module(module_file, ZAVEL_DRAWING_MODULE_PATH, drawing_module_entry);
+    if (loaded.entry == nullptr) {
+        module.error = loaded.error;
         return module;
     }
+    using Entry = const detail::DrawingFunctions* (*)();
+    const detail::DrawingFunctions* functions = reinterpret_cast<Entry>(loaded.entry)();
+    if (functions == nullptr || functions->version != detail::drawing_module_version) {
+        module.error = std::string(module_file) + " is not this program's drawing module";
+        return module;
+    }
+    module.functions = functions;
     return module;
 }
 

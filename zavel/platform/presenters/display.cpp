@@ -1,12 +1,9 @@
 // The door to the display module: loads it on the first presenter that needs it.
 #include "zavel/platform/presenters/display.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <array>
 #include <mutex>
 
+#include "zavel/platform/module_loader.h"
 #include "zavel/platform/presenters/display_module.h"
 
 namespace zavel::platform::presenters {
@@ -20,39 +17,22 @@ struct Module {
     std::string error;
 };
 
-// The directory of the running program, where an installed module lies beside it; empty when unknown.
-std::string program_directory() {
-    std::array<char, 4096> buffer{};
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0) return {};
-    const std::string path(buffer.data(), static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 Module load_module() {
     Module module;
-    // Beside the program first, then where the build put it. The module takes the screen, the page and the
-    // keyboard from the program itself (its symbols are exported), so that there is one of each.
-    const std::string candidates[] = {program_directory() + module_file, ZAVEL_DISPLAY_MODULE_PATH};
-    for (const std::string& candidate : candidates) {
-        void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            const char* reason = dlerror();
-            if (module.error.empty()) module.error = reason != nullptr ? reason : candidate;
-            continue;
-        }
-        using Entry = const detail::DisplayFunctions* (*)();
-        const auto entry = reinterpret_cast<Entry>(dlsym(handle, display_module_entry));
-        const detail::DisplayFunctions* functions = entry != nullptr ? entry() : nullptr;
-        if (functions == nullptr || functions->version != detail::display_module_version) {
-            module.error = candidate + " is not this program's display module";
-            continue;
-        }
-        module.functions = functions;
-        module.error.clear();
+    // The module takes the screen, the page and the keyboard from the program itself (its symbols are
+    // exported), so that there is one of each.
+    const LoadedModule loaded = load_program_module(module_file, ZAVEL_DISPLAY_MODULE_PATH, display_module_entry);
+    if (loaded.entry == nullptr) {
+        module.error = loaded.error;
         return module;
     }
+    using Entry = const detail::DisplayFunctions* (*)();
+    const detail::DisplayFunctions* functions = reinterpret_cast<Entry>(loaded.entry)();
+    if (functions == nullptr || functions->version != detail::display_module_version) {
+        module.error = std::string(module_file) + " is not this program's display module";
+        return module;
+    }
+    module.functions = functions;
     return module;
 }
 
