@@ -7,7 +7,7 @@
 #include <string>
 
 #include "zavel/analyse/table.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 namespace zavel::analyse {
 namespace {
@@ -16,11 +16,11 @@ namespace {
 void expect_rounds_as_page(long double value, bool single, int decimals) {
     const std::string text = real_text(value, single, decimals);
     SCOPED_TRACE(text);
-    const std::string page = report::format_fixed(value, 0, decimals);
+    const std::string page = format::format_fixed(value, 0, decimals);
     char as_double[64];
     std::snprintf(as_double, sizeof as_double, "%.*f", decimals, std::strtod(text.c_str(), nullptr));
     EXPECT_EQ(as_double, page);
-    EXPECT_EQ(report::format_fixed(std::strtold(text.c_str(), nullptr), 0, decimals), page);
+    EXPECT_EQ(format::format_fixed(std::strtold(text.c_str(), nullptr), 0, decimals), page);
     // Not on a boundary as a decimal text either.
     const std::size_t point = text.find('.');
     if (point != std::string::npos) {
@@ -92,16 +92,16 @@ TEST(TableFormats, CsvHeaderAndQuotedFields) {
     const AnalysedSet sets[] = {set};
     EXPECT_EQ(
         format_csv(sets),
-        "file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,polygons,"
-        "bandwidth_m,note\n"
-        "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,adaptive_kernel,0.5,12.5,3,,\n"
-        "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,fixed_kernel,0.95,,,123.25,grid too "
+        "file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,area_low_ha,"
+        "area_high_ha,polygons,bandwidth_m,note\n"
+        "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,adaptive_kernel,0.5,12.5,,,3,,\n"
+        "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,fixed_kernel,0.95,,,,,123.25,grid too "
         "small\n");
-    EXPECT_EQ(table_columns().size(), 14u);
+    EXPECT_EQ(table_columns().size(), 16u);
     EXPECT_EQ(table_columns().back(), "note");
     // In JSON the empty cells are null, the bandwidth a number.
     const std::string json = format_json(sets);
-    EXPECT_NE(json.find("\"area_ha\": null,\n    \"polygons\": null,\n    \"bandwidth_m\": 123.25,\n    \"note\": "
+    EXPECT_NE(json.find("\"area_ha\": null,\n    \"area_low_ha\": null,\n    \"area_high_ha\": null,\n    \"polygons\": null,\n    \"bandwidth_m\": 123.25,\n    \"note\": "
                         "\"grid too small\""),
               std::string::npos)
         << json;

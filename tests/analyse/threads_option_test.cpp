@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,9 @@ TEST(ThreadsOption, OptionThenEnvironment) {
         std::vector<const char*> argv = {"analyse"};
         for (const std::string& arg : c.args) argv.push_back(arg.c_str());
         argv.push_back("/proc/self/exe");  // any file that exists
-        testing::internal::CaptureStderr();
-        const ParsedOptions parsed = parse_analyse_options(static_cast<int>(argv.size()), argv.data());
-        testing::internal::GetCapturedStderr();
+        std::ostringstream out;
+        std::ostringstream err;
+        const ParsedOptions parsed = parse_analyse_options(static_cast<int>(argv.size()), argv.data(), out, err);
         EXPECT_EQ(parsed.exit_status, c.status);
         if (c.status == exit_all_done) {
             ASSERT_TRUE(parsed.options.has_value());

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,12 +27,18 @@
 #include "zavel/analyse/fixed_kernel_rows.h"
 #include "zavel/analyse/gis_bridge.h"
 #include "zavel/analyse/inputs.h"
+#include "zavel/analyse/movement_rows.h"
 #include "zavel/analyse/options.h"
 #include "zavel/analyse/progress.h"
+#include "zavel/analyse/range_rows.h"
 #include "zavel/analyse/table.h"
+#include "zavel/analyse/variogram_figure.h"
 #include "zavel/data/point_array.h"
 #include "zavel/data/settings.h"
+#include "zavel/estimators/gaussian_range.h"
 #include "zavel/estimators/kernel_grid.h"
+#include "zavel/estimators/variogram.h"
+#include "zavel/gis/field_data.h"
 #include "zavel/platform/files.h"
 #include "zavel/stats/centre.h"
 
@@ -49,7 +57,56 @@ struct RunPlan {
     FigureFormat figure_format = FigureFormat::Svg;
     bool keep_outlines = false;  // for the layer, after the figures
     std::optional<FixedKernelPlan> fixed_kernel;
+    std::optional<MovementPlan> movement;
+    std::optional<RangePlan> ranges;                        // --gaussian, --kde
+    AreaUnit area_unit = AreaUnit::ha;                      // of the figures' legends
+    bool variogram = false;                                 // --variogram or --variogram-table
+    std::optional<std::filesystem::path> variogram_figures;  // --variogram DIR
+    std::uint32_t threads = 0;                              // each estimate's share of the cores
+    DetailCallback detail;                                  // a long estimate's own progress
+    // Where a worker says at once that an estimate will take long, one line at a time.
+    std::ostream* err = nullptr;
+    std::mutex* err_mutex = nullptr;
 };
+
+// LSCV over this many pairs of fixes is said to take long (about 10 s on 15 cores, minutes on one), and its
+// progress is told from shown_lscv_pairs on.
+constexpr std::uint64_t long_lscv_pairs = 1'000'000'000;
+constexpr std::uint64_t shown_lscv_pairs = 10'000'000;
+
+// A rough time for the exact criterion: about 1.5 ns per pair and candidate on one core with AVX-512.
+std::string lscv_time(std::uint64_t pairs, std::uint32_t threads) {
+    const double cores = threads > 0 ? static_cast<double>(threads)
+                                     : static_cast<double>(std::max(1u, std::thread::hardware_concurrency()));
+    const double minutes = static_cast<double>(pairs) * 100.0 * 1.5e-9 / cores / 60.0;
+    if (minutes < 1.0) return "a minute";
+    if (minutes < 120.0) return std::to_string(static_cast<long long>(minutes + 0.5)) + " minutes";
+    return std::to_string(static_cast<long long>(minutes / 60.0 + 0.5)) + " hours";
+}
+
+// The fixed kernel's plan for one data set: with the exact LSCV criterion over many pairs, the line that says
+// so (at once) and the progress told through the plan's detail callback.
+FixedKernelPlan fixed_kernel_plan_for(const RunPlan& plan, const DataSetInput& input, std::size_t fixes) {
+    FixedKernelPlan fixed = *plan.fixed_kernel;
+    estimators::FixedKernelOptions& options = fixed.options;
+    if (options.bandwidth != estimators::FixedBandwidth::lscv || options.lscv_binned) return fixed;
+    const std::uint64_t pairs = estimators::lscv_pair_count(fixes);
+    if (pairs >= long_lscv_pairs && plan.err != nullptr) {
+        const std::lock_guard<std::mutex> lock(*plan.err_mutex);
+        if (plan.detail) plan.detail({});
+        *plan.err << "zavel analyse: " << input.file << (input.animal.empty() ? "" : ", animal " + input.animal)
+                  << ": note: LSCV sums over " << pairs << " pairs of " << fixes << " fixes, which takes long (about "
+                  << lscv_time(pairs, options.threads) << "); --lscv-binned is an approximation that takes seconds"
+                  << std::endl;
+    }
+    if (plan.detail && pairs >= shown_lscv_pairs)
+        options.lscv_progress = [detail = plan.detail](std::uint64_t done, std::uint64_t total) {
+            detail(done < total ? "LSCV " + std::to_string(done * 100 / total) + " % of " + std::to_string(total) +
+                                      " pairs"
+                                : std::string());
+        };
+    return fixed;
+}
 
 // The outcome of one file: its analysed data sets, its failures and its reader's notes, each in the file's order;
 // and what the user should know about a data set's estimates (file, animal and the note as text).
@@ -76,8 +133,8 @@ private:
     std::set<std::string> taken_;
 };
 
-void usage_error(const std::string& what) {
-    std::fprintf(stderr, "zavel analyse: %s\nRun \"zavel analyse --help\" for the options.\n", what.c_str());
+void usage_error(std::ostream& err, const std::string& what) {
+    err << "zavel analyse: " << what << "\nRun \"zavel analyse --help\" for the options.\n";
 }
 
 // The settings of the run: --settings (which must hold a settings record), else the current directory's
@@ -89,40 +146,51 @@ std::optional<data::InputSettings> run_settings(const AnalyseOptions& options) {
     return data::decode_settings(bytes);
 }
 
-void report_failure(const InputFailure& failure) {
-    if (failure.animal.empty())
-        std::fprintf(stderr, "zavel analyse: %s: %s\n", failure.file.c_str(), failure.reason.c_str());
-    else
-        std::fprintf(stderr, "zavel analyse: %s, animal %s: %s\n", failure.file.c_str(), failure.animal.c_str(),
-                     failure.reason.c_str());
+// The times of a data set's fixes in file order; empty when it has none.
+std::vector<double> fix_times(const data::DataSet& set) {
+    std::vector<double> times;
+    if (set.point_times_s.size() < set.point_count) return times;
+    times.reserve(set.point_count);
+    for (std::uint32_t i = 1; i <= set.point_count; ++i) times.push_back(set.point_times_s[i]);
+    return times;
 }
 
-void report_note(const InputFailure& note) {
-    if (note.animal.empty())
-        std::fprintf(stderr, "zavel analyse: %s: note: %s\n", note.file.c_str(), note.reason.c_str());
-    else
-        std::fprintf(stderr, "zavel analyse: %s, animal %s: note: %s\n", note.file.c_str(), note.animal.c_str(),
-                     note.reason.c_str());
-}
-
-// LSCV over this many pairs of fixes is said to take long (about 10 s on 15 cores, minutes on one), and its
-// progress is shown on a terminal from shown_lscv_pairs on.
-constexpr std::uint64_t long_lscv_pairs = 1'000'000'000;
-constexpr std::uint64_t shown_lscv_pairs = 10'000'000;
-
-// A rough time for the exact criterion: about 1.5 ns per pair and candidate on one core with AVX-512.
-std::string lscv_minutes(std::uint64_t pairs, std::uint32_t threads) {
-    const double cores = threads > 0 ? static_cast<double>(threads)
-                                     : static_cast<double>(std::max(1u, std::thread::hardware_concurrency()));
-    const double minutes = static_cast<double>(pairs) * 100.0 * 1.5e-9 / cores / 60.0;
-    if (minutes < 1.0) return "a minute";
-    if (minutes < 120.0) return std::to_string(static_cast<long long>(minutes + 0.5)) + " minutes";
-    return std::to_string(static_cast<long long>(minutes / 60.0 + 0.5)) + " hours";
+// The variogram of a data set into its analysis, and its figure; a failure line when there is none.
+void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fixes, const std::string& figure_base,
+                   const RunPlan& plan, FigureNames& names, Analysis& analysis, FileOutcome& outcome) {
+    const std::vector<double> times = fix_times(input.data);
+    const std::optional<estimators::Variogram> variogram =
+        times.empty() ? std::nullopt : estimators::empirical_variogram(fixes, times, plan.threads);
+    if (!variogram) {
+        // As the movement estimators do: the data set's rows stand, the run ends with status 1.
+        outcome.failures.push_back(
+            {input.file, input.animal,
+             times.empty() ? "variogram: the fixes have no times (points files and free-format files carry none)"
+                           : "variogram: fewer than 2 distinct fix times"});
+        return;
+    }
+    for (const estimators::VariogramLag& lag : variogram->lags)
+        analysis.variogram.push_back({lag.lag_s, lag.semivariance_m2, lag.pairs});
+    if (!plan.variogram_figures) return;
+    std::optional<double> asymptote;
+    if (const std::optional<estimators::GaussianRange> range = estimators::fit_gaussian_range(fixes))
+        asymptote = (range->sigma.xx + range->sigma.yy) / 2.0;
+    std::string title = input.file;
+    if (!input.animal.empty()) title += ", animal " + input.animal;
+    const std::optional<std::vector<std::uint8_t>> picture =
+        draw_variogram(title, analysis.variogram, asymptote, plan.figure_format);
+    const std::filesystem::path path = *plan.variogram_figures / (names.claim(figure_name(figure_base, input.animal)) +
+                                                                  "." + figure_extension(plan.figure_format));
+    if (!picture)
+        outcome.failures.push_back({input.file, input.animal, "the variogram figure could not be drawn"});
+    else if (!platform::replace_file(path.string(), *picture))
+        outcome.failures.push_back(
+            {input.file, input.animal, "the variogram figure " + path.string() + " could not be written"});
 }
 
 // Estimates the data sets of a file read already and draws their figures.
 void analyse_inputs(FileInputs inputs, const std::string& figure_base, const RunPlan& plan, FigureNames& names,
-                    ProgressBar& progress, FileOutcome& outcome) {
+                    FigureNames& variogram_names, FileOutcome& outcome) {
     outcome.notes = std::move(inputs.notes);
     for (InputItem& item : inputs.items) {
         if (!item.set) {
@@ -130,6 +198,7 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             continue;
         }
         DataSetInput& input = *item.set;
+        for (std::string& note : input.notes) outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
         // The divisor belongs to the thread: data sets of different units are estimated side by side.
         data::set_area_divisor(input.unit_size);
         AnalysisResult result = analyse_data_set(input.data, plan.estimates);
@@ -139,36 +208,41 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
         }
         if (plan.fixed_kernel) {
             const estimators::FixesMetres fixes = fixes_in_metres(input);
-            FixedKernelPlan fixed_plan = *plan.fixed_kernel;
-            estimators::FixedKernelOptions& options = fixed_plan.options;
-            if (options.bandwidth == estimators::FixedBandwidth::lscv && !options.lscv_binned) {
-                const std::uint64_t pairs = estimators::lscv_pair_count(fixes.size());
-                if (pairs >= long_lscv_pairs) {
-                    // Said at once, not with the notes at the end: the user may rather stop the run.
-                    progress.make_room();
-                    report_note({input.file, input.animal,
-                                 "LSCV sums over " + std::to_string(pairs) + " pairs of " +
-                                     std::to_string(fixes.size()) + " fixes, which takes long (about " +
-                                     lscv_minutes(pairs, options.threads) +
-                                     "); --lscv-binned is an approximation that takes seconds"});
-                }
-                if (progress.enabled() && pairs >= shown_lscv_pairs)
-                    options.lscv_progress = [&progress](std::uint64_t done, std::uint64_t total) {
-                        progress.set_detail(done < total ? "LSCV " + std::to_string(done * 100 / total) + " % of " +
-                                                               std::to_string(total) + " pairs"
-                                                         : std::string());
-                    };
-            }
-            FixedKernelRows fixed =
-                fixed_kernel_rows(fixes, fixed_plan, static_cast<double>(input.unit_size), plan.estimates.outlines);
+            FixedKernelRows fixed = fixed_kernel_rows(fixes, fixed_kernel_plan_for(plan, input, fixes.size()),
+                                                      static_cast<double>(input.unit_size), input.data.origin_x_m,
+                                                      input.data.origin_y_m, plan.estimates.outlines);
             std::move(fixed.rows.begin(), fixed.rows.end(), std::back_inserter(result.analysis->rows));
             std::move(fixed.parameters.begin(), fixed.parameters.end(),
                       std::back_inserter(result.analysis->parameters));
             if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
         }
+        if (plan.movement) {
+            MovementRows movement = movement_rows(input, *plan.movement, plan.estimates.outlines);
+            std::move(movement.rows.begin(), movement.rows.end(), std::back_inserter(result.analysis->rows));
+            std::move(movement.parameters.begin(), movement.parameters.end(),
+                      std::back_inserter(result.analysis->parameters));
+            // A refused estimator gives no rows; the data set's other rows stand.
+            for (std::string& refusal : movement.refusals)
+                outcome.failures.push_back({input.file, input.animal, std::move(refusal)});
+            for (std::string& note : movement.notes)
+                outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
+        }
+        if (plan.ranges || plan.variogram) {
+            const estimators::FixesMetres fixes = fixes_in_metres(input);
+            if (plan.ranges) {
+                RangeRows ranges =
+                    range_rows(fixes, *plan.ranges, static_cast<double>(input.unit_size), input.data.origin_x_m,
+                               input.data.origin_y_m, plan.estimates.outlines);
+                std::move(ranges.rows.begin(), ranges.rows.end(), std::back_inserter(result.analysis->rows));
+                std::move(ranges.parameters.begin(), ranges.parameters.end(),
+                          std::back_inserter(result.analysis->parameters));
+            }
+            if (plan.variogram)
+                add_variogram(input, fixes, figure_base, plan, variogram_names, *result.analysis, outcome);
+        }
         if (plan.figures) {
             const std::optional<std::vector<std::uint8_t>> picture =
-                draw_figure(input, *result.analysis, plan.estimates.centre_mode, plan.figure_format);
+                draw_figure(input, *result.analysis, plan.estimates.centre_mode, plan.figure_format, plan.area_unit);
             const std::filesystem::path path = *plan.figures / (names.claim(figure_name(figure_base, input.animal)) +
                                                                 "." + figure_extension(plan.figure_format));
             if (!picture)
@@ -179,15 +253,24 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
         }
         if (!plan.keep_outlines)
             for (EstimateRow& row : result.analysis->rows) row.outline = {};
-        outcome.sets.push_back({input.file, input.animal, input.first_date, input.last_date,
-                                std::move(*result.analysis), static_cast<double>(input.unit_size), input.data.crs.label,
-                                input.data.crs.wkt});
+        AnalysedSet analysed;
+        analysed.file = input.file;
+        analysed.animal = input.animal;
+        analysed.first_date = input.first_date;
+        analysed.last_date = input.last_date;
+        analysed.analysis = std::move(*result.analysis);
+        analysed.unit_m = static_cast<double>(input.unit_size);
+        analysed.origin_x_m = input.data.origin_x_m;
+        analysed.origin_y_m = input.data.origin_y_m;
+        analysed.crs_label = input.data.crs.label;
+        analysed.crs_wkt = input.data.crs.wkt;
+        outcome.sets.push_back(std::move(analysed));
     }
 }
 
-// Runs step(i) for every file i on jobs threads; a step that throws fails its file. With a progress bar
-// the files done are shown as they end.
-void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool show_progress, ProgressBar& progress,
+// Runs step(i) for every file i on jobs threads; a step that throws fails its file. With a progress callback
+// the files done are told as they end, on this thread.
+void for_each_file(const std::vector<std::string>& files, unsigned jobs, const ProgressCallback& progress,
                    std::vector<FileOutcome>& outcomes, const std::function<void(std::size_t)>& step) {
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
@@ -217,15 +300,13 @@ void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool sh
         }
     };
 
-    if (show_progress) progress.show(0);
+    if (progress) progress(0, files.size());
     const unsigned count = static_cast<unsigned>(std::min<std::size_t>(jobs, files.size()));
     if (count <= 1) {
-        // One worker: the calling thread itself, which spares a thread and its memory arena.
-        while (next < files.size()) {
-            work_one();
-            if (show_progress) progress.show(done);
-        }
-        if (show_progress) progress.clear();
+        // One worker: this thread itself, which spares a thread and its memory arena.
+        while (work_one())
+            if (progress && done < files.size()) progress(done, files.size());
+        if (progress) progress(files.size(), files.size());
         return;
     }
     std::vector<std::thread> threads;
@@ -236,30 +317,29 @@ void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool sh
             changed.wait_for(lock, std::chrono::milliseconds(200));
             const std::size_t now_done = done;
             lock.unlock();
-            if (show_progress) progress.show(now_done);
+            if (progress && now_done < files.size()) progress(now_done, files.size());
             lock.lock();
         }
     }
     for (std::thread& thread : threads) thread.join();
-    if (show_progress) progress.clear();
+    if (progress) progress(files.size(), files.size());
 }
 
 // Analyses every file on jobs threads; outcomes[i] is file i's. With --same-grid every file is read first and
 // the fixed kernel's grid laid over the fixes of all their data sets.
 std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, const std::vector<std::string>& bases,
-                                       const RunPlan& plan, unsigned jobs) {
+                                       const RunPlan& plan, unsigned jobs, const ProgressCallback& progress) {
     std::vector<FileOutcome> outcomes(files.size());
     FigureNames names;
-    ProgressBar progress(files.size());
+    FigureNames variogram_names;
     if (!plan.fixed_kernel || !plan.fixed_kernel->same_grid) {
-        for_each_file(files, jobs, true, progress, outcomes, [&](std::size_t i) {
-            analyse_inputs(read_input(files[i], plan.rules), bases[i], plan, names, progress, outcomes[i]);
+        for_each_file(files, jobs, progress, outcomes, [&](std::size_t i) {
+            analyse_inputs(read_input(files[i], plan.rules), bases[i], plan, names, variogram_names, outcomes[i]);
         });
         return outcomes;
     }
     std::vector<FileInputs> inputs(files.size());
-    for_each_file(files, jobs, false, progress, outcomes,
-                  [&](std::size_t i) { inputs[i] = read_input(files[i], plan.rules); });
+    for_each_file(files, jobs, {}, outcomes, [&](std::size_t i) { inputs[i] = read_input(files[i], plan.rules); });
     std::vector<estimators::FixesMetres> all;
     for (const FileInputs& file : inputs)
         for (const InputItem& item : file.items)
@@ -267,56 +347,127 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
     RunPlan common = plan;
     common.fixed_kernel->common_grid = common_fixed_kernel_grid(all, common.fixed_kernel->options);
     all.clear();
-    for_each_file(files, jobs, true, progress, outcomes, [&](std::size_t i) {
-        analyse_inputs(std::move(inputs[i]), bases[i], common, names, progress, outcomes[i]);
+    for_each_file(files, jobs, progress, outcomes, [&](std::size_t i) {
+        analyse_inputs(std::move(inputs[i]), bases[i], common, names, variogram_names, outcomes[i]);
     });
     return outcomes;
 }
 
+void report_failure(std::ostream& err, const InputFailure& failure) {
+    err << "zavel analyse: " << failure.file;
+    if (!failure.animal.empty()) err << ", animal " << failure.animal;
+    err << ": " << failure.reason << "\n";
+}
+
+void report_note(std::ostream& err, const InputFailure& note) {
+    err << "zavel analyse: " << note.file;
+    if (!note.animal.empty()) err << ", animal " << note.animal;
+    err << ": note: " << note.reason << "\n";
+}
+
 // Writes the parameter table to its file, whole or not at all; false when that failed.
-bool write_parameters(const std::string& text, const std::filesystem::path& path) {
+bool write_parameters(const std::string& text, const std::filesystem::path& path, std::ostream& err) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (platform::replace_file(path.string(), bytes)) return true;
-    std::fprintf(stderr, "zavel analyse: the parameter table could not be written to %s\n", path.string().c_str());
+    err << "zavel analyse: the parameter table could not be written to " << path.string() << "\n";
     return false;
 }
 
-// Writes the table to its file (whole or not at all) or to standard output; false when that failed.
-bool write_table(const std::string& text, const std::optional<std::filesystem::path>& path) {
+// Writes the table to its file (whole or not at all) or to out; false when that failed.
+bool write_table(const std::string& text, const std::optional<std::filesystem::path>& path, std::ostream& out,
+                 std::ostream& err) {
     if (path) {
         const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
         if (platform::replace_file(path->string(), bytes)) return true;
-        std::fprintf(stderr, "zavel analyse: the table could not be written to %s\n", path->string().c_str());
+        err << "zavel analyse: the table could not be written to " << path->string() << "\n";
         return false;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-    if (!written) std::fputs("zavel analyse: the table could not be written to standard output\n", stderr);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    const bool written = static_cast<bool>(out);
+    if (!written) err << "zavel analyse: the table could not be written to standard output\n";
     return written;
 }
 
+// Puts back the process-wide settings a run changes, when the run ends.
+class RunSettingsGuard {
+public:
+    RunSettingsGuard() : fix_limit_(data::fix_limit()), centre_is_mode_(stats::centre_is_mode) {}
+    ~RunSettingsGuard() {
+        data::set_fix_limit(fix_limit_);
+        stats::centre_is_mode = centre_is_mode_;
+    }
+    RunSettingsGuard(const RunSettingsGuard&) = delete;
+    RunSettingsGuard& operator=(const RunSettingsGuard&) = delete;
+
+private:
+    std::uint32_t fix_limit_;
+    bool centre_is_mode_;
+};
+
+int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress,
+               const DetailCallback& detail);
+
+
 }  // namespace
 
-int run_analyse(int argc, const char* const* argv) {
-    const ParsedOptions parsed = parse_analyse_options(argc, argv);
+int run_analyse(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const ProgressCallback& progress, const DetailCallback& detail) {
+    std::vector<const char*> argv{"analyse"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    const ParsedOptions parsed = parse_analyse_options(static_cast<int>(argv.size()), argv.data(), out, err);
     if (!parsed.options) return parsed.exit_status;
-    const AnalyseOptions& options = *parsed.options;
+    const RunSettingsGuard guard;
+    const int status = run_parsed(*parsed.options, out, err, progress, detail);
+    out.flush();
+    err.flush();
+    return status;
+}
 
+int run_analyse(int argc, const char* const* argv) {
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    ProgressBar bar;
+    const int status = run_analyse(
+        args, std::cout, std::cerr,
+        [&bar](std::size_t done, std::size_t total) {
+            // The last file is shown, then the bar's line taken away.
+            bar.show(done, total);
+            if (done == total) bar.clear();
+        },
+        [&bar](const std::string& detail) { bar.set_detail(detail); });
+    return status;
+}
+
+namespace {
+
+int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress,
+               const DetailCallback& detail) {
     const std::optional<data::InputSettings> settings = run_settings(options);
     if (!settings) {
-        usage_error("--settings: " + options.settings->string() + " does not hold a settings record");
+        usage_error(err, "--settings: " + options.settings->string() + " does not hold a settings record");
         return exit_usage;
     }
 
     if (options.gis && !is_layer_name(*options.gis)) {
-        usage_error("--gis: " + options.gis->string() + " is not a .gpkg, .shp, .geojson or .kml file");
+        usage_error(err, "--gis: " + options.gis->string() + " is not a .gpkg, .shp, .geojson or .kml file");
         return exit_usage;
     }
 
     RunPlan plan;
+    if (options.crs) {
+        const gis::CrsLookup crs = gis::crs_from_code(*options.crs);
+        if (!crs.ok()) {
+            usage_error(err, "--crs: " + crs.error);
+            return exit_usage;
+        }
+        plan.rules.crs = {crs.crs.label, crs.crs.wkt};
+    }
     plan.rules.settings = *settings;
     plan.rules.unit_size = options.unit_size ? *options.unit_size : settings->unit_size;
     plan.rules.free_format = options.free_format;
-    plan.rules.by_animal = options.by_animal;
+    // A burst belongs to one animal: splitting by burst splits by animal too.
+    plan.rules.by_animal = options.by_animal || options.by_burst;
+    plan.rules.by_burst = options.by_burst;
     plan.rules.max_fixes = options.max_fixes;
     plan.estimates.kernel_levels = options.kernel_levels;
     plan.estimates.mcp_percents = options.mcp_percents;
@@ -326,18 +477,52 @@ int run_analyse(int argc, const char* const* argv) {
     plan.figure_format = options.figure_format;
     if (options.fixed_kernel) {
         plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.ud_levels, options.same_grid, {}};
-        plan.rules.keep_metres = true;
+    }
+    if (options.brownian_bridge || options.brb) {
+        MovementPlan movement;
+        movement.bridge = options.brownian_bridge;
+        movement.brb = options.brb;
+        movement.levels_percent = options.ud_levels_percent;
+        movement.levels = options.ud_levels;
+        movement.rules = options.movement_rules;
+        if (const std::optional<std::string> problem = load_habitat(movement)) {
+            usage_error(err, "--habitat: " + *problem);
+            return exit_usage;
+        }
+        plan.movement = std::move(movement);
+        if (options.brb && options.brb->activity) plan.rules.activity_column = options.brb->activity;
+    }
+    if (options.gaussian || options.kde) {
+        plan.ranges = RangePlan{options.gaussian, options.kde, options.ud_levels, 0.95, 0};
+    }
+    plan.area_unit = options.area_unit;
+    plan.variogram = options.variogram.has_value() || options.variogram_table.has_value();
+    if (options.variogram) {
+        std::error_code error;
+        if (options.figures && std::filesystem::weakly_canonical(*options.figures, error) ==
+                                   std::filesystem::weakly_canonical(*options.variogram, error)) {
+            usage_error(err, "--variogram and --figures need different directories");
+            return exit_usage;
+        }
+        std::filesystem::create_directories(*options.variogram, error);
+        if (!std::filesystem::is_directory(*options.variogram, error)) {
+            usage_error(err, "--variogram: the directory " + options.variogram->string() + " cannot be made");
+            return exit_usage;
+        }
+        plan.variogram_figures = options.variogram;
+    }
+    if (options.figures || options.variogram) {
+        if (const std::optional<std::string> problem = prepare_drawing()) {
+            err << "zavel analyse: " << *problem << "\n";
+            return exit_some_failed;
+        }
     }
     if (options.figures) {
         std::error_code error;
         std::filesystem::create_directories(*options.figures, error);
         if (!std::filesystem::is_directory(*options.figures, error)) {
-            usage_error("--figures: the directory " + options.figures->string() + " cannot be made");
+            usage_error(err, "--figures: the directory " + options.figures->string() + " cannot be made");
             return exit_usage;
-        }
-        if (const std::optional<std::string> problem = prepare_drawing()) {
-            std::fprintf(stderr, "zavel analyse: %s\n", problem->c_str());
-            return exit_some_failed;
         }
         plan.figures = options.figures;
     }
@@ -347,42 +532,63 @@ int run_analyse(int argc, const char* const* argv) {
     // The cores go to the files first: each estimate gets the share of the jobs that the files leave over,
     // unless --threads or OMP_NUM_THREADS says how many.
     const std::size_t workers = std::min<std::size_t>(options.jobs, options.files.size());
-    const std::size_t share =
-        options.threads ? *options.threads : std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
+    const std::size_t share = options.threads
+                                  ? *options.threads
+                                  : std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
     estimators::set_estimator_threads(static_cast<int>(share));
     if (plan.fixed_kernel) plan.fixed_kernel->options.threads = static_cast<std::uint32_t>(share);
+    if (plan.movement) plan.movement->threads = static_cast<std::uint32_t>(share);
+    plan.threads = static_cast<std::uint32_t>(share);
+    if (plan.ranges) plan.ranges->threads = plan.threads;
+    std::mutex err_mutex;
+    plan.detail = detail;
+    plan.err = &err;
+    plan.err_mutex = &err_mutex;
 
     const std::vector<FileOutcome> outcomes =
-        analyse_files(options.files, figure_base_names(options.files), plan, options.jobs);
-    if (plan.figures) finish_drawing();
+        analyse_files(options.files, figure_base_names(options.files), plan, options.jobs, progress);
+    if (plan.figures || plan.variogram_figures) finish_drawing();
 
     bool failed = false;
     std::vector<AnalysedSet> sets;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         const FileOutcome& outcome = outcomes[i];
-        for (const std::string& note : outcome.notes)
-            std::fprintf(stderr, "zavel analyse: %s: note: %s\n", options.files[i].c_str(), note.c_str());
-        for (const InputFailure& note : outcome.set_notes) report_note(note);
-        for (const InputFailure& failure : outcome.failures) report_failure(failure);
+        for (const std::string& note : outcome.notes) report_note(err, {options.files[i], {}, note});
+        for (const InputFailure& note : outcome.set_notes) report_note(err, note);
+        for (const InputFailure& failure : outcome.failures) report_failure(err, failure);
         failed = failed || !outcome.failures.empty();
         sets.insert(sets.end(), outcome.sets.begin(), outcome.sets.end());
     }
 
-    const std::string table = options.format == TableFormat::Json ? format_json(sets) : format_csv(sets);
-    if (!write_table(table, options.table)) failed = true;
+    const std::string table = options.format == TableFormat::Json ? format_json(sets, options.area_unit)
+                                                                  : format_csv(sets, options.area_unit);
+    if (!write_table(table, options.table, out, err)) failed = true;
     if (options.parameters) {
         const std::string parameters =
             options.format == TableFormat::Json ? format_parameters_json(sets) : format_parameters_csv(sets);
-        if (!write_parameters(parameters, *options.parameters)) failed = true;
+        if (!write_parameters(parameters, *options.parameters, err)) failed = true;
+    }
+    if (options.variogram_table) {
+        const std::string variograms =
+            options.format == TableFormat::Json ? format_variogram_json(sets) : format_variogram_csv(sets);
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(variograms.data()),
+                                                  variograms.size());
+        if (!platform::replace_file(options.variogram_table->string(), bytes)) {
+            err << "zavel analyse: the variogram table could not be written to " << options.variogram_table->string()
+                << "\n";
+            failed = true;
+        }
     }
     if (options.gis) {
         if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {
-            std::fprintf(stderr, "zavel analyse: the layer could not be written to %s: %s\n",
-                         options.gis->string().c_str(), problem->c_str());
+            err << "zavel analyse: the layer could not be written to " << options.gis->string() << ": " << *problem
+                << "\n";
             failed = true;
         }
     }
     return failed ? exit_some_failed : exit_all_done;
 }
+
+}  // namespace
 
 }  // namespace zavel::analyse

@@ -11,25 +11,38 @@ namespace {
 // Square metres to hectares.
 long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
 
-Ring ring_in_units(const geometry::Ring& ring, double unit_m) {
+// Where the data's coordinates are: metres per unit and the false origin in metres.
+struct Frame {
+    double unit_m = 1.0;
+    double origin_x_m = 0.0;
+    double origin_y_m = 0.0;
+};
+
+Ring ring_in_units(const geometry::Ring& ring, const Frame& frame) {
     Ring out;
     out.reserve(ring.size());
-    for (const geometry::Point& p : ring) out.push_back({p.x / unit_m, p.y / unit_m});
+    for (const geometry::Point& p : ring)
+        out.push_back({(p.x - frame.origin_x_m) / frame.unit_m, (p.y - frame.origin_y_m) / frame.unit_m});
     return out;
 }
 
 // The outline's polygons in the data's coordinates.
-geometry::MultiPolygon outline_in_units(const estimators::FixedKernelOutline& outline, double unit_m) {
+geometry::MultiPolygon outline_in_units(const estimators::FixedKernelOutline& outline, const Frame& frame) {
     geometry::MultiPolygon polygons;
     polygons.reserve(outline.polygons.size());
     for (const geometry::Polygon& polygon : outline.polygons) {
-        geometry::Polygon& part = polygons.emplace_back(geometry::Polygon{ring_in_units(polygon.outer, unit_m), {}});
-        for (const geometry::Ring& hole : polygon.holes) part.holes.push_back(ring_in_units(hole, unit_m));
+        geometry::Polygon& part = polygons.emplace_back(geometry::Polygon{ring_in_units(polygon.outer, frame), {}});
+        for (const geometry::Ring& hole : polygon.holes) part.holes.push_back(ring_in_units(hole, frame));
     }
     return polygons;
 }
 
 }  // namespace
+
+geometry::MultiPolygon outline_in_units(const estimators::UdOutline& outline, double unit_m, double origin_x_m,
+                                        double origin_y_m) {
+    return outline_in_units(outline, Frame{unit_m, origin_x_m, origin_y_m});
+}
 
 estimators::FixesMetres fixes_in_metres(const DataSetInput& input) {
     if (!input.x_m.empty()) return {input.x_m, input.y_m};
@@ -51,7 +64,8 @@ std::optional<estimators::FixedKernelGrid> common_fixed_kernel_grid(const std::v
 }
 
 FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const FixedKernelPlan& plan, double unit_m,
-                                  bool outlines) {
+                                  double origin_x_m, double origin_y_m, bool outlines) {
+    const Frame frame{unit_m, origin_x_m, origin_y_m};
     const estimators::FixedKernelEstimate estimate =
         estimators::estimate_fixed_kernel(fixes, plan.options, plan.common_grid);
     const auto n = static_cast<std::uint32_t>(fixes.size());
@@ -92,7 +106,7 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
         if (!level.grid_too_small) {
             row.area_ha = hectares_of(level.outline.area_m2);
             row.polygons = level.outline.outer_rings;
-            if (outlines) row.outline = outline_in_units(level.outline, unit_m);
+            if (outlines) row.outline = outline_in_units(level.outline, frame);
         }
         out.rows.push_back(std::move(row));
     }
@@ -109,7 +123,7 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
                         {},
                         bandwidth,
                         estimators::fixed_kernel_note(estimate, level)};
-        if (outlines) row.outline = outline_in_units(cells, unit_m);
+        if (outlines) row.outline = outline_in_units(cells, frame);
         out.rows.push_back(std::move(row));
     }
 

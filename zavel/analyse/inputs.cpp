@@ -9,6 +9,7 @@
 #include "zavel/analyse/gis_bridge.h"
 #include "zavel/data/free_format.h"
 #include "zavel/data/points_file.h"
+#include "zavel/fielddata/field_data_set.h"
 
 namespace zavel::analyse {
 namespace {
@@ -115,6 +116,51 @@ std::string free_format_reason(const data::FreeFormatResult& result, std::uint32
     return {};
 }
 
+// The data sets of a field-data file through the adapter the interactive program uses.
+FileInputs field_data_inputs(const std::string& file, const InputRules& rules) {
+    FileInputs inputs;
+    const std::vector<std::string> extra =
+        rules.activity_column ? std::vector<std::string>{*rules.activity_column} : std::vector<std::string>{};
+    const gis::FieldDataResult read = gis::read_field_data(file, extra);
+    if (!read.ok()) {
+        inputs.items.push_back(failure(file, {}, read.error));
+        return inputs;
+    }
+    fielddata::FieldLoadResult load;
+    load.skipped_rows = read.data.skipped_rows;
+    load.notes = read.data.notes;
+    std::vector<fielddata::FieldDataSet> sets = fielddata::field_data_sets(
+        read.data, rules.unit_size, {rules.by_animal, rules.by_burst}, load.skipped_large);
+    inputs.notes = fielddata::load_notes(load);
+    for (fielddata::FieldDataSet& set : sets) {
+        std::vector<double> x_m;
+        std::vector<double> y_m;
+        x_m.reserve(set.data.point_count);
+        y_m.reserve(set.data.point_count);
+        for (const gis::Fix* fix : set.fixes) {
+            x_m.push_back(fix->x);
+            y_m.push_back(fix->y);
+        }
+        InputItem item = data_set_item(file, set.animal, std::move(set.data), std::move(set.first_date),
+                                       std::move(set.last_date), rules.unit_size, rules);
+        if (item.set) {
+            item.set->x_m = std::move(x_m);
+            item.set->y_m = std::move(y_m);
+            item.set->notes = std::move(set.notes);
+            if (rules.activity_column) {
+                // The activity column's value at each fix, found by the fix's place in what was read.
+                item.set->activity_missing = !read.data.missing_columns.empty();
+                if (!item.set->activity_missing)
+                    for (const gis::Fix* fix : set.fixes)
+                        item.set->activity.push_back(
+                            read.data.extra_values[0][static_cast<std::size_t>(fix - read.data.fixes.data())]);
+            }
+        }
+        inputs.items.push_back(std::move(item));
+    }
+    return inputs;
+}
+
 }  // namespace
 
 InputItem data_set_item(const std::string& file, std::string animal, data::DataSet&& set, std::string first_date,
@@ -142,8 +188,15 @@ std::vector<InputItem> split_data_set(const std::string& file, const data::DataS
     std::vector<InputItem> items;
     const data::BirdIndex& index = loaded.bird_index;
     if (!rules.by_animal || !has_names || index.bird_count == 0) {
+        // A file of one animal names it, as --by-animal would.
+        std::string animal;
+        if (has_names && index.bird_count >= 1 && index.bird_count != data::unused_index_entry) {
+            animal = trim_blanks(loaded.bird_names[1].view());
+            for (std::uint32_t k = 2; k <= index.bird_count; ++k)
+                if (trim_blanks(loaded.bird_names[k].view()) != animal) animal.clear();
+        }
         data::DataSet whole = loaded;
-        items.push_back(points_item(file, {}, std::move(whole), has_dates, rules));
+        items.push_back(points_item(file, std::move(animal), std::move(whole), has_dates, rules));
         return items;
     }
     // Runs of one name are joined: a name that comes back later is the same animal.
@@ -172,6 +225,7 @@ FileInputs read_input(const std::string& file, const InputRules& rules) {
     switch (input_kind(file, rules.free_format)) {
         case InputKind::PointsFile: {
             const data::LoadResult result = data::load_points_file(file, rules.settings, loaded);
+            loaded.crs = rules.crs;
             const bool has_names = rules.settings.name_cols.start != 0;
             if (result.status != data::LoadStatus::Loaded)
                 inputs.items.push_back(failure(file, {}, points_file_reason(result, loaded.point_count)));
@@ -185,6 +239,7 @@ FileInputs read_input(const std::string& file, const InputRules& rules) {
         }
         case InputKind::FreeFormat: {
             const data::FreeFormatResult result = data::load_free_format_file(file, loaded);
+            loaded.crs = rules.crs;
             if (result.status != data::FreeFormatStatus::Loaded)
                 inputs.items.push_back(failure(file, {}, free_format_reason(result, loaded.point_count)));
             else
@@ -192,7 +247,7 @@ FileInputs read_input(const std::string& file, const InputRules& rules) {
             break;
         }
         case InputKind::FieldData:
-            inputs.items = read_field_data_sets(file, rules, inputs.notes);
+            inputs = field_data_inputs(file, rules);
             break;
     }
     return inputs;

@@ -41,21 +41,21 @@ std::string progress_line(std::size_t done, std::size_t total, double elapsed_se
     return line + " left";
 }
 
-ProgressBar::ProgressBar(std::size_t total)
-    : total_(total),
-      enabled_(isatty(STDERR_FILENO) != 0),
+ProgressBar::ProgressBar()
+    : enabled_(isatty(STDERR_FILENO) != 0),
       owner_(std::this_thread::get_id()),
       start_(std::chrono::steady_clock::now()) {}
 
-void ProgressBar::show(std::size_t done) {
+void ProgressBar::show(std::size_t done, std::size_t total) {
     if (!enabled_) return;
     done_ = done;
+    total_ = total;
     const auto now = std::chrono::steady_clock::now();
-    if (shown_ && done < total_ && now - last_draw_ < std::chrono::milliseconds(100)) return;
+    if (shown_ && done < total && now - last_draw_ < std::chrono::milliseconds(100)) return;
     last_draw_ = now;
     shown_ = true;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
-    std::string line = progress_line(done, total_, elapsed, bar_cells);
+    std::string line = progress_line(done, total, elapsed, bar_cells);
     {
         const std::lock_guard<std::mutex> lock(detail_mutex_);
         if (!detail_.empty()) line += "  " + detail_;
@@ -70,7 +70,7 @@ void ProgressBar::set_detail(std::string detail) {
         const std::lock_guard<std::mutex> lock(detail_mutex_);
         detail_ = std::move(detail);
     }
-    if (std::this_thread::get_id() == owner_) show(done_);
+    if (std::this_thread::get_id() == owner_ && total_ > 0) show(done_, total_);
 }
 
 void ProgressBar::make_room() {

@@ -13,17 +13,18 @@ namespace zavel::analyse {
 // wide; "left" is estimated from the files done so far ("--:--" before the first).
 std::string progress_line(std::size_t done, std::size_t total, double elapsed_seconds, std::size_t bar_width);
 
-// A bar redrawn in place on standard error, only when standard error is a terminal.
+// A bar redrawn in place on standard error, only when standard error is a terminal; its clock starts when
+// it is made.
 class ProgressBar {
 public:
-    explicit ProgressBar(std::size_t total);
+    ProgressBar();
     // Whether the bar is drawn (standard error is a terminal).
     bool enabled() const { return enabled_; }
     // Shows done of the total; redraws at most ten times a second, and always for the last file. Only on the
     // thread that made the bar.
-    void show(std::size_t done);
+    void show(std::size_t done, std::size_t total);
     // Sets a text shown after the bar (empty: none), such as a long estimate's own progress, from any thread;
-    // on the thread that made the bar it redraws the bar as show does.
+    // on the thread that made the bar it redraws the bar as the last show did.
     void set_detail(std::string detail);
     // Takes the bar's line away again.
     void clear();
@@ -32,10 +33,10 @@ public:
     void make_room();
 
 private:
-    std::size_t total_;
     bool enabled_;
     bool shown_ = false;
     std::size_t done_ = 0;
+    std::size_t total_ = 0;
     std::thread::id owner_;
     std::mutex detail_mutex_;
     std::string detail_;

@@ -67,7 +67,9 @@ KernelLevel kernel_level(const estimators::ContourResult& contour, bool outlines
 EstimateRow mcp_level_row(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, long double percent,
                           bool outlines) {
     EstimateRow row{mcp_estimator, static_cast<double>(percent) / 100.0, 0.0L, 1, n, {}, {}, {}};
-    const std::vector<std::uint32_t> kept = mcp_level_fixes(n, x, y, percent / 100.0L);
+    // The fraction as R has it: the percentage over 100 in double.
+    const std::vector<std::uint32_t> kept =
+        mcp_level_fixes(n, x, y, static_cast<long double>(static_cast<double>(percent) / 100.0));
     const auto m = static_cast<std::uint32_t>(kept.size());
     data::PointArray kept_x;
     data::PointArray kept_y;

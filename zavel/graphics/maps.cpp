@@ -15,7 +15,7 @@
 #include "zavel/estimators/jennrich_turner.h"
 #include "zavel/estimators/mcp.h"
 #include "zavel/graphics/graphics_state.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 namespace zavel::graphics {
 namespace {
@@ -98,6 +98,15 @@ std::array<int, 4>& jt_colours() { return jt_table(); }
 
 void reset_jt_colours() { jt_table() = jt_start_colours; }
 
+std::string jt_legend_text(std::string_view label, long double hectares) {
+    const auto joined = [&](const std::string& number) {
+        return std::string(label) + (number.starts_with(' ') ? "" : " ") + number;
+    };
+    const std::string text = joined(format::format_fixed(hectares, 8, 1));
+    if (text.size() <= jt_legend_chars) return text;
+    return joined(format::format_fixed(hectares, 8, 0));
+}
+
 bool has_plot_extent(std::uint32_t n, std::span<const float> x, std::span<const float> y) {
     return n >= 1 && make_plot_frame(n, x, y).has_value();
 }
@@ -134,7 +143,7 @@ MapStatus plot_jennrich_turner(std::uint32_t n, const data::PointArray& x, const
         const int x0 = st.max_x - 140;
         g.line(x0 + 10, row.y + 3, x0 - 10, row.y + 3);
         g.set_colour(white);
-        g.out_text_xy(x0 + 20, row.y, std::string(row.label) + report::format_fixed(hectares(e.area), 8, 1));
+        g.out_text_xy(x0 + 20, row.y, jt_legend_text(row.label, hectares(e.area)));
         g.set_colour(colours[row.colour]);
         draw_ellipse(frame, e);
     }
@@ -181,7 +190,7 @@ MapStatus plot_kernel_contours(std::uint32_t n, const estimators::KernelGrid& gr
         g.set_colour(white);
         const auto percent = static_cast<std::int64_t>(std::nearbyint(static_cast<long double>(level) * 100.0L));
         g.out_text_xy(x0 + 30, legend_y - 4,
-                      report::format_integer(percent, 3) + " " + report::format_fixed(hectares(result->area), 10, 2));
+                      format::format_integer(percent, 3) + " " + format::format_fixed(hectares(result->area), 10, 2));
     }
     estimators::release_contour_work();
     return MapStatus::drawn;
@@ -210,7 +219,7 @@ MapStatus plot_mcp(std::uint32_t n, const data::PointArray& x, const data::Point
     }
     g.set_line_thickness(platform::normal_width);
     g.set_colour(white);
-    g.out_text_xy(graphics_state().max_x - 129, 40, report::format_fixed(hectares(hull.area), 10, 2));
+    g.out_text_xy(graphics_state().max_x - 129, 40, format::format_fixed(hectares(hull.area), 10, 2));
     return MapStatus::drawn;
 }
 
