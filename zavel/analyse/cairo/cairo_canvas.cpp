@@ -188,17 +188,18 @@ void CairoCanvas::dots(std::span<const PagePoint> centres, double radius, Colour
     if (centres.empty()) return;
     cairo_t* cr = state_->cr;
     // A segment of no length with round caps is a filled circle of half the line's width (cairo keeps a line
-    // to the point it starts from when it follows the move).
-    cairo_new_path(cr);
-    for (const PagePoint& c : centres) {
-        cairo_move_to(cr, c.x, c.y);
-        cairo_line_to(cr, c.x, c.y);
-    }
+    // to the point it starts from when it follows the move). Each is stroked on its own, so that overlapping
+    // translucent dots darken as overlapping circles do.
     set_colour(cr, fill);
     cairo_set_line_width(cr, 2.0 * radius);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_dash(cr, nullptr, 0, 0.0);
-    cairo_stroke(cr);
+    for (const PagePoint& c : centres) {
+        cairo_new_path(cr);
+        cairo_move_to(cr, c.x, c.y);
+        cairo_line_to(cr, c.x, c.y);
+        cairo_stroke(cr);
+    }
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
 }
 
