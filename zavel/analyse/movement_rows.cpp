@@ -17,6 +17,9 @@ namespace {
 
 using estimators::MovementRules;
 
+// The most interpolated points BRB makes for one data set (about 1.2 GB of points and their windows).
+constexpr double max_bridge_points = 20'000'000.0;
+
 long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
 
 // Where the data's coordinates are: metres per unit and the false origin in metres.
@@ -246,6 +249,19 @@ void brb_rows(const DataSetInput& input, const estimators::Track& track, const M
     if (*options.tau_s > *shortest) {
         // BRB stops here: tau may not exceed the shortest time between fixes.
         add_refused_rows(brb_estimator, brb_cells_estimator, plan, fixes, "tau longer than the shortest step",
+                         out.rows);
+        return;
+    }
+    // A tau far below the steps' durations asks for more points than memory holds (the default is a tenth of the
+    // shortest step, which two fixes a second apart make tiny): refuse before making them.
+    const std::vector<double> active = estimators::active_times(track, plan.rules);
+    double expected = 1.0;
+    for (std::size_t k = 0; k + 1 < track.size(); ++k)
+        expected += (track.t[k + 1] - track.t[k]) < request.tmax_s ? (active[k + 1] - active[k]) / *options.tau_s + 1.0
+                                                                   : 1.0;
+    if (expected > max_bridge_points) {
+        add_refused_rows(brb_estimator, brb_cells_estimator, plan, fixes,
+                         "tau of " + number_text(*options.tau_s) + " s gives too many points; give a larger --tau",
                          out.rows);
         return;
     }
