@@ -231,6 +231,47 @@ TEST(AnalyseMovement, BrbWithAHabitatMapInTwoFormatsAndTheActivityColumn) {
     EXPECT_EQ(refused[0].at("note"), "tau of 0.01 s gives too many points; give a larger --tau");
 }
 
+TEST(AnalyseMovement, FixesInAnyFileOrderAreBridgedInTimeOrder) {
+    // The boar's burst with its rows reversed: the same sig1, D and areas as in time order.
+    ZavelRun run;
+    const std::string text = read_text_file(shared("puechcirc.csv"));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    std::string forward = lines[0] + "\n";
+    std::string backward = lines[0] + "\n";
+    std::vector<std::string> burst;
+    for (std::size_t k = 1; k < lines.size(); ++k)
+        if (lines[k].find(",CH930824,") != std::string::npos) burst.push_back(lines[k]);
+    ASSERT_EQ(burst.size(), 64u);
+    for (const std::string& line : burst) forward += line + "\n";
+    for (auto line = burst.rbegin(); line != burst.rend(); ++line) backward += *line + "\n";
+    run.write_file("forward.csv", forward);
+    run.write_file("backward.csv", backward);
+    std::vector<std::string> tables;
+    for (const char* name : {"forward.csv", "backward.csv"}) {
+        const AnalyseOutput out =
+            run_analyse(run, {"--brownian-bridge", "--sig2", "58", "--brb", "--tmax", "3600", "--lmin", "10",
+                              "--ud-levels", "95", "--parameters", std::string("p-") + name, name});
+        ASSERT_EQ(out.status, 0) << out.err;
+        std::string rows;
+        for (Row row : parse_csv(out.out)) {
+            if (row.at("estimator").rfind("b", 0) != 0) continue;  // the bridges' rows
+            row.erase("file");
+            for (const auto& [column, value] : row) rows += column + "=" + value + ";";
+            rows += "\n";
+        }
+        std::string parameters;
+        for (Row row : parse_csv(read_text_file(run.work() + "p-" + name))) {
+            row.erase("file");
+            for (const auto& [column, value] : row) parameters += column + "=" + value + ";";
+        }
+        tables.push_back(rows + parameters);
+    }
+    EXPECT_EQ(tables[0], tables[1]);
+}
+
 TEST(AnalyseMovement, OneAndManyThreadsGiveTheSameBytes) {
     ZavelRun run;
     copy_shared(run, "buffalo_track.csv");
