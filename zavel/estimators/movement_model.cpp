@@ -279,16 +279,17 @@ std::vector<double> parameter_scales(const MovementModelSpec& spec, const Theta&
 
 using Objective = std::function<double(const std::vector<double>&)>;
 
-// Central differences in the natural units x = theta / scale with one Richardson step (h and h/2): errors
-// of order h^4 and rounding of order eps |f| / h^2, both far below the fit's tolerance at h = 1e-3.
-struct Derivatives {
-    std::vector<double> gradient;
-    SquareMatrix hessian;
-};
-
+// Central differences in the natural units x = theta / scale with one Richardson step (h and h/2), the step
+// numDeriv's as ctmm calls it: h = 0.01 |x|, plus 1e-4 where x is nearly 0. Smaller steps would let the
+// rounding of the filter's sums (relative 1e-16 of a log-likelihood of order n) into the curvatures.
 std::vector<double> step_sizes(const std::vector<double>& v, const std::vector<double>& scale) {
     std::vector<double> h(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) h[i] = 2e-3 * std::max(std::fabs(v[i] / scale[i]), 0.1) * scale[i];
+    if (scale.empty()) return std::vector<double>(v.size(), 1e-4);  // fixed steps in log time for the optimiser
+    const double zero_tol = std::sqrt(machine_eps / 7e-7);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const double x = std::fabs(v[i] / scale[i]);
+        h[i] = (1e-2 * x + (x < zero_tol ? 1e-4 : 0.0)) * scale[i];
+    }
     return h;
 }
 
@@ -488,12 +489,12 @@ Optimum minimise(const std::function<double(const std::vector<double>&)>& f, std
     std::vector<double> u = simplex[b];
     double fu = values[b];
     // Newton polish.
-    const std::vector<double> unit(p, 1.0);
+    const std::vector<double> fixed_steps;
     double last_step = inf;
     for (int iter = 0; iter < 60; ++iter) {
         const auto counted = [&](const std::vector<double>& a) { return eval(a); };
-        const std::vector<double> g = numeric_gradient(counted, u, unit);
-        const SquareMatrix h = numeric_hessian(counted, u, unit);
+        const std::vector<double> g = numeric_gradient(counted, u, fixed_steps);
+        const SquareMatrix h = numeric_hessian(counted, u, fixed_steps);
         const auto inv = invert_positive_definite(h);
         std::vector<double> step(p, 0.0);
         if (inv) {
