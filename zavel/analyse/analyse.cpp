@@ -110,6 +110,8 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             FixedKernelRows fixed = fixed_kernel_rows(fixes_in_metres(input), *plan.fixed_kernel,
                                                       static_cast<double>(input.unit_size), plan.estimates.outlines);
             std::move(fixed.rows.begin(), fixed.rows.end(), std::back_inserter(result.analysis->rows));
+            std::move(fixed.parameters.begin(), fixed.parameters.end(),
+                      std::back_inserter(result.analysis->parameters));
             if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
         }
         if (plan.figures) {
@@ -220,6 +222,14 @@ void report_note(const InputFailure& note) {
                      note.reason.c_str());
 }
 
+// Writes the parameter table to its file, whole or not at all; false when that failed.
+bool write_parameters(const std::string& text, const std::filesystem::path& path) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (platform::replace_file(path.string(), bytes)) return true;
+    std::fprintf(stderr, "zavel analyse: the parameter table could not be written to %s\n", path.string().c_str());
+    return false;
+}
+
 // Writes the table to its file (whole or not at all) or to standard output; false when that failed.
 bool write_table(const std::string& text, const std::optional<std::filesystem::path>& path) {
     if (path) {
@@ -264,7 +274,7 @@ int run_analyse(int argc, const char* const* argv) {
     plan.estimates.outlines = options.figures.has_value() || plan.keep_outlines;
     plan.figure_format = options.figure_format;
     if (options.fixed_kernel) {
-        plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.fixed_levels, options.same_grid, {}};
+        plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.ud_levels, options.same_grid, {}};
         plan.rules.keep_metres = true;
     }
     if (options.figures) {
@@ -304,6 +314,11 @@ int run_analyse(int argc, const char* const* argv) {
 
     const std::string table = options.format == TableFormat::Json ? format_json(sets) : format_csv(sets);
     if (!write_table(table, options.table)) failed = true;
+    if (options.parameters) {
+        const std::string parameters =
+            options.format == TableFormat::Json ? format_parameters_json(sets) : format_parameters_csv(sets);
+        if (!write_parameters(parameters, *options.parameters)) failed = true;
+    }
     if (options.gis) {
         if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {
             std::fprintf(stderr, "zavel analyse: the layer could not be written to %s: %s\n",

@@ -43,6 +43,20 @@ struct EstimateRow {
     std::string note;                       // why there is no area, or what to know about it; mostly empty
 };
 
+// One row of the parameter table: a parameter an estimator chose or was given for one data set, in SI units
+// (m, s, m^2/s). low and high are an interval where the estimator gives one; n is the count the estimate is
+// made of (fixes, steps); the note says why a value is missing, or how it was found.
+struct ParameterRow {
+    std::string estimator;  // the estimator names of the table
+    std::string parameter;  // "h", "sig1", "D", ...
+    std::optional<double> low;
+    std::optional<double> estimate;
+    std::optional<double> high;
+    std::string unit;  // "m", "s", "m^2/s"
+    std::optional<std::uint64_t> n;
+    std::string note;
+};
+
 // What is estimated for every data set of a run.
 struct EstimateOptions {
     std::vector<float> kernel_levels;       // in the order of the table
@@ -58,6 +72,7 @@ struct Analysis {
     long double centre_x = 0.0L;
     long double centre_y = 0.0L;
     std::vector<EstimateRow> rows;  // Jennrich-Turner 0.95, 0.90, 0.75; kernel levels; MCP levels
+    std::vector<ParameterRow> parameters;  // the estimators' parameters, in the order of their rows
 };
 
 // The estimates, or why there are none.

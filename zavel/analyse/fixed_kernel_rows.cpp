@@ -58,6 +58,17 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
     if (estimate.bandwidth_m > 0.0) bandwidth = estimate.bandwidth_m;
 
     FixedKernelRows out;
+    // The bandwidth: how it was chosen, or why there is none.
+    ParameterRow h{fixed_kernel_estimator, "h", std::nullopt, bandwidth, std::nullopt, "m", n, {}};
+    switch (plan.options.bandwidth) {
+        case estimators::FixedBandwidth::href: h.note = "href"; break;
+        case estimators::FixedBandwidth::lscv: h.note = "lscv"; break;
+        case estimators::FixedBandwidth::given: h.note = "given"; break;
+    }
+    if (estimate.lscv_at_range_end) h.note += std::string("; ") + std::string(estimators::note_lscv_at_range_end);
+    if (estimate.refusal != estimators::FixedKernelRefusal::none)
+        h.note = std::string(estimators::refusal_text(estimate.refusal));
+    out.parameters.push_back(std::move(h));
     if (estimate.refusal != estimators::FixedKernelRefusal::none) {
         // No areas: every row says why.
         const std::string reason(estimators::refusal_text(estimate.refusal));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zavel/estimators/fixed_kernel.h"
+#include "zavel/estimators/movement_rules.h"
 
 namespace zavel::analyse {
 
@@ -39,7 +40,12 @@ struct AnalyseOptions {
     std::optional<std::uint32_t> max_fixes;          // --max-fixes; none: no limit
     // --fixed-kernel and the options of its estimate (checked; threads left to the run); none: no such rows.
     std::optional<estimators::FixedKernelOptions> fixed_kernel;
-    std::vector<double> fixed_levels;  // the table's level of each fixed kernel level: its percent as a fraction
+    // --ud-levels (or --fixed-levels): the percent levels of every utilisation-distribution estimator, in the
+    // order given, and the table's level of each (its percent as a fraction).
+    std::vector<double> ud_levels_percent;
+    std::vector<double> ud_levels;
+    std::optional<std::filesystem::path> parameters;  // --parameters; none: no parameter table
+    estimators::MovementRules movement_rules = estimators::MovementRules::standard;  // --movement-rules
     bool same_grid = false;            // --same-grid
 };
 

@@ -1,38 +1,38 @@
-// Chi-square and normal quantiles through Boost.Math: the only file that includes it.
+// ctmm's chi-square interval (R/stats.R chisq.ci, CI.lower, CI.upper, norm.ci), quantiles from Boost.Math.
 #include "zavel/estimators/chi_square.h"
 
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/normal.hpp>
+
 #include <cmath>
 #include <limits>
 
 namespace zavel::estimators {
 
-double chi_square_quantile(double probability, double dof) {
-    return boost::math::quantile(boost::math::chi_squared_distribution<double>(dof), probability);
+double chi_square_quantile(double dof, double p) {
+    return boost::math::quantile(boost::math::chi_squared_distribution<double>(dof), p);
 }
 
-double normal_quantile(double probability) {
-    return boost::math::quantile(boost::math::normal_distribution<double>(0.0, 1.0), probability);
+Interval normal_interval(double estimate, double variance, double confidence) {
+    const double z = boost::math::quantile(boost::math::normal_distribution<double>(), (1.0 + confidence) / 2.0);
+    const double half = z * std::sqrt(variance);
+    return {estimate - half, estimate, estimate + half};
 }
 
-EstimateInterval chi_square_interval(double estimate, double variance, double level, double dof) {
-    const double alpha = 1.0 - level;
-    const bool have_variance = !(variance < 0.0);
-    if (dof < 0.0) dof = 2.0 * estimate * estimate / variance;
+Interval chi_square_interval(double estimate, double dof, double confidence) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    // The order of ctmm's cases: DOF = Inf, DOF = 0 (NaN counts as 0), estimate 0, estimate Inf.
     if (std::isnan(dof)) dof = 0.0;
-    const double inf = std::numeric_limits<double>::infinity();
-    if (std::isinf(dof)) return {estimate, estimate, estimate};
-    if (dof == 0.0) return {0.0, estimate, inf};
+    if (dof == inf) return {estimate, estimate, estimate};
+    if (dof <= 0.0) return {0.0, estimate, inf};
     if (estimate == 0.0) return {0.0, 0.0, 0.0};
-    if (std::isinf(estimate)) return {inf, inf, inf};
-    EstimateInterval ci{estimate * chi_square_quantile(alpha / 2.0, dof) / dof, estimate,
-                        estimate * chi_square_quantile(1.0 - alpha / 2.0, dof) / dof};
-    // Normal backup for the upper tail, which the chi-square quantile understates for dof << 1.
-    const double var = have_variance ? variance : 2.0 * estimate * estimate / dof;
-    const double upper = estimate + normal_quantile(1.0 - alpha / 2.0) * std::sqrt(var);
-    if (std::isnan(ci.high) || ci.high < upper) ci.high = upper;
-    return ci;
+    if (estimate == inf) return {inf, inf, inf};
+    const double alpha = 1.0 - confidence;
+    Interval out{estimate * chi_square_quantile(dof, alpha / 2.0) / dof, estimate,
+                 estimate * chi_square_quantile(dof, 1.0 - alpha / 2.0) / dof};
+    const double normal_high = normal_interval(estimate, 2.0 * estimate * estimate / dof, confidence).high;
+    if (std::isnan(out.high) || out.high < normal_high) out.high = normal_high;
+    return out;
 }
 
 }  // namespace zavel::estimators

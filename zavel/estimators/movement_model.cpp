@@ -108,11 +108,11 @@ struct Theta {
     double tau1 = 0.0, tau2 = 0.0;
 };
 
-struct Covariance2 {
+struct SigmaMatrix {
     double xx, yy, xy;
 };
 
-Covariance2 sigma_matrix(const Theta& th, bool isotropic) {
+SigmaMatrix sigma_matrix(const Theta& th, bool isotropic) {
     if (isotropic) return {th.major, th.major, 0.0};
     const double c = std::cos(th.angle), s = std::sin(th.angle);
     return {th.major * c * c + th.minor * s * s, th.major * s * s + th.minor * c * c,
@@ -120,7 +120,7 @@ Covariance2 sigma_matrix(const Theta& th, bool isotropic) {
 }
 
 // Major, minor and angle of a covariance matrix (ctmm's sigma.destruct).
-void destruct(const Covariance2& s, Theta& th) {
+void destruct(const SigmaMatrix& s, Theta& th) {
     const double half_trace = (s.xx + s.yy) / 2.0;
     const double r = std::hypot((s.xx - s.yy) / 2.0, s.xy);
     th.major = half_trace + r;
@@ -175,7 +175,7 @@ Residual residual(const Prepared& p, const MovementModelSpec& spec, const Theta&
 double loglike_given(const Residual& r, const MovementModelSpec& spec, const Theta& th, bool reml) {
     if (!r.ok) return -inf;
     if (!(th.major > 0.0) || (!spec.isotropic && !(th.minor > 0.0))) return -inf;
-    const Covariance2 s = sigma_matrix(th, spec.isotropic);
+    const SigmaMatrix s = sigma_matrix(th, spec.isotropic);
     const double det = spec.isotropic ? th.major * th.major : th.major * th.minor;
     const double trace = (s.yy * r.rxx - 2.0 * s.xy * r.rxy + s.xx * r.ryy) / det;
     const long double n = static_cast<long double>(r.n);
@@ -532,6 +532,11 @@ Optimum minimise(const std::function<double(const std::vector<double>&)>& f, std
     return best;
 }
 
+// chisq.ci given a variance: its degrees of freedom are 2 estimate^2 / variance.
+Interval chi_square_interval_var(double estimate, double variance, double level) {
+    return chi_square_interval(estimate, 2.0 * estimate * estimate / variance, level);
+}
+
 // ctmm's chi.bias: the relative bias of a chi estimate from an unbiased chi-square one.
 double chi_bias(double dof) {
     if (dof == 0.0) return 0.0;
@@ -549,10 +554,10 @@ double chi_bias(double dof) {
 }
 
 // ctmm's ci.tau: the chi-square interval of tau and the reciprocal of that of 1/tau; the widest of both.
-EstimateInterval tau_interval(double tau, double variance, double level) {
+Interval tau_interval(double tau, double variance, double level) {
     if (std::isnan(variance)) variance = inf;
-    const EstimateInterval a = chi_square_interval(tau, variance, level);
-    const EstimateInterval b = chi_square_interval(1.0 / tau, variance / std::pow(tau, 4.0), level);
+    const Interval a = chi_square_interval_var(tau, variance, level);
+    const Interval b = chi_square_interval_var(1.0 / tau, variance / std::pow(tau, 4.0), level);
     const std::array<double, 6> all{a.low, a.estimate, a.high, 1.0 / b.low, 1.0 / b.estimate, 1.0 / b.high};
     double lo = inf, hi = -inf;
     for (double v : all) {
@@ -618,14 +623,13 @@ void summarise(MovementFit& fit) {
     fit.dof_area = area * area / std::fabs(var_area);
     if (std::isnan(fit.dof_area)) fit.dof_area = 0.0;
 
-    fit.sigma_major = chi_square_interval(m.sigma_major, cov(0, 0), level);
+    fit.sigma_major = chi_square_interval_var(m.sigma_major, cov(0, 0), level);
     if (iso) {
         fit.sigma_minor = fit.sigma_major;
         fit.angle = {0.0, 0.0, 0.0};
     } else {
-        fit.sigma_minor = chi_square_interval(m.sigma_minor, cov(1, 1), level);
-        const double z = normal_quantile(1.0 - (1.0 - level) / 2.0) * std::sqrt(cov(2, 2));
-        fit.angle = {m.angle - z, m.angle, m.angle + z};
+        fit.sigma_minor = chi_square_interval_var(m.sigma_minor, cov(1, 1), level);
+        fit.angle = normal_interval(m.angle, cov(2, 2), level);
     }
     fit.tau_position = fit.tau_velocity = fit.speed = fit.diffusion = {nan, nan, nan};
     if (k == 0) return;
@@ -656,7 +660,7 @@ void summarise(MovementFit& fit) {
         const double var_ms = covariance_with_total({omega2}, {-msd * omega2 / m.tau_position, -msd * omega2 / m.tau_velocity});
         fit.dof_speed = 2.0 * ms * ms / var_ms;
         if (std::isnan(fit.dof_speed)) fit.dof_speed = 0.0;
-        const EstimateInterval ci = chi_square_interval(ms, var_ms, level);
+        const Interval ci = chi_square_interval_var(ms, var_ms, level);
         const double bias = fit.dof_speed > 0.0 ? chi_bias(fit.dof_speed) : 1.0;
         fit.speed = {std::sqrt(ci.low) / bias, std::sqrt(ci.estimate) / bias, std::sqrt(ci.high) / bias};
     }
@@ -680,7 +684,7 @@ void summarise(MovementFit& fit) {
     double var_d = covariance_with_total({d_unit}, d_grad_tau);
     if (std::isnan(var_d)) var_d = inf;
     fit.dof_diffusion = 2.0 * d * d / var_d;
-    fit.diffusion = chi_square_interval(d, var_d, level);
+    fit.diffusion = chi_square_interval_var(d, var_d, level);
 }
 
 // Analytic covariance of an IID fit's sigma parameters (ctmm's COV.covm).
@@ -690,7 +694,7 @@ SquareMatrix iid_covariance(const MovementModelSpec& spec, const Theta& th, doub
         c(0, 0) = 2.0 * th.major * th.major / (n_eff * 2.0);
         return c;
     }
-    const Covariance2 s = sigma_matrix(th, false);
+    const SigmaMatrix s = sigma_matrix(th, false);
     // Covariance of (s_xx, s_yy, s_xy) of a Wishart-like estimate.
     SquareMatrix cs = SquareMatrix::zero(3);
     cs(0, 0) = 2.0 / n_eff * s.xx * s.xx;
@@ -918,7 +922,7 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
                     jac(0, 0) = c * c, jac(0, 1) = s * s, jac(0, 2) = (theta.minor - theta.major) * sin2;
                     jac(1, 0) = s * s, jac(1, 1) = c * c, jac(1, 2) = (theta.major - theta.minor) * sin2;
                     jac(2, 0) = sin2 / 2.0, jac(2, 1) = -sin2 / 2.0, jac(2, 2) = (theta.major - theta.minor) * cos2;
-                    const Covariance2 sm = sigma_matrix(theta, false);
+                    const SigmaMatrix sm = sigma_matrix(theta, false);
                     linear[0] = sm.xx;
                     linear[1] = sm.yy;
                     linear[2] = sm.xy;
@@ -995,10 +999,10 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
     return fit;
 }
 
-EstimateInterval movement_gaussian_area(const MovementFit& fit, double level) {
+Interval movement_gaussian_area(const MovementFit& fit, double level) {
     const double area = fit.spec.isotropic ? fit.parameters.sigma_major
                                            : std::sqrt(fit.parameters.sigma_major * fit.parameters.sigma_minor);
-    const EstimateInterval ci = chi_square_interval(area, -1.0, 0.95, 2.0 * fit.dof_area);
+    const Interval ci = chi_square_interval(area, 2.0 * fit.dof_area, 0.95);
     const double f = -2.0 * std::log(1.0 - level) * std::numbers::pi;
     return {f * ci.low, f * ci.estimate, f * ci.high};
 }

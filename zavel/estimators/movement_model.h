@@ -52,8 +52,8 @@ struct MovementFit {
     SquareMatrix covariance;                   // of those parameters, metres and seconds
     double log_likelihood = 0.0;
     double aicc = 0.0;
-    EstimateInterval tau_position, tau_velocity, speed, diffusion;  // s, s, m/s, m^2/s
-    EstimateInterval sigma_major, sigma_minor, angle;              // m^2, m^2, radians
+    Interval tau_position, tau_velocity, speed, diffusion;  // s, s, m/s, m^2/s
+    Interval sigma_major, sigma_minor, angle;              // m^2, m^2, radians
     double dof_area = 0.0;
     double dof_speed = 0.0, dof_diffusion = 0.0;
     bool preml_corrected = false;  // the pHREML step was taken
@@ -75,7 +75,7 @@ double movement_log_likelihood(const MovementTrack& track, const MovementModelSp
                                const MovementParameters& parameters, bool reml);
 
 // The fitted model's Gaussian range at level (0..1), m^2, with ctmm's chi-square interval from dof_area.
-EstimateInterval movement_gaussian_area(const MovementFit& fit, double level);
+Interval movement_gaussian_area(const MovementFit& fit, double level);
 
 // Fits each candidate (in parallel) and selects the fitted one of smallest AICc.
 struct MovementSelection {
