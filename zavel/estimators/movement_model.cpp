@@ -40,35 +40,43 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
 }
 
-Prepared prepare(const MovementTrack& track) {
-    Prepared p;
+// Timed fixes in time order, the first of each repeated time kept.
+TrackFixes ordered_fixes(const MovementTrack& track, std::size_t& untimed, std::size_t& repeated) {
+    TrackFixes f;
+    untimed = repeated = 0;
     const std::size_t n = track.x_m.size();
     std::vector<std::size_t> order;
     const bool timed = track.t_s.size() == n;
     for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(track.x_m[i]) || !std::isfinite(track.y_m[i])) continue;
         if (timed && !std::isfinite(track.t_s[i])) {
-            ++p.dropped_untimed;
+            ++untimed;
             continue;
         }
         if (!timed) {
-            ++p.dropped_untimed;
+            ++untimed;
             continue;
         }
         order.push_back(i);
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return track.t_s[a] < track.t_s[b]; });
-    std::vector<double> t, x, y;
     for (std::size_t i : order) {
-        if (!t.empty() && track.t_s[i] == t.back()) {
-            ++p.dropped_repeated;
+        if (!f.t_s.empty() && track.t_s[i] == f.t_s.back()) {
+            ++repeated;
             continue;
         }
-        t.push_back(track.t_s[i]);
-        x.push_back(track.x_m[i]);
-        y.push_back(track.y_m[i]);
+        f.t_s.push_back(track.t_s[i]);
+        f.x_m.push_back(track.x_m[i]);
+        f.y_m.push_back(track.y_m[i]);
     }
+    return f;
+}
+
+Prepared prepare(const MovementTrack& track) {
+    Prepared p;
+    TrackFixes f = ordered_fixes(track, p.dropped_untimed, p.dropped_repeated);
+    std::vector<double> t = std::move(f.t_s), x = std::move(f.x_m), y = std::move(f.y_m);
     const std::size_t m = t.size();
     if (m == 0) return p;
     long double sx = 0.0L, sy = 0.0L;
@@ -781,6 +789,11 @@ Theta theta_with_taus(const MovementModelSpec& spec, const std::vector<double>& 
 }
 
 }  // namespace
+
+TrackFixes movement_fixes(const MovementTrack& track) {
+    std::size_t untimed = 0, repeated = 0;
+    return ordered_fixes(track, untimed, repeated);
+}
 
 std::string movement_model_name(const MovementModelSpec& spec) {
     const char* kind = spec.kind == MovementModelKind::Iid ? "IID" : spec.kind == MovementModelKind::Ou ? "OU" : "OUF";

@@ -66,6 +66,12 @@ struct MovementTrack {
     std::span<const double> t_s, x_m, y_m;
 };
 
+// The fixes a fit uses: timed ones in time order, the first of each repeated time (metres, seconds).
+struct TrackFixes {
+    std::vector<double> t_s, x_m, y_m;
+};
+TrackFixes movement_fixes(const MovementTrack& track);
+
 // Fits one model. A track with too few fixes for the model comes back !fitted with the reason.
 MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSpec& spec, FitMethod method);
 
