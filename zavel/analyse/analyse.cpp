@@ -27,10 +27,14 @@
 #include "zavel/analyse/inputs.h"
 #include "zavel/analyse/options.h"
 #include "zavel/analyse/progress.h"
+#include "zavel/analyse/range_rows.h"
 #include "zavel/analyse/table.h"
+#include "zavel/analyse/variogram_figure.h"
 #include "zavel/data/point_array.h"
 #include "zavel/data/settings.h"
+#include "zavel/estimators/gaussian_range.h"
 #include "zavel/estimators/kernel_grid.h"
+#include "zavel/estimators/variogram.h"
 #include "zavel/platform/files.h"
 #include "zavel/stats/centre.h"
 
@@ -49,6 +53,11 @@ struct RunPlan {
     FigureFormat figure_format = FigureFormat::Svg;
     bool keep_outlines = false;  // for the layer, after the figures
     std::optional<FixedKernelPlan> fixed_kernel;
+    std::optional<RangePlan> ranges;                        // --gaussian, --kde
+    AreaUnit area_unit = AreaUnit::ha;                      // of the figures' legends
+    bool variogram = false;                                 // --variogram or --variogram-table
+    std::optional<std::filesystem::path> variogram_figures;  // --variogram DIR
+    std::uint32_t threads = 0;                              // each estimate's share of the cores
 };
 
 // The outcome of one file: its analysed data sets, its failures and its reader's notes, each in the file's order;
@@ -89,9 +98,49 @@ std::optional<data::InputSettings> run_settings(const AnalyseOptions& options) {
     return data::decode_settings(bytes);
 }
 
+// The times of a data set's fixes in file order; empty when it has none.
+std::vector<double> fix_times(const data::DataSet& set) {
+    std::vector<double> times;
+    if (set.point_times_s.size() < set.point_count) return times;
+    times.reserve(set.point_count);
+    for (std::uint32_t i = 1; i <= set.point_count; ++i) times.push_back(set.point_times_s[i]);
+    return times;
+}
+
+// The variogram of a data set into its analysis, and its figure; false with the reason when there is none.
+void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fixes, const std::string& figure_base,
+                   const RunPlan& plan, FigureNames& names, Analysis& analysis, FileOutcome& outcome) {
+    const std::vector<double> times = fix_times(input.data);
+    const std::optional<estimators::Variogram> variogram =
+        times.empty() ? std::nullopt : estimators::empirical_variogram(fixes, times, plan.threads);
+    if (!variogram) {
+        outcome.set_notes.push_back({input.file, input.animal,
+                                     times.empty() ? "no variogram: the fixes have no times"
+                                                   : "no variogram: fewer than 2 distinct fix times"});
+        return;
+    }
+    for (const estimators::VariogramLag& lag : variogram->lags)
+        analysis.variogram.push_back({lag.lag_s, lag.semivariance_m2, lag.pairs});
+    if (!plan.variogram_figures) return;
+    std::optional<double> asymptote;
+    if (const std::optional<estimators::GaussianRange> range = estimators::fit_gaussian_range(fixes))
+        asymptote = (range->sigma.xx + range->sigma.yy) / 2.0;
+    std::string title = input.file;
+    if (!input.animal.empty()) title += ", animal " + input.animal;
+    const std::optional<std::vector<std::uint8_t>> picture =
+        draw_variogram(title, analysis.variogram, asymptote, plan.figure_format);
+    const std::filesystem::path path = *plan.variogram_figures / (names.claim(figure_name(figure_base, input.animal)) +
+                                                                  "." + figure_extension(plan.figure_format));
+    if (!picture)
+        outcome.failures.push_back({input.file, input.animal, "the variogram figure could not be drawn"});
+    else if (!platform::replace_file(path.string(), *picture))
+        outcome.failures.push_back(
+            {input.file, input.animal, "the variogram figure " + path.string() + " could not be written"});
+}
+
 // Estimates the data sets of a file read already and draws their figures.
 void analyse_inputs(FileInputs inputs, const std::string& figure_base, const RunPlan& plan, FigureNames& names,
-                    FileOutcome& outcome) {
+                    FigureNames& variogram_names, FileOutcome& outcome) {
     outcome.notes = std::move(inputs.notes);
     for (InputItem& item : inputs.items) {
         if (!item.set) {
@@ -114,9 +163,21 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
                       std::back_inserter(result.analysis->parameters));
             if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
         }
+        if (plan.ranges || plan.variogram) {
+            const estimators::FixesMetres fixes = fixes_in_metres(input);
+            if (plan.ranges) {
+                RangeRows ranges =
+                    range_rows(fixes, *plan.ranges, static_cast<double>(input.unit_size), plan.estimates.outlines);
+                std::move(ranges.rows.begin(), ranges.rows.end(), std::back_inserter(result.analysis->rows));
+                std::move(ranges.parameters.begin(), ranges.parameters.end(),
+                          std::back_inserter(result.analysis->parameters));
+            }
+            if (plan.variogram)
+                add_variogram(input, fixes, figure_base, plan, variogram_names, *result.analysis, outcome);
+        }
         if (plan.figures) {
             const std::optional<std::vector<std::uint8_t>> picture =
-                draw_figure(input, *result.analysis, plan.estimates.centre_mode, plan.figure_format);
+                draw_figure(input, *result.analysis, plan.estimates.centre_mode, plan.figure_format, plan.area_unit);
             const std::filesystem::path path = *plan.figures / (names.claim(figure_name(figure_base, input.animal)) +
                                                                 "." + figure_extension(plan.figure_format));
             if (!picture)
@@ -186,9 +247,10 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
                                        const RunPlan& plan, unsigned jobs) {
     std::vector<FileOutcome> outcomes(files.size());
     FigureNames names;
+    FigureNames variogram_names;
     if (!plan.fixed_kernel || !plan.fixed_kernel->same_grid) {
         for_each_file(files, jobs, true, outcomes, [&](std::size_t i) {
-            analyse_inputs(read_input(files[i], plan.rules), bases[i], plan, names, outcomes[i]);
+            analyse_inputs(read_input(files[i], plan.rules), bases[i], plan, names, variogram_names, outcomes[i]);
         });
         return outcomes;
     }
@@ -202,7 +264,9 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
     common.fixed_kernel->common_grid = common_fixed_kernel_grid(all, common.fixed_kernel->options);
     all.clear();
     for_each_file(files, jobs, true, outcomes,
-                  [&](std::size_t i) { analyse_inputs(std::move(inputs[i]), bases[i], common, names, outcomes[i]); });
+                  [&](std::size_t i) {
+                      analyse_inputs(std::move(inputs[i]), bases[i], common, names, variogram_names, outcomes[i]);
+                  });
     return outcomes;
 }
 
@@ -277,6 +341,28 @@ int run_analyse(int argc, const char* const* argv) {
         plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.ud_levels, options.same_grid, {}};
         plan.rules.keep_metres = true;
     }
+    if (options.gaussian || options.kde) {
+        plan.ranges = RangePlan{options.gaussian, options.kde, options.ud_levels, 0.95, 0};
+        plan.rules.keep_metres = true;
+    }
+    plan.area_unit = options.area_unit;
+    plan.variogram = options.variogram.has_value() || options.variogram_table.has_value();
+    if (plan.variogram) plan.rules.keep_metres = true;
+    if (options.variogram) {
+        std::error_code error;
+        if (options.figures && std::filesystem::weakly_canonical(*options.figures, error) ==
+                                   std::filesystem::weakly_canonical(*options.variogram, error)) {
+            usage_error("--variogram and --figures need different directories");
+            return exit_usage;
+        }
+        std::filesystem::create_directories(*options.variogram, error);
+        if (!std::filesystem::is_directory(*options.variogram, error)) {
+            usage_error("--variogram: the directory " + options.variogram->string() + " cannot be made");
+            return exit_usage;
+        }
+        plan.variogram_figures = options.variogram;
+    }
+    if (options.figures || options.variogram) prepare_drawing();
     if (options.figures) {
         std::error_code error;
         std::filesystem::create_directories(*options.figures, error);
@@ -285,7 +371,6 @@ int run_analyse(int argc, const char* const* argv) {
             return exit_usage;
         }
         plan.figures = options.figures;
-        prepare_drawing();
     }
 
     data::set_fix_limit(unlimited_fixes);
@@ -295,10 +380,12 @@ int run_analyse(int argc, const char* const* argv) {
     const std::size_t share = std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
     estimators::set_estimator_threads(static_cast<int>(share));
     if (plan.fixed_kernel) plan.fixed_kernel->options.threads = static_cast<std::uint32_t>(share);
+    plan.threads = static_cast<std::uint32_t>(share);
+    if (plan.ranges) plan.ranges->threads = plan.threads;
 
     const std::vector<FileOutcome> outcomes =
         analyse_files(options.files, figure_base_names(options.files), plan, options.jobs);
-    if (plan.figures) finish_drawing();
+    if (plan.figures || plan.variogram_figures) finish_drawing();
 
     bool failed = false;
     std::vector<AnalysedSet> sets;
@@ -312,12 +399,24 @@ int run_analyse(int argc, const char* const* argv) {
         sets.insert(sets.end(), outcome.sets.begin(), outcome.sets.end());
     }
 
-    const std::string table = options.format == TableFormat::Json ? format_json(sets) : format_csv(sets);
+    const std::string table = options.format == TableFormat::Json ? format_json(sets, options.area_unit)
+                                                                  : format_csv(sets, options.area_unit);
     if (!write_table(table, options.table)) failed = true;
     if (options.parameters) {
         const std::string parameters =
             options.format == TableFormat::Json ? format_parameters_json(sets) : format_parameters_csv(sets);
         if (!write_parameters(parameters, *options.parameters)) failed = true;
+    }
+    if (options.variogram_table) {
+        const std::string variograms =
+            options.format == TableFormat::Json ? format_variogram_json(sets) : format_variogram_csv(sets);
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(variograms.data()),
+                                                  variograms.size());
+        if (!platform::replace_file(options.variogram_table->string(), bytes)) {
+            std::fprintf(stderr, "zavel analyse: the variogram table could not be written to %s\n",
+                         options.variogram_table->string().c_str());
+            failed = true;
+        }
     }
     if (options.gis) {
         if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {

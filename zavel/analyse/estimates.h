@@ -30,6 +30,11 @@ inline constexpr const char* adaptive_kernel_estimator = "adaptive_kernel";
 inline constexpr const char* mcp_estimator = "mcp";
 inline constexpr const char* fixed_kernel_estimator = "fixed_kernel";
 inline constexpr const char* fixed_kernel_cells_estimator = "fixed_kernel_cells";
+inline constexpr const char* gaussian_estimator = "gaussian";
+inline constexpr const char* kde_estimator = "kde";
+
+// The unit of the table's areas and the figures' legends.
+enum class AreaUnit : std::uint8_t { ha, km2 };
 
 // One row of estimates: an estimator at one level. New estimators add rows; new columns add fields here.
 struct EstimateRow {
@@ -41,6 +46,10 @@ struct EstimateRow {
     std::vector<Ring> outline;              // the rings of the estimate; filled only when outlines are asked for
     std::optional<double> bandwidth_m;      // the fixed kernel's bandwidth h in metres
     std::string note;                       // why there is no area, or what to know about it; mostly empty
+    // The area's confidence interval in hectares where the estimator gives one (the columns after area_ha);
+    // last and defaulted, so that rows of estimators without one need not name them.
+    std::optional<long double> area_low_ha = std::nullopt;
+    std::optional<long double> area_high_ha = std::nullopt;
 };
 
 // One row of the parameter table: a parameter an estimator chose or was given for one data set, in SI units
@@ -55,6 +64,13 @@ struct ParameterRow {
     std::string unit;  // "m", "s", "m^2/s"
     std::optional<std::uint64_t> n;
     std::string note;
+};
+
+// One lag of a data set's empirical semi-variogram.
+struct VariogramRow {
+    double lag_s = 0.0;
+    double semivariance_m2 = 0.0;
+    double pairs = 0.0;  // pairs of fixes at the lag (irregular sampling: their weights' sum)
 };
 
 // What is estimated for every data set of a run.
@@ -73,6 +89,7 @@ struct Analysis {
     long double centre_y = 0.0L;
     std::vector<EstimateRow> rows;  // Jennrich-Turner 0.95, 0.90, 0.75; kernel levels; MCP levels
     std::vector<ParameterRow> parameters;  // the estimators' parameters, in the order of their rows
+    std::vector<VariogramRow> variogram;   // with --variogram or --variogram-table: the lags in increasing order
 };
 
 // The estimates, or why there are none.

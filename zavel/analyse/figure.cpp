@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 #include <string_view>
+#include <tuple>
 
 #include "zavel/analyse/drawing.h"
 #include "zavel/analyse/table.h"
@@ -39,6 +40,9 @@ constexpr Colour ellipse_colour{0.84, 0.15, 0.16, 1.0};
 constexpr Colour fixed_kernel_colour{0.90, 0.45, 0.02, 1.0};
 // The fixed kernel's outline: dashed, and unlike the MCP's dashes.
 const Stroke fixed_kernel_stroke{fixed_kernel_colour, 1.4, {7.0, 2.0, 1.5, 2.0}};
+// The Gaussian range dotted, the kernel density estimate long-dashed.
+const Stroke gaussian_stroke{Colour{0.55, 0.15, 0.60, 1.0}, 1.3, {1.5, 2.0}};
+const Stroke kde_stroke{Colour{0.10, 0.50, 0.45, 1.0}, 1.4, {9.0, 3.0}};
 
 // Sequential colours from dark purple through teal to green (the first three quarters of viridis).
 Colour kernel_colour(double t) {
@@ -106,10 +110,20 @@ std::vector<PagePoint> page_ring(const MapFrame& frame, const Ring& ring) {
     return points;
 }
 
-std::string hectares(long double area_ha) { return report::format_fixed(area_ha, 0, 2) + " ha"; }
+// An area in the legend's unit, 0.01 ha rounded as the statistics page rounds it (0.0001 km^2).
+std::string area_in(long double area_ha, AreaUnit unit) {
+    return report::format_fixed(area_in_unit(area_ha, unit), 0, unit == AreaUnit::km2 ? 4 : 2) + " " +
+           area_unit_text(unit);
+}
 
-// A row's area for the legend, or its note when it has none.
-std::string area_text(const EstimateRow& row) { return row.area_ha ? hectares(*row.area_ha) : row.note; }
+// A row's area for the legend, or its note when it has none; with its interval where it has one.
+std::string area_text(const EstimateRow& row, AreaUnit unit) {
+    if (!row.area_ha) return row.note;
+    std::string text = area_in(*row.area_ha, unit);
+    if (row.area_low_ha && row.area_high_ha)
+        text += " (" + area_in(*row.area_low_ha, unit) + " to " + area_in(*row.area_high_ha, unit) + ")";
+    return text;
+}
 
 // A level for the legend: as the table writes it, with at least two decimals as the page shows them ("0.90").
 std::string legend_level(double level) {
@@ -241,7 +255,7 @@ ScaleBar scale_bar(double longest_m) {
 }
 
 std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, const Analysis& analysis,
-                                                     bool centre_mode, FigureFormat format) {
+                                                     bool centre_mode, FigureFormat format, AreaUnit area_unit) {
     const data::DataSet& set = input.data;
     const std::uint32_t n = set.point_count;
 
@@ -250,7 +264,15 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
     std::vector<const EstimateRow*> kernel;
     // The fixed kernel at 0.95, else at its highest level.
     const EstimateRow* fixed = nullptr;
+    // The Gaussian range and the kernel density estimate, each at 0.95, else at its highest level.
+    const EstimateRow* gaussian = nullptr;
+    const EstimateRow* kde = nullptr;
+    const auto prefer = [](const EstimateRow*& kept, const EstimateRow& row) {
+        if (kept == nullptr || row.level == 0.95 || (kept->level != 0.95 && row.level > kept->level)) kept = &row;
+    };
     for (const EstimateRow& row : analysis.rows) {
+        if (row.estimator == gaussian_estimator) prefer(gaussian, row);
+        if (row.estimator == kde_estimator) prefer(kde, row);
         if (row.estimator == jennrich_turner_estimator && row.level == 0.95) ellipse = &row;
         if (row.estimator == mcp_estimator && (mcp == nullptr || row.level > mcp->level)) mcp = &row;
         if (row.estimator == adaptive_kernel_estimator) kernel.push_back(&row);
@@ -264,7 +286,7 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
 
     Extent extent;
     for (std::uint32_t i = 1; i <= n; ++i) extent.add(set.points_x[i], set.points_y[i]);
-    for (const EstimateRow* row : {ellipse, mcp, fixed})
+    for (const EstimateRow* row : {ellipse, mcp, fixed, gaussian, kde})
         if (row != nullptr)
             for (const Ring& ring : row->outline)
                 for (const Vertex& v : ring) extent.add(v.x, v.y);
@@ -313,6 +335,10 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
             drawing.polyline(page_ring(frame, ring), true, Stroke{colour_of(*row), 1.1, {}});
     if (fixed != nullptr)
         for (const Ring& ring : fixed->outline) drawing.polyline(page_ring(frame, ring), true, fixed_kernel_stroke);
+    if (kde != nullptr)
+        for (const Ring& ring : kde->outline) drawing.polyline(page_ring(frame, ring), true, kde_stroke);
+    if (gaussian != nullptr)
+        for (const Ring& ring : gaussian->outline) drawing.polyline(page_ring(frame, ring), true, gaussian_stroke);
     if (mcp != nullptr)
         for (const Ring& ring : mcp->outline)
             drawing.polyline(page_ring(frame, ring), true, Stroke{mcp_colour, 1.3, {5.0, 3.0}});
@@ -376,11 +402,11 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
     if (mcp != nullptr) {
         legend.heading(drawing, "Minimum convex polygon");
         legend.line(drawing, Stroke{mcp_colour, 1.3, {5.0, 3.0}},
-                    number_text(std::round(mcp->level * 100.0 * 1e6) / 1e6) + " %: " + area_text(*mcp));
+                    number_text(std::round(mcp->level * 100.0 * 1e6) / 1e6) + " %: " + area_text(*mcp, area_unit));
     }
     if (ellipse != nullptr) {
         legend.heading(drawing, "Jennrich-Turner ellipse");
-        legend.line(drawing, Stroke{ellipse_colour, 1.3, {}}, "0.95: " + area_text(*ellipse));
+        legend.line(drawing, Stroke{ellipse_colour, 1.3, {}}, "0.95: " + area_text(*ellipse, area_unit));
     }
     if (!kernel.empty()) {
         legend.heading(drawing, "Adaptive kernel");
@@ -388,12 +414,12 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
             const std::uint32_t count = row->polygons.value_or(0);
             const std::string polygons = std::to_string(count) + (count == 1 ? " polygon" : " polygons");
             legend.line(drawing, Stroke{colour_of(*row), 1.1, {}},
-                        legend_level(row->level) + ": " + area_text(*row) + " (" + polygons + ")");
+                        legend_level(row->level) + ": " + area_text(*row, area_unit) + " (" + polygons + ")");
         }
     }
     if (fixed != nullptr) {
         legend.heading(drawing, "Fixed kernel");
-        std::string text = legend_level(fixed->level) + ": " + area_text(*fixed);
+        std::string text = legend_level(fixed->level) + ": " + area_text(*fixed, area_unit);
         if (fixed->area_ha && fixed->polygons) {
             text += " (" + std::to_string(*fixed->polygons) + (*fixed->polygons == 1 ? " polygon)" : " polygons)");
             legend.line(drawing, fixed_kernel_stroke, text);
@@ -403,13 +429,27 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
         }
         if (fixed->bandwidth_m) legend.note(drawing, "h = " + report::format_fixed(*fixed->bandwidth_m, 0, 1) + " m");
     }
+    // The ranges with intervals: the area, then its 95 % interval.
+    for (const auto& [row, heading, stroke] :
+         {std::tuple{gaussian, "Gaussian range", gaussian_stroke}, std::tuple{kde, "Kernel density (ctmm)", kde_stroke}}) {
+        if (row == nullptr) continue;
+        legend.heading(drawing, heading);
+        if (row->area_ha && !row->outline.empty())
+            legend.line(drawing, stroke, legend_level(row->level) + ": " + area_in(*row->area_ha, area_unit));
+        else
+            legend.note(drawing, legend_level(row->level) + ": " + area_text(*row, area_unit));
+        if (row->area_low_ha && row->area_high_ha)
+            legend.note(drawing, "95 % CI " + area_in(*row->area_low_ha, area_unit) + " to " +
+                                     area_in(*row->area_high_ha, area_unit));
+    }
     legend.y += 6.0;
-    if (fixed == nullptr) {
+    const std::string rounding = area_unit == AreaUnit::km2 ? "rounded to 0.0001 km²." : "rounded to 0.01 ha.";
+    if (fixed == nullptr && gaussian == nullptr && kde == nullptr) {
         legend.note(drawing, "Areas as on the statistics page,");
-        legend.note(drawing, "rounded to 0.01 ha.");
+        legend.note(drawing, rounding);
     } else {
-        // The fixed kernel's area is not on the statistics page.
-        legend.note(drawing, "Areas rounded to 0.01 ha.");
+        // These estimators' areas are not on the statistics page.
+        legend.note(drawing, "Areas " + rounding);
     }
     return drawing.finish();
 }

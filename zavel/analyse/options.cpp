@@ -80,6 +80,24 @@ constexpr const char* footer_text =
     "  3.14159265359, and with the Epanechnikov kernel a fix whose radius reaches the grid's last column\n"
     "  or row adds nothing. Those are that package's behaviour, not sound rules.\n"
     "\n"
+    "Gaussian range (--gaussian) and kernel density estimate (--kde), by the rules of the R package ctmm:\n"
+    "  gaussian at each of --ud-levels: the bivariate normal of the fixes (mean, covariance with divisor\n"
+    "  n - 1), area -2 ln(1 - p) pi sqrt(det Sigma), with ctmm's chi-square interval of 95 % from 2(n - 1)\n"
+    "  degrees of freedom in area_low_ha and area_high_ha. kde at each of --ud-levels: the kernel\n"
+    "  H = h^2 Sigma with h minimising ctmm's MISE for independent fixes, the area corrected for the\n"
+    "  kernel's bias, on ctmm's grid (10 cells per bandwidth, extent to a loss of 0.001): the cells'\n"
+    "  area inside the level, interpolated; its interval from the area's degrees of freedom.\n"
+    "  Parameters: mean_x, mean_y, sigma_major, sigma_minor (m^2), angle (rad), dof; h, dof_area,\n"
+    "  dof_bandwidth. area_low_ha and area_high_ha are empty for estimators without an interval.\n"
+    "  --area-unit km2 gives the table's areas (area_km2, area_low_km2, area_high_km2) and the legends\n"
+    "  in square kilometres.\n"
+    "\n"
+    "Variogram (--variogram DIR, --variogram-table FILE; field data with times): the empirical\n"
+    "  semi-variogram of each data set, ctmm's estimator: lags in steps of the median interval, exact\n"
+    "  pair sums by FFT for regular sampling, pairs binned with linear weights otherwise; one figure\n"
+    "  per data set (--figure-format) with the Gaussian range's asymptote, and the table\n"
+    "  file,animal,lag_s,semivariance_m2,pairs (written whole or not at all).\n"
+    "\n"
     "Parameter table (--parameters FILE, written whole or not at all; CSV, or JSON with --format json):\n"
     "  file,animal,estimator,parameter,low,estimate,high,unit,n,note: one row per data set, estimator\n"
     "  and parameter, in SI units (m, s, m^2/s); low and high are an interval where the estimator gives\n"
@@ -226,6 +244,9 @@ struct Parser {
     std::string fixed_rules = "standard";
     std::string parameters;
     std::string movement_rules = "standard";
+    std::string area_unit = "ha";
+    std::string variogram;
+    std::string variogram_table;
 
     Parser() {
         const unsigned cores = std::thread::hardware_concurrency();
@@ -294,10 +315,20 @@ struct Parser {
             ->check(quiet(CLI::IsMember({"standard", "adehabitathr"})))
             ->type_name("standard|adehabitathr");
         app.add_option("--parameters", parameters, "write the parameter table to FILE")->type_name("FILE");
+        app.add_flag("--gaussian", options.gaussian, "Gaussian range rows with their intervals (ctmm)");
+        app.add_flag("--kde", options.kde, "kernel density estimate rows with their intervals (ctmm)");
+        app.add_option("--area-unit", area_unit, "the table's and legends' areas (default ha)")
+            ->check(quiet(CLI::IsMember({"ha", "km2"})))
+            ->type_name("ha|km2");
+        app.add_option("--variogram", variogram, "one variogram figure per data set into DIR")->type_name("DIR");
+        app.add_option("--variogram-table", variogram_table, "write the variograms' values to FILE")
+            ->type_name("FILE");
     }
 
     // Whether a utilisation-distribution estimator is asked for, the estimators that take --ud-levels.
-    bool any_ud_estimator() const { return app.count("--fixed-kernel") > 0; }
+    bool any_ud_estimator() const {
+        return app.count("--fixed-kernel") > 0 || app.count("--gaussian") > 0 || app.count("--kde") > 0;
+    }
 
     // The name the levels were given under.
     std::string ud_levels_name() const { return app.count("--fixed-levels") > 0 ? "--fixed-levels" : "--ud-levels"; }
@@ -390,7 +421,14 @@ struct Parser {
                 if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --fixed-kernel");
         }
         if (!any_ud_estimator() && (app.count("--ud-levels") > 0 || app.count("--fixed-levels") > 0))
-            throw BadValue(ud_levels_name() + " needs a utilisation-distribution estimator (--fixed-kernel)");
+            throw BadValue(ud_levels_name() +
+                           " needs a utilisation-distribution estimator (--fixed-kernel, --gaussian, --kde)");
+        options.area_unit = area_unit == "km2" ? AreaUnit::km2 : AreaUnit::ha;
+        if (!variogram.empty()) options.variogram = variogram;
+        if (!variogram_table.empty()) {
+            options.variogram_table = variogram_table;
+            check_output_directory("--variogram-table", *options.variogram_table);
+        }
     }
 };
 

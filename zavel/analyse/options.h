@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "zavel/analyse/estimates.h"
 #include "zavel/estimators/fixed_kernel.h"
 #include "zavel/estimators/movement_rules.h"
 
@@ -47,6 +48,11 @@ struct AnalyseOptions {
     std::optional<std::filesystem::path> parameters;  // --parameters; none: no parameter table
     estimators::MovementRules movement_rules = estimators::MovementRules::standard;  // --movement-rules
     bool same_grid = false;            // --same-grid
+    bool gaussian = false;             // --gaussian: the Gaussian range's rows
+    bool kde = false;                  // --kde: the kernel density estimate's rows
+    AreaUnit area_unit = AreaUnit::ha;  // --area-unit
+    std::optional<std::filesystem::path> variogram;        // --variogram DIR: one figure per data set
+    std::optional<std::filesystem::path> variogram_table;  // --variogram-table FILE
 };
 
 // What the command line asks for: a run, or an end with a status (the help was shown: 0; bad usage: 2, with
