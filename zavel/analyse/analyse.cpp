@@ -27,6 +27,7 @@
 #include "zavel/analyse/inputs.h"
 #include "zavel/analyse/options.h"
 #include "zavel/analyse/progress.h"
+#include "zavel/analyse/movement_rows.h"
 #include "zavel/analyse/range_rows.h"
 #include "zavel/analyse/table.h"
 #include "zavel/analyse/variogram_figure.h"
@@ -54,6 +55,7 @@ struct RunPlan {
     bool keep_outlines = false;  // for the layer, after the figures
     std::optional<FixedKernelPlan> fixed_kernel;
     std::optional<RangePlan> ranges;                        // --gaussian, --kde
+    std::optional<MovementPlan> movement;                   // --movement-model, --akde
     AreaUnit area_unit = AreaUnit::ha;                      // of the figures' legends
     bool variogram = false;                                 // --variogram or --variogram-table
     std::optional<std::filesystem::path> variogram_figures;  // --variogram DIR
@@ -162,6 +164,14 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             std::move(fixed.parameters.begin(), fixed.parameters.end(),
                       std::back_inserter(result.analysis->parameters));
             if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
+        }
+        if (plan.movement) {
+            const std::vector<double> times = fix_times(input.data);
+            MovementRows movement = movement_rows(fixes_in_metres(input), times, *plan.movement,
+                                                  static_cast<double>(input.unit_size), plan.estimates.outlines);
+            std::move(movement.rows.begin(), movement.rows.end(), std::back_inserter(result.analysis->rows));
+            std::move(movement.parameters.begin(), movement.parameters.end(),
+                      std::back_inserter(result.analysis->parameters));
         }
         if (plan.ranges || plan.variogram) {
             const estimators::FixesMetres fixes = fixes_in_metres(input);
@@ -343,6 +353,17 @@ int run_analyse(int argc, const char* const* argv) {
     }
     if (options.gaussian || options.kde) {
         plan.ranges = RangePlan{options.gaussian, options.kde, options.ud_levels, 0.95, 0};
+        plan.rules.keep_metres = true;
+    }
+    if (options.movement_model || options.akde) {
+        MovementPlan movement;
+        movement.choice = options.movement_model.value_or(MovementModelChoice::Auto);
+        movement.isotropic = options.isotropic;
+        movement.method = options.fit_method;
+        movement.model_rows = options.movement_model.has_value();
+        movement.akde = options.akde;
+        movement.levels = options.ud_levels;
+        plan.movement = movement;
         plan.rules.keep_metres = true;
     }
     plan.area_unit = options.area_unit;

@@ -32,6 +32,8 @@ inline constexpr const char* fixed_kernel_estimator = "fixed_kernel";
 inline constexpr const char* fixed_kernel_cells_estimator = "fixed_kernel_cells";
 inline constexpr const char* gaussian_estimator = "gaussian";
 inline constexpr const char* kde_estimator = "kde";
+inline constexpr const char* movement_model_estimator = "movement_model";
+inline constexpr const char* akde_estimator = "akde";
 
 // The unit of the table's areas and the figures' legends.
 enum class AreaUnit : std::uint8_t { ha, km2 };

@@ -18,7 +18,8 @@ constexpr int ellipse_vertices = 256;
 
 long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
 
-// The ellipse of the range at a level, anticlockwise, in the data's units.
+}  // namespace
+
 Ring ellipse_ring(const estimators::GaussianRange& range, double level, double unit_m) {
     const double step = 2.0 * std::numbers::pi / ellipse_vertices;
     const double area_true = std::sqrt(step / std::sin(step));
@@ -48,6 +49,8 @@ std::vector<Ring> outline_rings(const estimators::FixedKernelOutline& outline, d
     }
     return rings;
 }
+
+namespace {
 
 // A row with the area and interval of one level.
 EstimateRow area_row(const char* estimator, double level, std::uint32_t n, const estimators::Interval& area) {

@@ -7,6 +7,7 @@
 
 #include "zavel/analyse/estimates.h"
 #include "zavel/estimators/fixed_kernel.h"
+#include "zavel/estimators/gaussian_range.h"
 
 namespace zavel::analyse {
 
@@ -23,6 +24,13 @@ struct RangeRows {
     std::vector<EstimateRow> rows;  // gaussian at each level, then kde at each level
     std::vector<ParameterRow> parameters;
 };
+
+// The ellipse of a Gaussian range at a level, anticlockwise, in the data's units (metres over unit_m); its
+// polygon has the ellipse's area.
+Ring ellipse_ring(const estimators::GaussianRange& range, double level, double unit_m);
+
+// The rings of a raster outline, each outer ring followed by its holes, in the data's units.
+std::vector<Ring> outline_rings(const estimators::FixedKernelOutline& outline, double unit_m);
 
 // The rows of one data set's fixes in metres; with outlines the rings are in the data's coordinates (metres over
 // unit_m). A data set that cannot be estimated gets rows without areas, their note saying why.

@@ -1,0 +1,44 @@
+// The rows of the continuous-time movement models (ctmm's rules): the selected model's Gaussian range per level
+// with its interval, the autocorrelated kernel density estimate (AKDE) with that model, and their parameters.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "zavel/analyse/estimates.h"
+#include "zavel/estimators/fixed_kernel.h"
+#include "zavel/estimators/movement_model.h"
+
+namespace zavel::analyse {
+
+// --movement-model: one model, or automatic selection by AICc.
+enum class MovementModelChoice : std::uint8_t { Auto, Iid, Ou, Ouf };
+
+// What is asked for, the same for every data set of a run.
+struct MovementPlan {
+    MovementModelChoice choice = MovementModelChoice::Auto;
+    bool isotropic = false;  // --isotropic: only isotropic models
+    estimators::FitMethod method = estimators::FitMethod::Phreml;
+    bool model_rows = true;  // movement_model rows (--movement-model); AKDE alone gives only its own
+    bool akde = false;       // --akde
+    std::vector<double> levels;  // --ud-levels as fractions, in their order
+    double confidence = 0.95;
+    std::uint32_t threads = 0;  // for the kernel sums; 0: OpenMP's default
+};
+
+// The models a plan tries, in order.
+std::vector<estimators::MovementModelSpec> movement_candidates(const MovementPlan& plan);
+
+struct MovementRows {
+    std::vector<EstimateRow> rows;  // movement_model at each level, then akde at each level
+    std::vector<ParameterRow> parameters;
+};
+
+// The rows of one data set: fixes in metres and their times (seconds, file order, NaN where missing; empty when
+// the data set has none). Rows the data set cannot give carry no area and say why in their note; with outlines
+// the rings are in the data's coordinates (metres over unit_m).
+MovementRows movement_rows(const estimators::FixesMetres& fixes, std::span<const double> times_s,
+                           const MovementPlan& plan, double unit_m, bool outlines);
+
+}  // namespace zavel::analyse
