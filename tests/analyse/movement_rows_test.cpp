@@ -28,7 +28,7 @@ TEST(MovementRows, CillaRowsCarryCtmmsAreasAndTheSelectedModel) {
     MovementPlan plan;
     plan.akde = true;
     plan.levels = {0.5, 0.95};
-    const MovementRows out = movement_rows(cilla.fixes, cilla.t, plan, 1.0, true);
+    const MovementRows out = movement_rows(cilla.fixes, cilla.t, plan, Frame{}, true);
     ASSERT_EQ(out.rows.size(), 4u);
     const EstimateRow& gaussian95 = out.rows[1];
     EXPECT_EQ(gaussian95.estimator, "movement_model");
@@ -107,7 +107,7 @@ TEST(MovementRows, UnfittableTracksSayWhy) {
     plan.akde = true;
     plan.levels = {0.95};
     estimators::FixesMetres fixes{{0.0, 10.0, 5.0, 20.0}, {0.0, 3.0, 12.0, -4.0}};
-    const MovementRows untimed = movement_rows(fixes, {}, plan, 1.0, false);
+    const MovementRows untimed = movement_rows(fixes, {}, plan, Frame{}, false);
     ASSERT_EQ(untimed.rows.size(), 2u);
     for (const EstimateRow& row : untimed.rows) {
         EXPECT_FALSE(row.area_ha.has_value());
@@ -115,7 +115,7 @@ TEST(MovementRows, UnfittableTracksSayWhy) {
     }
     const std::vector<double> two_times{0.0, 3600.0};
     estimators::FixesMetres two{{0.0, 10.0}, {0.0, 3.0}};
-    const MovementRows short_track = movement_rows(two, two_times, plan, 1.0, false);
+    const MovementRows short_track = movement_rows(two, two_times, plan, Frame{}, false);
     ASSERT_EQ(short_track.rows.size(), 2u);
     EXPECT_EQ(short_track.rows[0].estimator, "movement_model");
     EXPECT_EQ(short_track.rows[1].estimator, "akde");

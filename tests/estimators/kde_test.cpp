@@ -8,7 +8,7 @@
 #include <random>
 
 #include "zavel/estimators/gaussian_range.h"
-#include "zavel/estimators/ud_raster.h"
+#include "zavel/estimators/kde_raster.h"
 
 namespace zavel::estimators {
 namespace {
@@ -95,8 +95,8 @@ TEST(Kde, CorrectedAreasOfALargeGaussianSampleMatchTheGaussian) {
 
 // A flat distribution over 100 cells of 1 m^2: level 0.5 takes 50 cells; corrected for a variance twice too
 // large, the mass sits in 50 cells and level 0.5 takes 25.
-TEST(UdRaster, AreaInterpolatesAndTheCorrectionScalesIt) {
-    UdRaster r;
+TEST(KdeRaster, AreaInterpolatesAndTheCorrectionScalesIt) {
+    KdeRaster r;
     r.dx = r.dy = 1.0;
     r.nx = r.ny = 10;
     r.pmf.assign(100, 0.01);

@@ -150,6 +150,7 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             continue;
         }
         DataSetInput& input = *item.set;
+        for (std::string& note : input.notes) outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
         // The divisor belongs to the thread: data sets of different units are estimated side by side.
         data::set_area_divisor(input.unit_size);
         AnalysisResult result = analyse_data_set(input.data, plan.estimates);
@@ -158,8 +159,9 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             continue;
         }
         if (plan.fixed_kernel) {
-            FixedKernelRows fixed = fixed_kernel_rows(fixes_in_metres(input), *plan.fixed_kernel,
-                                                      static_cast<double>(input.unit_size), plan.estimates.outlines);
+            FixedKernelRows fixed =
+                fixed_kernel_rows(fixes_in_metres(input), *plan.fixed_kernel, static_cast<double>(input.unit_size),
+                                  input.data.origin_x_m, input.data.origin_y_m, plan.estimates.outlines);
             std::move(fixed.rows.begin(), fixed.rows.end(), std::back_inserter(result.analysis->rows));
             std::move(fixed.parameters.begin(), fixed.parameters.end(),
                       std::back_inserter(result.analysis->parameters));
@@ -167,8 +169,9 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
         }
         if (plan.movement) {
             const std::vector<double> times = fix_times(input.data);
-            MovementRows movement = movement_rows(fixes_in_metres(input), times, *plan.movement,
-                                                  static_cast<double>(input.unit_size), plan.estimates.outlines);
+            const Frame frame{static_cast<double>(input.unit_size), input.data.origin_x_m, input.data.origin_y_m};
+            MovementRows movement =
+                movement_rows(fixes_in_metres(input), times, *plan.movement, frame, plan.estimates.outlines);
             std::move(movement.rows.begin(), movement.rows.end(), std::back_inserter(result.analysis->rows));
             std::move(movement.parameters.begin(), movement.parameters.end(),
                       std::back_inserter(result.analysis->parameters));
@@ -177,7 +180,8 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             const estimators::FixesMetres fixes = fixes_in_metres(input);
             if (plan.ranges) {
                 RangeRows ranges =
-                    range_rows(fixes, *plan.ranges, static_cast<double>(input.unit_size), plan.estimates.outlines);
+                    range_rows(fixes, *plan.ranges, static_cast<double>(input.unit_size), input.data.origin_x_m,
+                               input.data.origin_y_m, plan.estimates.outlines);
                 std::move(ranges.rows.begin(), ranges.rows.end(), std::back_inserter(result.analysis->rows));
                 std::move(ranges.parameters.begin(), ranges.parameters.end(),
                           std::back_inserter(result.analysis->parameters));
@@ -198,9 +202,18 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
         }
         if (!plan.keep_outlines)
             for (EstimateRow& row : result.analysis->rows) row.outline = {};
-        outcome.sets.push_back({input.file, input.animal, input.first_date, input.last_date,
-                                std::move(*result.analysis), static_cast<double>(input.unit_size), input.data.crs.label,
-                                input.data.crs.wkt});
+        AnalysedSet analysed;
+        analysed.file = input.file;
+        analysed.animal = input.animal;
+        analysed.first_date = input.first_date;
+        analysed.last_date = input.last_date;
+        analysed.analysis = std::move(*result.analysis);
+        analysed.unit_m = static_cast<double>(input.unit_size);
+        analysed.origin_x_m = input.data.origin_x_m;
+        analysed.origin_y_m = input.data.origin_y_m;
+        analysed.crs_label = input.data.crs.label;
+        analysed.crs_wkt = input.data.crs.wkt;
+        outcome.sets.push_back(std::move(analysed));
     }
 }
 
@@ -340,6 +353,7 @@ int run_analyse(int argc, const char* const* argv) {
     plan.rules.unit_size = options.unit_size ? *options.unit_size : settings->unit_size;
     plan.rules.free_format = options.free_format;
     plan.rules.by_animal = options.by_animal;
+    plan.rules.by_burst = options.by_burst;
     plan.rules.max_fixes = options.max_fixes;
     plan.estimates.kernel_levels = options.kernel_levels;
     plan.estimates.mcp_percents = options.mcp_percents;
@@ -349,11 +363,9 @@ int run_analyse(int argc, const char* const* argv) {
     plan.figure_format = options.figure_format;
     if (options.fixed_kernel) {
         plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.ud_levels, options.same_grid, {}};
-        plan.rules.keep_metres = true;
     }
     if (options.gaussian || options.kde) {
         plan.ranges = RangePlan{options.gaussian, options.kde, options.ud_levels, 0.95, 0};
-        plan.rules.keep_metres = true;
     }
     if (options.movement_model || options.akde) {
         MovementPlan movement;
@@ -368,7 +380,6 @@ int run_analyse(int argc, const char* const* argv) {
     }
     plan.area_unit = options.area_unit;
     plan.variogram = options.variogram.has_value() || options.variogram_table.has_value();
-    if (plan.variogram) plan.rules.keep_metres = true;
     if (options.variogram) {
         std::error_code error;
         if (options.figures && std::filesystem::weakly_canonical(*options.figures, error) ==

@@ -9,7 +9,7 @@
 #include "zavel/estimators/akde.h"
 #include "zavel/estimators/gaussian_range.h"
 #include "zavel/estimators/kde.h"
-#include "zavel/estimators/ud_raster.h"
+#include "zavel/estimators/kde_raster.h"
 
 namespace zavel::analyse {
 namespace {
@@ -77,7 +77,7 @@ std::vector<estimators::MovementModelSpec> movement_candidates(const MovementPla
 }
 
 MovementRows movement_rows(const estimators::FixesMetres& fixes, std::span<const double> times_s,
-                           const MovementPlan& plan, double unit_m, bool outlines) {
+                           const MovementPlan& plan, const Frame& frame, bool outlines) {
     MovementRows out;
     const auto n = static_cast<std::uint32_t>(fixes.size());
     const auto refuse = [&](const std::string& reason) {
@@ -114,7 +114,7 @@ MovementRows movement_rows(const estimators::FixesMetres& fixes, std::span<const
                             static_cast<std::uint32_t>(used), {}, {}, with(model + ", " + method, dropped)};
             row.area_low_ha = hectares_of(area.low);
             row.area_high_ha = hectares_of(area.high);
-            if (outlines) row.outline = {ellipse_ring(range, level, unit_m)};
+            if (outlines) row.outline = {ellipse_ring(range, level, frame)};
             out.rows.push_back(std::move(row));
         }
         const char* e = movement_model_estimator;
@@ -175,7 +175,7 @@ MovementRows movement_rows(const estimators::FixesMetres& fixes, std::span<const
             if (const estimators::FixedKernelOutline outline = estimators::raster_outline(kde->raster, level);
                 !outline.polygons.empty()) {
                 row.polygons = outline.outer_rings;
-                if (outlines) row.outline = outline_rings(outline, unit_m);
+                if (outlines) row.outline = outline_rings(outline, frame);
             } else {
                 row.note = with(row.note, "outline beyond the grid");
             }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zavel/analyse/estimates.h"
+#include "zavel/analyse/range_rows.h"
 #include "zavel/estimators/fixed_kernel.h"
 #include "zavel/estimators/movement_model.h"
 
@@ -37,8 +38,8 @@ struct MovementRows {
 
 // The rows of one data set: fixes in metres and their times (seconds, file order, NaN where missing; empty when
 // the data set has none). Rows the data set cannot give carry no area and say why in their note; with outlines
-// the rings are in the data's coordinates (metres over unit_m).
+// the rings are in the data's coordinates (frame).
 MovementRows movement_rows(const estimators::FixesMetres& fixes, std::span<const double> times_s,
-                           const MovementPlan& plan, double unit_m, bool outlines);
+                           const MovementPlan& plan, const Frame& frame, bool outlines);
 
 }  // namespace zavel::analyse

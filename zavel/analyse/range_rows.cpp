@@ -8,7 +8,7 @@
 
 #include "zavel/estimators/gaussian_range.h"
 #include "zavel/estimators/kde.h"
-#include "zavel/estimators/ud_raster.h"
+#include "zavel/estimators/kde_raster.h"
 
 namespace zavel::analyse {
 namespace {
@@ -20,7 +20,7 @@ long double hectares_of(double area_m2) { return static_cast<long double>(area_m
 
 }  // namespace
 
-Ring ellipse_ring(const estimators::GaussianRange& range, double level, double unit_m) {
+Ring ellipse_ring(const estimators::GaussianRange& range, double level, const Frame& frame) {
     const double step = 2.0 * std::numbers::pi / ellipse_vertices;
     const double area_true = std::sqrt(step / std::sin(step));
     const double factor = estimators::gaussian_radius_factor(level) * area_true;
@@ -30,17 +30,17 @@ Ring ellipse_ring(const estimators::GaussianRange& range, double level, double u
     ring.reserve(ellipse_vertices);
     for (int k = 0; k < ellipse_vertices; ++k) {
         const double u = a * std::cos(step * k), v = b * std::sin(step * k);
-        ring.push_back({(range.mean_x + c * u - s * v) / unit_m, (range.mean_y + s * u + c * v) / unit_m});
+        ring.push_back(frame.vertex(range.mean_x + c * u - s * v, range.mean_y + s * u + c * v));
     }
     return ring;
 }
 
-std::vector<Ring> outline_rings(const estimators::FixedKernelOutline& outline, double unit_m) {
+std::vector<Ring> outline_rings(const estimators::FixedKernelOutline& outline, const Frame& frame) {
     std::vector<Ring> rings;
     const auto convert = [&](const estimators::FixedKernelRing& ring) {
         Ring out;
         out.reserve(ring.x.size());
-        for (std::size_t k = 0; k < ring.x.size(); ++k) out.push_back({ring.x[k] / unit_m, ring.y[k] / unit_m});
+        for (std::size_t k = 0; k < ring.x.size(); ++k) out.push_back(frame.vertex(ring.x[k], ring.y[k]));
         return out;
     };
     for (const estimators::FixedKernelPolygon& polygon : outline.polygons) {
@@ -70,7 +70,9 @@ ParameterRow parameter(const char* estimator, const char* name, double value, co
 
 }  // namespace
 
-RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan, double unit_m, bool outlines) {
+RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan, double unit_m, double origin_x_m,
+                     double origin_y_m, bool outlines) {
+    const Frame frame{unit_m, origin_x_m, origin_y_m};
     RangeRows out;
     const auto n = static_cast<std::uint32_t>(fixes.size());
     const std::optional<estimators::GaussianRange> range = estimators::fit_gaussian_range(fixes);
@@ -89,7 +91,7 @@ RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan
             for (const double level : plan.levels) {
                 EstimateRow row =
                     area_row(gaussian_estimator, level, n, estimators::gaussian_area(*range, level, plan.confidence));
-                if (outlines) row.outline = {ellipse_ring(*range, level, unit_m)};
+                if (outlines) row.outline = {ellipse_ring(*range, level, frame)};
                 out.rows.push_back(std::move(row));
             }
             // The mean's normal interval from its covariance Sigma / n; the axes' chi-square with n - 1 degrees of
@@ -134,7 +136,7 @@ RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan
             if (const estimators::FixedKernelOutline outline = estimators::raster_outline(kde->raster, level);
                 !outline.polygons.empty()) {
                 row.polygons = outline.outer_rings;
-                if (outlines) row.outline = outline_rings(outline, unit_m);
+                if (outlines) row.outline = outline_rings(outline, frame);
             } else {
                 row.note = "outline beyond the grid";
             }

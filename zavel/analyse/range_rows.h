@@ -25,15 +25,25 @@ struct RangeRows {
     std::vector<ParameterRow> parameters;
 };
 
-// The ellipse of a Gaussian range at a level, anticlockwise, in the data's units (metres over unit_m); its
-// polygon has the ellipse's area.
-Ring ellipse_ring(const estimators::GaussianRange& range, double level, double unit_m);
+// Where the data's coordinates are: metres per unit and the false origin in metres.
+struct Frame {
+    double unit_m = 1.0;
+    double origin_x_m = 0.0;
+    double origin_y_m = 0.0;
+    Vertex vertex(double x_m, double y_m) const { return {(x_m - origin_x_m) / unit_m, (y_m - origin_y_m) / unit_m}; }
+};
 
-// The rings of a raster outline, each outer ring followed by its holes, in the data's units.
-std::vector<Ring> outline_rings(const estimators::FixedKernelOutline& outline, double unit_m);
+// The ellipse of a Gaussian range at a level, anticlockwise, in the data's coordinates; its polygon has the
+// ellipse's area.
+Ring ellipse_ring(const estimators::GaussianRange& range, double level, const Frame& frame);
 
-// The rows of one data set's fixes in metres; with outlines the rings are in the data's coordinates (metres over
-// unit_m). A data set that cannot be estimated gets rows without areas, their note saying why.
-RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan, double unit_m, bool outlines);
+// The rings of a raster outline in the data's coordinates, each outer ring followed by its holes.
+std::vector<Ring> outline_rings(const estimators::FixedKernelOutline& outline, const Frame& frame);
+
+// The rows of one data set's fixes in metres; with outlines the rings are in the data's coordinates, (metres -
+// origin) over unit_m, origin the data set's false origin in metres. A data set that cannot be estimated gets
+// rows without areas, their note saying why.
+RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan, double unit_m, double origin_x_m,
+                     double origin_y_m, bool outlines);
 
 }  // namespace zavel::analyse

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <variant>
 
+#include "zavel/data/data_set.h"
 #include "zavel/report/number_format.h"
 
 namespace zavel::analyse {
@@ -62,8 +63,8 @@ std::vector<Cell> row_cells(const AnalysedSet& set, const EstimateRow& row, Area
             text_cell(set.first_date),
             text_cell(set.last_date),
             real_cell(static_cast<long double>(a.schoener_ratio), true, 2),
-            real_cell(a.centre_x, false, 4),
-            real_cell(a.centre_y, false, 4),
+            real_cell(shown_centre_x(set), false, 4),
+            real_cell(shown_centre_y(set), false, 4),
             text_cell(row.estimator),
             Cell{row.level, number_text(row.level)},
             area_cell(row.area_ha, unit),
@@ -93,6 +94,13 @@ std::string shortest_text(T value) {
 }
 
 }  // namespace
+
+long double shown_centre_x(const AnalysedSet& set) {
+    return data::shown_coordinate(set.analysis.centre_x, set.origin_x_m, set.unit_m);
+}
+long double shown_centre_y(const AnalysedSet& set) {
+    return data::shown_coordinate(set.analysis.centre_y, set.origin_y_m, set.unit_m);
+}
 
 std::vector<std::string> table_columns(AreaUnit unit) {
     const std::span<const char* const> names = names_of(unit);

@@ -114,7 +114,7 @@ std::optional<KdeEstimate> estimate_kde(const FixesMetres& fixes, std::span<cons
     if (!(cells_x + 3.0 > 0.0) || (cells_x + 3.0) * (cells_y + 3.0) > static_cast<double>(max_cells))
         return std::nullopt;
     KdeEstimate out;
-    UdRaster& r = out.raster;
+    KdeRaster& r = out.raster;
     r.dx = (hi_x - lo_x) / cells_x;
     r.dy = (hi_y - lo_y) / cells_y;
     r.nx = static_cast<std::uint32_t>(cells_x) + 3;

@@ -33,7 +33,7 @@
 #include "zavel/estimators/chi_square.h"
 #include "zavel/estimators/fixed_kernel.h"
 #include "zavel/estimators/gaussian_range.h"
-#include "zavel/estimators/ud_raster.h"
+#include "zavel/estimators/kde_raster.h"
 
 namespace zavel::estimators {
 
@@ -69,7 +69,7 @@ struct KdeOptions {
 
 // The estimate: the raster and the numbers behind it.
 struct KdeEstimate {
-    UdRaster raster;
+    KdeRaster raster;
     Covariance2 bandwidth;  // H, m^2
     KdeBandwidth used;
     double dof_area = 0.0;

@@ -1,6 +1,6 @@
-// A utilisation distribution on a raster of rectangular cells: the cells' probability masses, their cumulative
-// mass in order of decreasing mass (ctmm's CDF), the raster area at a level and the contour outline of a level.
-// Kept to this one place so that a shared raster module can take its place.
+// The kernel density estimate's raster, as ctmm lays it: rectangular cells with their probability masses, their
+// cumulative mass in order of decreasing mass (ctmm's CDF), ctmm's area correction, its interpolated raster area
+// of a level, and the contour of a level drawn by the shared contouring of the node grid.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 namespace zavel::estimators {
 
 // Cell (i, j) is centred on (origin_x + i dx, origin_y + j dy); values are stored x-major, index i * ny + j.
-struct UdRaster {
+struct KdeRaster {
     double origin_x = 0.0;
     double origin_y = 0.0;
     double dx = 0.0;
@@ -30,22 +30,22 @@ struct UdRaster {
 
 // Fills raster.cdf from raster.pmf (ctmm's pmf2cdf): cells sorted by decreasing mass (ties in index order), the
 // running sum of their masses.
-void fill_cdf(UdRaster& raster);
+void fill_cdf(KdeRaster& raster);
 
 // Corrects the distribution's area for an estimate whose covariance is bias times too large (ctmm's
 // debias.volume in two dimensions, where the volume factor is bias itself): with the cells sorted as fill_cdf
 // sorts them, the cumulative mass over the first k cells becomes the old cumulative mass over k * bias cells
 // (linear interpolation; 1 past the last cell), then the masses are made non-increasing in that order and
 // summed again. pmf and cdf are overwritten.
-void debias_area(UdRaster& raster, double bias);
+void debias_area(KdeRaster& raster, double bias);
 
 // The area of level p (ctmm's CI.UD, its "better estimate"): with the cumulative masses sorted in increasing
 // order, the last position x (1-based) whose mass is below p, plus the linear fraction to the next position,
 // times the cell area. 0 when no mass is below p, every cell when all are.
-double raster_area(const UdRaster& raster, double level);
+double raster_area(const KdeRaster& raster, double level);
 
 // The contour of level p around the cells whose cumulative mass is below p, as the fixed kernel's marching
 // squares draw it (its hole rule and tie rule), in metres. Empty when the level reaches the raster's border.
-FixedKernelOutline raster_outline(const UdRaster& raster, double level);
+FixedKernelOutline raster_outline(const KdeRaster& raster, double level);
 
 }  // namespace zavel::estimators

@@ -1,5 +1,5 @@
-// The raster of a utilisation distribution: cumulative masses, the area debias, areas and outlines of levels.
-#include "zavel/estimators/ud_raster.h"
+// The kernel density estimate's raster: cumulative masses, the area correction, areas and outlines of levels.
+#include "zavel/estimators/kde_raster.h"
 
 #include <algorithm>
 #include <numeric>
@@ -17,7 +17,7 @@ std::vector<std::size_t> heaviest_first(std::span<const double> pmf) {
 
 }  // namespace
 
-void fill_cdf(UdRaster& raster) {
+void fill_cdf(KdeRaster& raster) {
     const std::vector<std::size_t> order = heaviest_first(raster.pmf);
     raster.cdf.assign(raster.pmf.size(), 0.0);
     double sum = 0.0;
@@ -27,7 +27,7 @@ void fill_cdf(UdRaster& raster) {
     }
 }
 
-void debias_area(UdRaster& raster, double bias) {
+void debias_area(KdeRaster& raster, double bias) {
     const std::vector<std::size_t> order = heaviest_first(raster.pmf);
     const std::size_t count = order.size();
     // The sorted cumulative masses with a leading empty cell: cdf[0] = 0 at volume 0.
@@ -64,7 +64,7 @@ void debias_area(UdRaster& raster, double bias) {
     }
 }
 
-double raster_area(const UdRaster& raster, double level) {
+double raster_area(const KdeRaster& raster, double level) {
     std::vector<double> sorted = raster.cdf;
     std::sort(sorted.begin(), sorted.end());
     // The number of cumulative masses below the level: the last 1-based position x with sorted[x] < level.
@@ -78,7 +78,7 @@ double raster_area(const UdRaster& raster, double level) {
     return x * raster.cell_area();
 }
 
-FixedKernelOutline raster_outline(const UdRaster& raster, double level) {
+FixedKernelOutline raster_outline(const KdeRaster& raster, double level) {
     // The fixed kernel's contour runs on a square grid: contour the raster on unit cells, then scale each axis.
     const FixedKernelGrid unit{0.0, 0.0, 1.0, raster.nx, raster.ny};
     std::vector<double> volume(raster.cdf.size());
