@@ -376,7 +376,6 @@ int run_analyse(int argc, const char* const* argv) {
         movement.akde = options.akde;
         movement.levels = options.ud_levels;
         plan.movement = movement;
-        plan.rules.keep_metres = true;
     }
     plan.area_unit = options.area_unit;
     plan.variogram = options.variogram.has_value() || options.variogram_table.has_value();
