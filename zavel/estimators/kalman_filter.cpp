@@ -2,6 +2,7 @@
 // a unit-variance process, one spatial dimension carrying the x and y columns and the mean column together.
 #include "zavel/estimators/kalman_filter.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -112,18 +113,38 @@ double process_autocorrelation(const ProcessTimescales& tau, double dt) {
     return (t1 * std::exp(-dt / t1) - t2 * std::exp(-dt / t2)) / (t1 - t2);
 }
 
+TimeSteps time_steps(std::span<const double> t) {
+    TimeSteps steps;
+    for (std::size_t i = 1; i < t.size(); ++i) steps.levels.push_back(t[i] - t[i - 1]);
+    std::sort(steps.levels.begin(), steps.levels.end());
+    steps.levels.erase(std::unique(steps.levels.begin(), steps.levels.end()), steps.levels.end());
+    steps.level_of.reserve(t.size() > 0 ? t.size() - 1 : 0);
+    for (std::size_t i = 1; i < t.size(); ++i) {
+        const auto at = std::lower_bound(steps.levels.begin(), steps.levels.end(), t[i] - t[i - 1]);
+        steps.level_of.push_back(static_cast<std::uint32_t>(at - steps.levels.begin()));
+    }
+    return steps;
+}
+
 KalmanSums kalman_unit_sums(std::span<const double> t, std::span<const double> x, std::span<const double> y,
                             const ProcessTimescales& tau) {
     assert(t.size() == x.size() && t.size() == y.size());
+    return kalman_unit_sums(time_steps(t), x, y, tau);
+}
+
+KalmanSums kalman_unit_sums(const TimeSteps& steps, std::span<const double> x, std::span<const double> y,
+                            const ProcessTimescales& tau) {
+    assert(x.size() == y.size() && steps.level_of.size() + 1 >= x.size());
     KalmanSums sums;
-    const std::size_t n = t.size();
+    const std::size_t n = x.size();
     sums.n = n;
+    std::vector<Propagator> propagators;
+    propagators.reserve(steps.levels.size());
+    for (const double dt : steps.levels) propagators.push_back(propagator(tau, dt));
     // Forecast means of the state for the three columns (x, y, mean) and the forecast covariance.
     double fx1 = 0.0, fx2 = 0.0, fy1 = 0.0, fy2 = 0.0, fu1 = 0.0, fu2 = 0.0;
-    Propagator first = propagator(tau, std::numeric_limits<double>::infinity());
+    const Propagator first = propagator(tau, std::numeric_limits<double>::infinity());
     double p11 = first.s11, p12 = first.s12, p22 = first.s22;
-    Propagator step;
-    double step_dt = std::numeric_limits<double>::quiet_NaN();
     for (std::size_t i = 0; i < n; ++i) {
         const double s = p11;  // innovation variance: the forecast variance of position
         if (!(s > 0.0)) {
@@ -131,20 +152,18 @@ KalmanSums kalman_unit_sums(std::span<const double> t, std::span<const double> x
             return sums;
         }
         const double zx = x[i] - fx1, zy = y[i] - fy1, zu = 1.0 - fu1;
-        const long double inv = 1.0L / static_cast<long double>(s);
-        sums.w += static_cast<long double>(zu) * zu * inv;
-        sums.d_x += static_cast<long double>(zu) * zx * inv;
-        sums.d_y += static_cast<long double>(zu) * zy * inv;
-        sums.q_xx += static_cast<long double>(zx) * zx * inv;
-        sums.q_yy += static_cast<long double>(zy) * zy * inv;
-        sums.q_xy += static_cast<long double>(zx) * zy * inv;
-        sums.sum_log_variance += std::log(static_cast<long double>(s));
+        // Terms in double, sums in extended precision: the sums of n terms keep their last digits.
+        const double inv = 1.0 / s;
+        const double ux = zu * inv, xx = zx * inv;
+        sums.w += static_cast<long double>(ux * zu);
+        sums.d_x += static_cast<long double>(ux * zx);
+        sums.d_y += static_cast<long double>(ux * zy);
+        sums.q_xx += static_cast<long double>(xx * zx);
+        sums.q_yy += static_cast<long double>(zy * inv * zy);
+        sums.q_xy += static_cast<long double>(xx * zy);
+        sums.sum_log_variance += static_cast<long double>(std::log(s));
         if (i + 1 == n) break;
-        const double dt = t[i + 1] - t[i];
-        if (dt != step_dt) {
-            step = propagator(tau, dt);
-            step_dt = dt;
-        }
+        const Propagator& step = propagators[steps.level_of[i]];
         if (tau.k <= 1) {
             // Position is known after the update; the forecast is the decayed observation.
             fx1 = step.g11 * x[i];

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
+#include <vector>
 
 namespace zavel::estimators {
 
@@ -27,6 +29,19 @@ struct KalmanSums {
     long double sum_log_variance = 0.0L;
     bool singular = false;  // an innovation variance was zero (two fixes at one time): no likelihood
 };
+
+// The intervals between successive fixes as distinct levels (ctmm's dtl) and each step's level, so that a
+// filter run computes each propagator once: level_of[i - 1] is the level of t[i] - t[i - 1].
+struct TimeSteps {
+    std::vector<double> levels;
+    std::vector<std::uint32_t> level_of;
+};
+TimeSteps time_steps(std::span<const double> t);
+
+// Runs the filter over fixes in time order with their steps (x, y one entry per fix, steps from time_steps of
+// their times).
+KalmanSums kalman_unit_sums(const TimeSteps& steps, std::span<const double> x, std::span<const double> y,
+                            const ProcessTimescales& tau);
 
 // Runs the filter over fixes in time order (t strictly increasing for k > 0; equal times make the sums
 // singular). Time is linear in the fixes and memory constant.

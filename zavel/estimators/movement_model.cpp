@@ -27,6 +27,7 @@ int timescale_count(MovementModelKind kind) {
 // which also sets the scale of the pHREML clamp).
 struct Prepared {
     std::vector<double> t, x, y;
+    TimeSteps steps;
     double shift_x = 0.0, shift_y = 0.0;
     double scale = 1.0, time_scale = 1.0;
     double span = 0.0;  // last time minus first, standardised
@@ -104,6 +105,7 @@ Prepared prepare(const MovementTrack& track) {
     const double t0 = t.front();
     for (double& v : t) v = (v - t0) / p.time_scale;
     p.span = t.back();
+    p.steps = time_steps(t);
     p.t = std::move(t);
     p.x = std::move(x);
     p.y = std::move(y);
@@ -163,7 +165,7 @@ struct Residual {
 Residual residual(const Prepared& p, const MovementModelSpec& spec, const Theta& th) {
     Residual r;
     if (!valid_taus(spec, th)) return r;
-    const KalmanSums s = kalman_unit_sums(p.t, p.x, p.y, timescales(spec, th));
+    const KalmanSums s = kalman_unit_sums(p.steps, p.x, p.y, timescales(spec, th));
     if (s.singular || !(s.w > 0.0L)) return r;
     const long double n = static_cast<long double>(s.n);
     r.n = s.n;
