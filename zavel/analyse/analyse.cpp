@@ -111,7 +111,8 @@ std::vector<double> fix_times(const data::DataSet& set) {
 
 // The variogram of a data set into its analysis, and its figure; false with the reason when there is none.
 void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fixes, const std::string& figure_base,
-                   const RunPlan& plan, FigureNames& names, Analysis& analysis, FileOutcome& outcome) {
+                   const RunPlan& plan, const std::optional<estimators::MovementFit>& model, FigureNames& names,
+                   Analysis& analysis, FileOutcome& outcome) {
     const std::vector<double> times = fix_times(input.data);
     const std::optional<estimators::Variogram> variogram =
         times.empty() ? std::nullopt : estimators::empirical_variogram(fixes, times, plan.threads);
@@ -129,8 +130,20 @@ void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fix
         asymptote = (range->sigma.xx + range->sigma.yy) / 2.0;
     std::string title = input.file;
     if (!input.animal.empty()) title += ", animal " + input.animal;
+    // The fitted movement model's semi-variance over the lags shown, when one was fitted.
+    std::vector<VariogramRow> curve;
+    std::string model_name;
+    if (model && !analysis.variogram.empty()) {
+        const double longest = analysis.variogram.back().lag_s;
+        constexpr int samples = 400;
+        for (int k = 0; k <= samples; ++k) {
+            const double lag = longest * k / samples;
+            curve.push_back({lag, model_semivariance(*model, lag), 0});
+        }
+        model_name = estimators::movement_model_name(model->spec);
+    }
     const std::optional<std::vector<std::uint8_t>> picture =
-        draw_variogram(title, analysis.variogram, asymptote, plan.figure_format);
+        draw_variogram(title, analysis.variogram, asymptote, plan.figure_format, curve, model_name);
     const std::filesystem::path path = *plan.variogram_figures / (names.claim(figure_name(figure_base, input.animal)) +
                                                                   "." + figure_extension(plan.figure_format));
     if (!picture)
@@ -167,6 +180,7 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
                       std::back_inserter(result.analysis->parameters));
             if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
         }
+        std::optional<estimators::MovementFit> model;
         if (plan.movement) {
             const std::vector<double> times = fix_times(input.data);
             const Frame frame{static_cast<double>(input.unit_size), input.data.origin_x_m, input.data.origin_y_m};
@@ -175,6 +189,7 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             std::move(movement.rows.begin(), movement.rows.end(), std::back_inserter(result.analysis->rows));
             std::move(movement.parameters.begin(), movement.parameters.end(),
                       std::back_inserter(result.analysis->parameters));
+            model = std::move(movement.selected);
         }
         if (plan.ranges || plan.variogram) {
             const estimators::FixesMetres fixes = fixes_in_metres(input);
@@ -187,7 +202,7 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
                           std::back_inserter(result.analysis->parameters));
             }
             if (plan.variogram)
-                add_variogram(input, fixes, figure_base, plan, variogram_names, *result.analysis, outcome);
+                add_variogram(input, fixes, figure_base, plan, model, variogram_names, *result.analysis, outcome);
         }
         if (plan.figures) {
             const std::optional<std::vector<std::uint8_t>> picture =

@@ -43,6 +43,8 @@ const Stroke fixed_kernel_stroke{fixed_kernel_colour, 1.4, {7.0, 2.0, 1.5, 2.0}}
 // The Gaussian range dotted, the kernel density estimate long-dashed.
 const Stroke gaussian_stroke{Colour{0.55, 0.15, 0.60, 1.0}, 1.3, {1.5, 2.0}};
 const Stroke kde_stroke{Colour{0.10, 0.50, 0.45, 1.0}, 1.4, {9.0, 3.0}};
+const Stroke movement_stroke{Colour{0.85, 0.45, 0.05, 1.0}, 1.3, {4.0, 2.0, 1.0, 2.0}};
+const Stroke akde_stroke{Colour{0.10, 0.25, 0.70, 1.0}, 1.5, {}};
 
 // Sequential colours from dark purple through teal to green (the first three quarters of viridis).
 Colour kernel_colour(double t) {
@@ -267,12 +269,17 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
     // The Gaussian range and the kernel density estimate, each at 0.95, else at its highest level.
     const EstimateRow* gaussian = nullptr;
     const EstimateRow* kde = nullptr;
+    // The movement model's Gaussian range and the AKDE, the same way.
+    const EstimateRow* movement = nullptr;
+    const EstimateRow* akde = nullptr;
     const auto prefer = [](const EstimateRow*& kept, const EstimateRow& row) {
         if (kept == nullptr || row.level == 0.95 || (kept->level != 0.95 && row.level > kept->level)) kept = &row;
     };
     for (const EstimateRow& row : analysis.rows) {
         if (row.estimator == gaussian_estimator) prefer(gaussian, row);
         if (row.estimator == kde_estimator) prefer(kde, row);
+        if (row.estimator == movement_model_estimator) prefer(movement, row);
+        if (row.estimator == akde_estimator) prefer(akde, row);
         if (row.estimator == jennrich_turner_estimator && row.level == 0.95) ellipse = &row;
         if (row.estimator == mcp_estimator && (mcp == nullptr || row.level > mcp->level)) mcp = &row;
         if (row.estimator == adaptive_kernel_estimator) kernel.push_back(&row);
@@ -286,7 +293,7 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
 
     Extent extent;
     for (std::uint32_t i = 1; i <= n; ++i) extent.add(set.points_x[i], set.points_y[i]);
-    for (const EstimateRow* row : {ellipse, mcp, fixed, gaussian, kde})
+    for (const EstimateRow* row : {ellipse, mcp, fixed, gaussian, kde, movement, akde})
         if (row != nullptr)
             for (const Ring& ring : row->outline)
                 for (const Vertex& v : ring) extent.add(v.x, v.y);
@@ -342,6 +349,10 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
         for (const Ring& ring : kde->outline) drawing.polyline(page_ring(frame, ring), true, kde_stroke);
     if (gaussian != nullptr)
         for (const Ring& ring : gaussian->outline) drawing.polyline(page_ring(frame, ring), true, gaussian_stroke);
+    if (akde != nullptr)
+        for (const Ring& ring : akde->outline) drawing.polyline(page_ring(frame, ring), true, akde_stroke);
+    if (movement != nullptr)
+        for (const Ring& ring : movement->outline) drawing.polyline(page_ring(frame, ring), true, movement_stroke);
     if (mcp != nullptr)
         for (const Ring& ring : mcp->outline)
             drawing.polyline(page_ring(frame, ring), true, Stroke{mcp_colour, 1.3, {5.0, 3.0}});
@@ -434,7 +445,8 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
     }
     // The ranges with intervals: the area, then its 95 % interval.
     for (const auto& [row, heading, stroke] :
-         {std::tuple{gaussian, "Gaussian range", gaussian_stroke}, std::tuple{kde, "Kernel density (ctmm)", kde_stroke}}) {
+         {std::tuple{gaussian, "Gaussian range", gaussian_stroke}, std::tuple{kde, "Kernel density (ctmm)", kde_stroke},
+          std::tuple{movement, "Movement model range", movement_stroke}, std::tuple{akde, "AKDE", akde_stroke}}) {
         if (row == nullptr) continue;
         legend.heading(drawing, heading);
         if (row->area_ha && !row->outline.empty())
@@ -444,10 +456,12 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
         if (row->area_low_ha && row->area_high_ha)
             legend.note(drawing, "95 % CI " + area_in(*row->area_low_ha, area_unit) + " to " +
                                      area_in(*row->area_high_ha, area_unit));
+        // The model the movement rows are made with (their note's first part).
+        if ((row == movement || row == akde) && row->area_ha) legend.note(drawing, row->note.substr(0, row->note.find(';')));
     }
     legend.y += 6.0;
     const std::string rounding = area_unit == AreaUnit::km2 ? "rounded to 0.0001 km²." : "rounded to 0.01 ha.";
-    if (fixed == nullptr && gaussian == nullptr && kde == nullptr) {
+    if (fixed == nullptr && gaussian == nullptr && kde == nullptr && movement == nullptr && akde == nullptr) {
         legend.note(drawing, "Areas as on the statistics page,");
         legend.note(drawing, rounding);
     } else {

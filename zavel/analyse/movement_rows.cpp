@@ -62,6 +62,13 @@ std::string with(std::string a, const std::string& b) {
 
 }  // namespace
 
+double model_semivariance(const estimators::MovementFit& fit, double lag_s) {
+    const int k = fit.spec.kind == MovementModelKind::Iid ? 0 : fit.spec.kind == MovementModelKind::Ou ? 1 : 2;
+    const estimators::ProcessTimescales tau{k, fit.parameters.tau_position, fit.parameters.tau_velocity};
+    return (fit.parameters.sigma_major + fit.parameters.sigma_minor) / 2.0 *
+           (1.0 - estimators::process_autocorrelation(tau, lag_s));
+}
+
 std::vector<estimators::MovementModelSpec> movement_candidates(const MovementPlan& plan) {
     std::vector<estimators::MovementModelSpec> out;
     if (plan.choice == MovementModelChoice::Auto) {
@@ -101,6 +108,7 @@ MovementRows movement_rows(const estimators::FixesMetres& fixes, std::span<const
         return out;
     }
     const MovementFit& fit = selection.fits[static_cast<std::size_t>(selection.selected)];
+    out.selected = fit;
     const std::string model = estimators::movement_model_name(fit.spec);
     const std::string method = estimators::fit_method_name(fit.method);
     const estimators::GaussianRange range = as_range(fit);

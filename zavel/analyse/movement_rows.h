@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -34,7 +35,12 @@ std::vector<estimators::MovementModelSpec> movement_candidates(const MovementPla
 struct MovementRows {
     std::vector<EstimateRow> rows;  // movement_model at each level, then akde at each level
     std::vector<ParameterRow> parameters;
+    std::optional<estimators::MovementFit> selected;  // the model the rows are made with
 };
+
+// The semi-variance of a fitted model at lag_s, averaged over the axes as the empirical variogram is: the mean
+// of the covariance's diagonal times 1 - acf(lag).
+double model_semivariance(const estimators::MovementFit& fit, double lag_s);
 
 // The rows of one data set: fixes in metres and their times (seconds, file order, NaN where missing; empty when
 // the data set has none). Rows the data set cannot give carry no area and say why in their note; with outlines

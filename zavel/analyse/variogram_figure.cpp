@@ -17,6 +17,7 @@ constexpr Colour grey{0.35, 0.35, 0.35, 1.0};
 constexpr Colour grid_grey{0.88, 0.88, 0.88, 1.0};
 constexpr Colour lag_colour{0.10, 0.30, 0.65, 1.0};
 constexpr Colour asymptote_colour{0.80, 0.20, 0.10, 1.0};
+constexpr Colour model_colour{0.85, 0.45, 0.05, 1.0};
 
 // A unit of an axis: its name and its size in the data's unit.
 struct AxisUnit {
@@ -27,7 +28,9 @@ struct AxisUnit {
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> draw_variogram(const std::string& title, std::span<const VariogramRow> lags,
-                                                        std::optional<double> asymptote_m2, FigureFormat format) {
+                                                        std::optional<double> asymptote_m2, FigureFormat format,
+                                                        std::span<const VariogramRow> model_m2,
+                                                        const std::string& model_name) {
     const double longest = lags.empty() ? 0.0 : lags.back().lag_s;
     const double shown = longest * variogram_figure_fraction;
     std::vector<VariogramRow> kept;
@@ -68,6 +71,10 @@ std::optional<std::vector<std::uint8_t>> draw_variogram(const std::string& title
     for (const VariogramRow& row : kept) points.push_back(page(row.lag_s, row.semivariance_m2));
     if (points.size() > 1) drawing.polyline(points, false, Stroke{lag_colour, 1.0, {}});
     for (const PagePoint& p : points) drawing.dot(p, 1.6, lag_colour);
+    std::vector<PagePoint> model;
+    for (const VariogramRow& row : model_m2)
+        if (row.lag_s <= x_max) model.push_back(page(row.lag_s, row.semivariance_m2));
+    if (model.size() > 1) drawing.polyline(model, false, Stroke{model_colour, 1.4, {}});
     drawing.unclip();
 
     drawing.rectangle(left, top, width, height, std::nullopt, Stroke{black, 0.8, {}});
@@ -98,6 +105,12 @@ std::optional<std::vector<std::uint8_t>> draw_variogram(const std::string& title
         drawing.polyline(key, false, Stroke{asymptote_colour, 1.2, {6.0, 3.0}});
         drawing.text({left + 230.0, legend_y}, "Independent fixes (Gaussian range)", 9.0, TextAnchor::Start, false,
                      black);
+    }
+    if (model.size() > 1) {
+        const PagePoint key[] = {{left, legend_y + 11.0}, {left + 24.0, legend_y + 11.0}};
+        drawing.polyline(key, false, Stroke{model_colour, 1.4, {}});
+        drawing.text({left + 30.0, legend_y + 14.0}, "Fitted model (" + model_name + ")", 9.0, TextAnchor::Start,
+                     false, black);
     }
     return drawing.finish();
 }
