@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/analyse/analyse_run.h"
 #include "tests/estimators/kruger_fixes.h"
+#include "zavel/analyse/variogram_figure.h"
 
 namespace zavel::analyse {
 namespace {
@@ -76,6 +80,31 @@ TEST(MovementRows, CillaRowsCarryCtmmsAreasAndTheSelectedModel) {
     ASSERT_NE(bandwidth, nullptr);
     EXPECT_EQ(bandwidth->estimator, "akde");
     EXPECT_NEAR(*bandwidth->estimate, 29.25018, 29.25018 * 1e-4);
+}
+
+// The fitted model's semi-variance rises from 0 to the mean variance; drawn over the variogram it changes the
+// figure, and a curve beyond the lags shown changes nothing.
+TEST(MovementRows, ModelSemivarianceOverTheVariogram) {
+    estimators::MovementFit fit;
+    fit.spec = {estimators::MovementModelKind::Ou, false};
+    fit.parameters.sigma_major = 3.0e6;
+    fit.parameters.sigma_minor = 1.0e6;
+    fit.parameters.tau_position = 86400.0;
+    EXPECT_EQ(model_semivariance(fit, 0.0), 0.0);
+    EXPECT_NEAR(model_semivariance(fit, 86400.0), 2.0e6 * (1.0 - std::exp(-1.0)), 1e-6);
+    EXPECT_NEAR(model_semivariance(fit, 1e9), 2.0e6, 1e-6);
+    std::vector<VariogramRow> lags, curve, beyond;
+    for (int k = 0; k <= 40; ++k) lags.push_back({3600.0 * k, 2.0e6 * (1.0 - std::exp(-k / 24.0)), 100.0});
+    for (int k = 0; k <= 50; ++k) {
+        curve.push_back({3600.0 * 0.4 * k, model_semivariance(fit, 3600.0 * 0.4 * k), 0.0});
+        beyond.push_back({1e8 + k, 1.0, 0.0});
+    }
+    const auto plain = draw_variogram("t", lags, 2.0e6, FigureFormat::Png);
+    const auto with_model = draw_variogram("t", lags, 2.0e6, FigureFormat::Png, curve, "OU anisotropic");
+    const auto with_beyond = draw_variogram("t", lags, 2.0e6, FigureFormat::Png, beyond, "OU anisotropic");
+    ASSERT_TRUE(plain && with_model && with_beyond);
+    EXPECT_NE(*plain, *with_model);
+    EXPECT_EQ(*plain, *with_beyond);
 }
 
 // A named model is fitted alone; --isotropic with auto tries only the isotropic ones.
@@ -171,6 +200,48 @@ TEST(AnalyseMovementModel, PointsFileRowsSayTheyHaveNoTimes) {
         EXPECT_EQ(row.at("note"), "the fixes have no times");
     }
     EXPECT_GT(seen, 0);
+}
+
+// The whole run on field data: Cilla (x, y, t, id of the Kruger buffalo) beside an animal of 6 fixes, too few
+// for the OUF anisotropic model: Cilla's rows carry ctmm's areas, the short track's rows say why, the run succeeds,
+// and each animal has its variogram figure.
+TEST(AnalyseMovementModel, FieldDataRunFitsEachAnimalOnItsOwn) {
+    ZavelRun run;
+    std::ifstream in(std::string(HOMERANGE_SOURCE_DIR) + "/../shared/data/kruger_buffalo.csv");
+    std::string line;
+    std::getline(in, line);
+    std::ostringstream csv;
+    csv << "x,y,t,id\n";
+    while (std::getline(in, line)) {
+        if (line.substr(line.size() - 6) != ",Cilla") continue;
+        std::size_t comma = 0;
+        for (int k = 0; k < 3; ++k) comma = line.find(',', comma) + 1;
+        csv << line.substr(comma) << "\n";
+    }
+    for (int i = 0; i < 6; ++i)
+        csv << 30000 + 150 * i << "," << 2000 - 90 * i * i << "," << 1121319300 + 3600 * i << ",Short\n";
+    run.write_file("buffalo.csv", csv.str());
+    const AnalyseOutput out = run_analyse(run, {"--by-animal", "--movement-model", "ouf", "--akde", "--ud-levels", "95",
+                                                "--parameters", "p.csv", "--variogram", "vg", "buffalo.csv"});
+    ASSERT_EQ(out.status, 0) << out.err;
+    std::map<std::string, std::map<std::string, std::string>> rows;  // animal -> estimator -> area_ha or note
+    for (const auto& row : parse_csv(out.out))
+        if (row.at("estimator") == "movement_model" || row.at("estimator") == "akde")
+            rows[row.at("animal")][row.at("estimator")] = row.at("area_ha").empty() ? row.at("note") : row.at("area_ha");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(std::stod(rows["Cilla"]["movement_model"]), 40345.8773, 40345.8773 * 1e-5);
+    EXPECT_NEAR(std::stod(rows["Cilla"]["akde"]), 37622.53, 37622.53 * 1e-4);
+    EXPECT_EQ(rows["Short"]["movement_model"], "too few timed fixes (6) for the OUF anisotropic model");
+    EXPECT_EQ(rows["Short"]["akde"], "too few timed fixes (6) for the OUF anisotropic model");
+    const auto parameters = parse_csv(read_text_file(run.work() + "p.csv"));
+    bool named = false;
+    for (const auto& p : parameters)
+        if (p.at("animal") == "Cilla" && p.at("parameter") == "tau_position")
+            named = p.at("note") == "selected: OUF anisotropic, pHREML";
+    EXPECT_TRUE(named);
+    std::size_t figures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(run.work() + "vg")) figures += entry.is_regular_file();
+    EXPECT_EQ(figures, 2u);
 }
 
 }  // namespace
