@@ -143,6 +143,17 @@ TEST(AnalyseRanges, LevelsUnitsAndEmptyIntervals) {
     EXPECT_NEAR(number(gaussian[2].at("area_low_ha")) / number(gaussian[2].at("area_ha")),
                 number(gaussian[0].at("area_low_ha")) / number(gaussian[0].at("area_ha")), 1e-12);
     EXPECT_EQ(rows_of(rows_ha, "kde").size(), 3u);
+
+    // Level 1 has no bound: rows without an area, saying so.
+    const AnalyseOutput all = run_analyse(run, {"--gaussian", "--kde", "--ud-levels", "100", "g.csv"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    for (const char* estimator : {"gaussian", "kde"}) {
+        const std::vector<Row> rows = rows_of(parse_csv(all.out), estimator);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].at("area_ha"), "");
+        EXPECT_EQ(rows[0].at("area_low_ha"), "");
+        EXPECT_EQ(rows[0].at("note"), "no bound at level 1");
+    }
 }
 
 // 49 independent fixes: ctmm's MISE bandwidth is h = 1/sqrt(3) exactly (tests/estimators/kde_test.cpp), with

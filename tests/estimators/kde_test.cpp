@@ -93,6 +93,36 @@ TEST(Kde, CorrectedAreasOfALargeGaussianSampleMatchTheGaussian) {
     }
 }
 
+// The cells' sums are formed in one order whatever the threads; an elongated kernel (Simpson's rule) too.
+TEST(Kde, SameBitsForAnyThreadCount) {
+    const FixesMetres fixes = gaussian_sample(400, 900.0, 120.0, 0.2, 5);
+    const std::optional<GaussianRange> range = fit_gaussian_range(fixes);
+    ASSERT_TRUE(range);
+    KdeOptions one, four;
+    one.threads = 1;
+    four.threads = 4;
+    const KdeBandwidth bandwidth = iid_bandwidth(fixes.size());
+    const std::optional<KdeEstimate> a = estimate_kde(fixes, {}, kde_model(*range), bandwidth, one);
+    const std::optional<KdeEstimate> b = estimate_kde(fixes, {}, kde_model(*range), bandwidth, four);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->raster.pmf == b->raster.pmf);
+    EXPECT_EQ(kde_area(*a, 0.95, 0.95).estimate, kde_area(*b, 0.95, 0.95).estimate);
+}
+
+// Weights are normalised: doubling every weight changes nothing.
+TEST(Kde, WeightsAreNormalised) {
+    const FixesMetres fixes = gaussian_sample(60, 200.0, 200.0, 0.0, 9);
+    const std::optional<GaussianRange> range = fit_gaussian_range(fixes);
+    ASSERT_TRUE(range);
+    const KdeBandwidth bandwidth = iid_bandwidth(fixes.size());
+    const std::vector<double> twos(60, 2.0);
+    const std::optional<KdeEstimate> uniform = estimate_kde(fixes, {}, kde_model(*range), bandwidth, {});
+    const std::optional<KdeEstimate> doubled = estimate_kde(fixes, twos, kde_model(*range), bandwidth, {});
+    ASSERT_TRUE(uniform && doubled);
+    EXPECT_NEAR(kde_area(*uniform, 0.9, 0.95).estimate, kde_area(*doubled, 0.9, 0.95).estimate,
+                1e-9 * kde_area(*uniform, 0.9, 0.95).estimate);
+}
+
 // A flat distribution over 100 cells of 1 m^2: level 0.5 takes 50 cells; corrected for a variance twice too
 // large, the mass sits in 50 cells and level 0.5 takes 25.
 TEST(KdeRaster, AreaInterpolatesAndTheCorrectionScalesIt) {

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,8 +89,8 @@ private:
     std::set<std::string> taken_;
 };
 
-void usage_error(const std::string& what) {
-    std::fprintf(stderr, "zavel analyse: %s\nRun \"zavel analyse --help\" for the options.\n", what.c_str());
+void usage_error(std::ostream& err, const std::string& what) {
+    err << "zavel analyse: " << what << "\nRun \"zavel analyse --help\" for the options.\n";
 }
 
 // The settings of the run: --settings (which must hold a settings record), else the current directory's
@@ -232,9 +234,9 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
     }
 }
 
-// Runs step(i) for every file i on jobs threads; a step that throws fails its file. With a progress bar
-// the files done are shown as they end.
-void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool show_progress,
+// Runs step(i) for every file i on jobs threads; a step that throws fails its file. With a progress callback
+// the files done are told as they end, on this thread.
+void for_each_file(const std::vector<std::string>& files, unsigned jobs, const ProgressCallback& progress,
                    std::vector<FileOutcome>& outcomes, const std::function<void(std::size_t)>& step) {
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
@@ -260,8 +262,7 @@ void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool sh
         }
     };
 
-    ProgressBar progress(show_progress ? files.size() : 0);
-    if (show_progress) progress.show(0);
+    if (progress) progress(0, files.size());
     std::vector<std::thread> threads;
     const unsigned count = static_cast<unsigned>(std::min<std::size_t>(jobs, files.size()));
     for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
@@ -271,29 +272,29 @@ void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool sh
             changed.wait_for(lock, std::chrono::milliseconds(200));
             const std::size_t now_done = done;
             lock.unlock();
-            if (show_progress) progress.show(now_done);
+            if (progress && now_done < files.size()) progress(now_done, files.size());
             lock.lock();
         }
     }
     for (std::thread& thread : threads) thread.join();
-    if (show_progress) progress.clear();
+    if (progress) progress(files.size(), files.size());
 }
 
 // Analyses every file on jobs threads; outcomes[i] is file i's. With --same-grid every file is read first and
 // the fixed kernel's grid laid over the fixes of all their data sets.
 std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, const std::vector<std::string>& bases,
-                                       const RunPlan& plan, unsigned jobs) {
+                                       const RunPlan& plan, unsigned jobs, const ProgressCallback& progress) {
     std::vector<FileOutcome> outcomes(files.size());
     FigureNames names;
     FigureNames variogram_names;
     if (!plan.fixed_kernel || !plan.fixed_kernel->same_grid) {
-        for_each_file(files, jobs, true, outcomes, [&](std::size_t i) {
+        for_each_file(files, jobs, progress, outcomes, [&](std::size_t i) {
             analyse_inputs(read_input(files[i], plan.rules), bases[i], plan, names, variogram_names, outcomes[i]);
         });
         return outcomes;
     }
     std::vector<FileInputs> inputs(files.size());
-    for_each_file(files, jobs, false, outcomes, [&](std::size_t i) { inputs[i] = read_input(files[i], plan.rules); });
+    for_each_file(files, jobs, {}, outcomes, [&](std::size_t i) { inputs[i] = read_input(files[i], plan.rules); });
     std::vector<estimators::FixesMetres> all;
     for (const FileInputs& file : inputs)
         for (const InputItem& item : file.items)
@@ -301,65 +302,104 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
     RunPlan common = plan;
     common.fixed_kernel->common_grid = common_fixed_kernel_grid(all, common.fixed_kernel->options);
     all.clear();
-    for_each_file(files, jobs, true, outcomes,
-                  [&](std::size_t i) {
-                      analyse_inputs(std::move(inputs[i]), bases[i], common, names, variogram_names, outcomes[i]);
-                  });
+    for_each_file(files, jobs, progress, outcomes, [&](std::size_t i) {
+        analyse_inputs(std::move(inputs[i]), bases[i], common, names, variogram_names, outcomes[i]);
+    });
     return outcomes;
 }
 
-void report_failure(const InputFailure& failure) {
-    if (failure.animal.empty())
-        std::fprintf(stderr, "zavel analyse: %s: %s\n", failure.file.c_str(), failure.reason.c_str());
-    else
-        std::fprintf(stderr, "zavel analyse: %s, animal %s: %s\n", failure.file.c_str(), failure.animal.c_str(),
-                     failure.reason.c_str());
+void report_failure(std::ostream& err, const InputFailure& failure) {
+    err << "zavel analyse: " << failure.file;
+    if (!failure.animal.empty()) err << ", animal " << failure.animal;
+    err << ": " << failure.reason << "\n";
 }
 
-void report_note(const InputFailure& note) {
-    if (note.animal.empty())
-        std::fprintf(stderr, "zavel analyse: %s: note: %s\n", note.file.c_str(), note.reason.c_str());
-    else
-        std::fprintf(stderr, "zavel analyse: %s, animal %s: note: %s\n", note.file.c_str(), note.animal.c_str(),
-                     note.reason.c_str());
+void report_note(std::ostream& err, const InputFailure& note) {
+    err << "zavel analyse: " << note.file;
+    if (!note.animal.empty()) err << ", animal " << note.animal;
+    err << ": note: " << note.reason << "\n";
 }
 
 // Writes the parameter table to its file, whole or not at all; false when that failed.
-bool write_parameters(const std::string& text, const std::filesystem::path& path) {
+bool write_parameters(const std::string& text, const std::filesystem::path& path, std::ostream& err) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (platform::replace_file(path.string(), bytes)) return true;
-    std::fprintf(stderr, "zavel analyse: the parameter table could not be written to %s\n", path.string().c_str());
+    err << "zavel analyse: the parameter table could not be written to " << path.string() << "\n";
     return false;
 }
 
-// Writes the table to its file (whole or not at all) or to standard output; false when that failed.
-bool write_table(const std::string& text, const std::optional<std::filesystem::path>& path) {
+// Writes the table to its file (whole or not at all) or to out; false when that failed.
+bool write_table(const std::string& text, const std::optional<std::filesystem::path>& path, std::ostream& out,
+                 std::ostream& err) {
     if (path) {
         const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
         if (platform::replace_file(path->string(), bytes)) return true;
-        std::fprintf(stderr, "zavel analyse: the table could not be written to %s\n", path->string().c_str());
+        err << "zavel analyse: the table could not be written to " << path->string() << "\n";
         return false;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-    if (!written) std::fputs("zavel analyse: the table could not be written to standard output\n", stderr);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    const bool written = static_cast<bool>(out);
+    if (!written) err << "zavel analyse: the table could not be written to standard output\n";
     return written;
 }
 
+// Puts back the process-wide settings a run changes, when the run ends.
+class RunSettingsGuard {
+public:
+    RunSettingsGuard() : fix_limit_(data::fix_limit()), centre_is_mode_(stats::centre_is_mode) {}
+    ~RunSettingsGuard() {
+        data::set_fix_limit(fix_limit_);
+        stats::centre_is_mode = centre_is_mode_;
+    }
+    RunSettingsGuard(const RunSettingsGuard&) = delete;
+    RunSettingsGuard& operator=(const RunSettingsGuard&) = delete;
+
+private:
+    std::uint32_t fix_limit_;
+    bool centre_is_mode_;
+};
+
+int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress);
+
+
 }  // namespace
 
-int run_analyse(int argc, const char* const* argv) {
-    const ParsedOptions parsed = parse_analyse_options(argc, argv);
+int run_analyse(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const ProgressCallback& progress) {
+    std::vector<const char*> argv{"analyse"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    const ParsedOptions parsed = parse_analyse_options(static_cast<int>(argv.size()), argv.data(), out, err);
     if (!parsed.options) return parsed.exit_status;
-    const AnalyseOptions& options = *parsed.options;
+    const RunSettingsGuard guard;
+    const int status = run_parsed(*parsed.options, out, err, progress);
+    out.flush();
+    err.flush();
+    return status;
+}
 
+int run_analyse(int argc, const char* const* argv) {
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    ProgressBar bar;
+    const int status = run_analyse(args, std::cout, std::cerr, [&bar](std::size_t done, std::size_t total) {
+        // The last file is shown, then the bar's line taken away.
+        bar.show(done, total);
+        if (done == total) bar.clear();
+    });
+    return status;
+}
+
+namespace {
+
+int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress) {
     const std::optional<data::InputSettings> settings = run_settings(options);
     if (!settings) {
-        usage_error("--settings: " + options.settings->string() + " does not hold a settings record");
+        usage_error(err, "--settings: " + options.settings->string() + " does not hold a settings record");
         return exit_usage;
     }
 
     if (options.gis && !is_layer_name(*options.gis)) {
-        usage_error("--gis: " + options.gis->string() + " is not a .gpkg, .shp, .geojson or .kml file");
+        usage_error(err, "--gis: " + options.gis->string() + " is not a .gpkg, .shp, .geojson or .kml file");
         return exit_usage;
     }
 
@@ -398,12 +438,12 @@ int run_analyse(int argc, const char* const* argv) {
         std::error_code error;
         if (options.figures && std::filesystem::weakly_canonical(*options.figures, error) ==
                                    std::filesystem::weakly_canonical(*options.variogram, error)) {
-            usage_error("--variogram and --figures need different directories");
+            usage_error(err, "--variogram and --figures need different directories");
             return exit_usage;
         }
         std::filesystem::create_directories(*options.variogram, error);
         if (!std::filesystem::is_directory(*options.variogram, error)) {
-            usage_error("--variogram: the directory " + options.variogram->string() + " cannot be made");
+            usage_error(err, "--variogram: the directory " + options.variogram->string() + " cannot be made");
             return exit_usage;
         }
         plan.variogram_figures = options.variogram;
@@ -413,7 +453,7 @@ int run_analyse(int argc, const char* const* argv) {
         std::error_code error;
         std::filesystem::create_directories(*options.figures, error);
         if (!std::filesystem::is_directory(*options.figures, error)) {
-            usage_error("--figures: the directory " + options.figures->string() + " cannot be made");
+            usage_error(err, "--figures: the directory " + options.figures->string() + " cannot be made");
             return exit_usage;
         }
         plan.figures = options.figures;
@@ -430,28 +470,27 @@ int run_analyse(int argc, const char* const* argv) {
     if (plan.ranges) plan.ranges->threads = plan.threads;
 
     const std::vector<FileOutcome> outcomes =
-        analyse_files(options.files, figure_base_names(options.files), plan, options.jobs);
+        analyse_files(options.files, figure_base_names(options.files), plan, options.jobs, progress);
     if (plan.figures || plan.variogram_figures) finish_drawing();
 
     bool failed = false;
     std::vector<AnalysedSet> sets;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         const FileOutcome& outcome = outcomes[i];
-        for (const std::string& note : outcome.notes)
-            std::fprintf(stderr, "zavel analyse: %s: note: %s\n", options.files[i].c_str(), note.c_str());
-        for (const InputFailure& note : outcome.set_notes) report_note(note);
-        for (const InputFailure& failure : outcome.failures) report_failure(failure);
+        for (const std::string& note : outcome.notes) report_note(err, {options.files[i], {}, note});
+        for (const InputFailure& note : outcome.set_notes) report_note(err, note);
+        for (const InputFailure& failure : outcome.failures) report_failure(err, failure);
         failed = failed || !outcome.failures.empty();
         sets.insert(sets.end(), outcome.sets.begin(), outcome.sets.end());
     }
 
     const std::string table = options.format == TableFormat::Json ? format_json(sets, options.area_unit)
                                                                   : format_csv(sets, options.area_unit);
-    if (!write_table(table, options.table)) failed = true;
+    if (!write_table(table, options.table, out, err)) failed = true;
     if (options.parameters) {
         const std::string parameters =
             options.format == TableFormat::Json ? format_parameters_json(sets) : format_parameters_csv(sets);
-        if (!write_parameters(parameters, *options.parameters)) failed = true;
+        if (!write_parameters(parameters, *options.parameters, err)) failed = true;
     }
     if (options.variogram_table) {
         const std::string variograms =
@@ -459,19 +498,21 @@ int run_analyse(int argc, const char* const* argv) {
         const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(variograms.data()),
                                                   variograms.size());
         if (!platform::replace_file(options.variogram_table->string(), bytes)) {
-            std::fprintf(stderr, "zavel analyse: the variogram table could not be written to %s\n",
-                         options.variogram_table->string().c_str());
+            err << "zavel analyse: the variogram table could not be written to " << options.variogram_table->string()
+                << "\n";
             failed = true;
         }
     }
     if (options.gis) {
         if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {
-            std::fprintf(stderr, "zavel analyse: the layer could not be written to %s: %s\n",
-                         options.gis->string().c_str(), problem->c_str());
+            err << "zavel analyse: the layer could not be written to " << options.gis->string() << ": " << *problem
+                << "\n";
             failed = true;
         }
     }
     return failed ? exit_some_failed : exit_all_done;
 }
+
+}  // namespace
 
 }  // namespace zavel::analyse

@@ -122,7 +122,7 @@ MovementRows movement_rows(const estimators::FixesMetres& fixes, std::span<const
                             static_cast<std::uint32_t>(used), {}, {}, with(model + ", " + method, dropped)};
             row.area_low_ha = hectares_of(area.low);
             row.area_high_ha = hectares_of(area.high);
-            if (outlines) row.outline = {ellipse_ring(range, level, frame)};
+            if (outlines) row.outline = {geometry::Polygon{ellipse_ring(range, level, frame), {}}};
             out.rows.push_back(std::move(row));
         }
         const char* e = movement_model_estimator;
@@ -180,10 +180,10 @@ MovementRows movement_rows(const estimators::FixesMetres& fixes, std::span<const
                             static_cast<std::uint32_t>(used), {}, {}, with(model + ", " + method, dropped)};
             row.area_low_ha = hectares_of(area.low);
             row.area_high_ha = hectares_of(area.high);
-            if (const estimators::FixedKernelOutline outline = estimators::raster_outline(kde->raster, level);
+            if (const estimators::UdOutline outline = estimators::raster_outline(kde->raster, level);
                 !outline.polygons.empty()) {
                 row.polygons = outline.outer_rings;
-                if (outlines) row.outline = outline_rings(outline, frame);
+                if (outlines) row.outline = outline_in_units(outline, frame);
             } else {
                 row.note = with(row.note, "outline beyond the grid");
             }

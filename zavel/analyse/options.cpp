@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -46,12 +47,15 @@ constexpr const char* footer_text =
     "\n"
     "Table (standard output or --table FILE; CSV, or with --format json an array of the same records):\n"
     "  file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,\n"
-    "  polygons,bandwidth_m,note: one row per data set, estimator and level. jennrich_turner at 0.95,\n"
-    "  0.9 and 0.75; adaptive_kernel at each of --levels; mcp at each of --mcp-levels as a fraction (95 %\n"
-    "  is level 0.95); with --fixed-kernel, fixed_kernel and then fixed_kernel_cells at each of\n"
-    "  --ud-levels (also called --fixed-levels), as fractions too. A data set's rows follow the statistics page: Jennrich-Turner,\n"
-    "  adaptive kernel, MCP; then the fixed kernel's. bandwidth_m is the fixed kernel's h, note says why\n"
-    "  a row has no area or what to know about it; both are empty for the other estimators.\n"
+    "  area_low_ha,area_high_ha,polygons,bandwidth_m,note: one row per data set, estimator and level.\n"
+    "  jennrich_turner at 0.95, 0.9 and 0.75; adaptive_kernel at each of --levels; mcp at each of\n"
+    "  --mcp-levels as a fraction (95 % is level 0.95); with --fixed-kernel, fixed_kernel and then\n"
+    "  fixed_kernel_cells at each of --ud-levels (also called --fixed-levels), as fractions too; then\n"
+    "  gaussian and kde at each of --ud-levels. A data set's rows follow the statistics page:\n"
+    "  Jennrich-Turner, adaptive kernel, MCP; then the fixed kernel's, the Gaussian range's and the\n"
+    "  kernel density estimate's. area_low_ha and area_high_ha are the 95 % interval of the gaussian and\n"
+    "  kde rows; bandwidth_m is the fixed kernel's h, note says why a row has no area or what to know\n"
+    "  about it; they are empty where they do not apply.\n"
     "  Numbers are in full precision; rounded to 2 decimals they are the statistics page's numbers, the\n"
     "  centre rounded to 4 is the Schoener page's. polygons is the kernel contour's polygon count, 1 for\n"
     "  an ellipse or a hull. Dates are as the file gives them, empty when it has none.\n"
@@ -484,16 +488,16 @@ std::string analyse_help_text() {
     return parser.app.help();
 }
 
-ParsedOptions parse_analyse_options(int argc, const char* const* argv) {
+ParsedOptions parse_analyse_options(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     Parser parser;
     try {
         parser.app.parse(argc, argv);
         parser.finish();
     } catch (const CLI::CallForHelp&) {
-        std::fputs(parser.app.help().c_str(), stdout);
+        out << parser.app.help() << std::flush;
         return {std::nullopt, exit_all_done};
     } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "zavel analyse: %s\nRun \"zavel analyse --help\" for the options.\n", error.what());
+        err << "zavel analyse: " << error.what() << "\nRun \"zavel analyse --help\" for the options.\n" << std::flush;
         return {std::nullopt, exit_usage};
     }
     return {std::move(parser.options), exit_all_done};

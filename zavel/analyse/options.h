@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,9 +70,9 @@ struct ParsedOptions {
     int exit_status = exit_all_done;
 };
 
-// Reads the arguments after "zavel" (argv[0] is "analyse"); writes the help to standard output or a usage
-// error to standard error itself.
-ParsedOptions parse_analyse_options(int argc, const char* const* argv);
+// Reads the arguments after "zavel" (argv[0] is "analyse"); writes the help to out or a usage error to err
+// itself.
+ParsedOptions parse_analyse_options(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 // The help text.
 std::string analyse_help_text();

@@ -35,19 +35,20 @@ Ring ellipse_ring(const estimators::GaussianRange& range, double level, const Fr
     return ring;
 }
 
-std::vector<Ring> outline_rings(const estimators::FixedKernelOutline& outline, const Frame& frame) {
-    std::vector<Ring> rings;
-    const auto convert = [&](const estimators::FixedKernelRing& ring) {
+// The outline's polygons in the data's coordinates.
+geometry::MultiPolygon outline_in_units(const estimators::UdOutline& outline, const Frame& frame) {
+    const auto convert = [&](const geometry::Ring& ring) {
         Ring out;
-        out.reserve(ring.x.size());
-        for (std::size_t k = 0; k < ring.x.size(); ++k) out.push_back(frame.vertex(ring.x[k], ring.y[k]));
+        out.reserve(ring.size());
+        for (const geometry::Point& p : ring) out.push_back(frame.vertex(p.x, p.y));
         return out;
     };
-    for (const estimators::FixedKernelPolygon& polygon : outline.polygons) {
-        rings.push_back(convert(polygon.outer));
-        for (const estimators::FixedKernelRing& hole : polygon.holes) rings.push_back(convert(hole));
+    geometry::MultiPolygon polygons;
+    for (const geometry::Polygon& polygon : outline.polygons) {
+        geometry::Polygon& part = polygons.emplace_back(geometry::Polygon{convert(polygon.outer), {}});
+        for (const geometry::Ring& hole : polygon.holes) part.holes.push_back(convert(hole));
     }
-    return rings;
+    return polygons;
 }
 
 namespace {
@@ -84,14 +85,22 @@ RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan
                                    ? "fewer than " + std::to_string(estimators::gaussian_min_fixes) + " fixes"
                                    : "the fixes lie on a line";
 
+    // A normal distribution has no bound that holds all of it, and the kernel's holds the whole grid.
+    const auto unbounded = [&](const char* estimator, double level) {
+        if (level < 1.0) return false;
+        out.rows.push_back({estimator, level, std::nullopt, std::nullopt, n, {}, {}, "no bound at level 1"});
+        return true;
+    };
+
     if (plan.gaussian) {
         if (!range) {
             refuse(gaussian_estimator, no_fit);
         } else {
             for (const double level : plan.levels) {
+                if (unbounded(gaussian_estimator, level)) continue;
                 EstimateRow row =
                     area_row(gaussian_estimator, level, n, estimators::gaussian_area(*range, level, plan.confidence));
-                if (outlines) row.outline = {ellipse_ring(*range, level, frame)};
+                if (outlines) row.outline = {geometry::Polygon{ellipse_ring(*range, level, frame), {}}};
                 out.rows.push_back(std::move(row));
             }
             // The mean's normal interval from its covariance Sigma / n; the axes' chi-square with n - 1 degrees of
@@ -131,12 +140,13 @@ RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan
             return out;
         }
         for (const double level : plan.levels) {
+            if (unbounded(kde_estimator, level)) continue;
             EstimateRow row = area_row(kde_estimator, level, n, estimators::kde_area(*kde, level, plan.confidence));
             row.polygons.reset();
-            if (const estimators::FixedKernelOutline outline = estimators::raster_outline(kde->raster, level);
+            if (const estimators::UdOutline outline = estimators::raster_outline(kde->raster, level);
                 !outline.polygons.empty()) {
                 row.polygons = outline.outer_rings;
-                if (outlines) row.outline = outline_rings(outline, frame);
+                if (outlines) row.outline = outline_in_units(outline, frame);
             } else {
                 row.note = "outline beyond the grid";
             }

@@ -8,6 +8,7 @@
 #include "zavel/analyse/estimates.h"
 #include "zavel/estimators/fixed_kernel.h"
 #include "zavel/estimators/gaussian_range.h"
+#include "zavel/estimators/ud_raster.h"
 
 namespace zavel::analyse {
 
@@ -37,8 +38,8 @@ struct Frame {
 // ellipse's area.
 Ring ellipse_ring(const estimators::GaussianRange& range, double level, const Frame& frame);
 
-// The rings of a raster outline in the data's coordinates, each outer ring followed by its holes.
-std::vector<Ring> outline_rings(const estimators::FixedKernelOutline& outline, const Frame& frame);
+// A raster outline's polygons in the data's coordinates.
+geometry::MultiPolygon outline_in_units(const estimators::UdOutline& outline, const Frame& frame);
 
 // The rows of one data set's fixes in metres; with outlines the rings are in the data's coordinates, (metres -
 // origin) over unit_m, origin the data set's false origin in metres. A data set that cannot be estimated gets

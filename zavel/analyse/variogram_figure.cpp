@@ -70,7 +70,9 @@ std::optional<std::vector<std::uint8_t>> draw_variogram(const std::string& title
     std::vector<PagePoint> points;
     for (const VariogramRow& row : kept) points.push_back(page(row.lag_s, row.semivariance_m2));
     if (points.size() > 1) drawing.polyline(points, false, Stroke{lag_colour, 1.0, {}});
-    for (const PagePoint& p : points) drawing.dot(p, 1.6, lag_colour);
+    // Dots where they stay apart; a long series is its line alone.
+    if (points.size() <= 150)
+        for (const PagePoint& p : points) drawing.dot(p, 1.6, lag_colour);
     std::vector<PagePoint> model;
     for (const VariogramRow& row : model_m2)
         if (row.lag_s <= x_max) model.push_back(page(row.lag_s, row.semivariance_m2));

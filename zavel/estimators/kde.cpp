@@ -19,6 +19,16 @@ double mise_slope(double big_h, double w2) {
     return -w2 / (2.0 * big_h * big_h) - 2.0 * (1.0 - w2) / (a * a) + 2.0 / (b * b);
 }
 
+// values[t] = exp(qx + qy[t] + cxx * ys[t]): the kernel along one line of refined points. Compiled also for AVX2
+// and chosen at run time; only adds, multiplies and bit operations, so both give the same bits.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target_clones("avx2", "default")))
+#endif
+void kernel_line(const double* qy, const double* ys, double qx,
+                                                                    double cxx, double* values, std::size_t count) {
+    for (std::size_t t = 0; t < count; ++t) values[t] = detail::exp_nonpositive(qx + qy[t] + cxx * ys[t]);
+}
+
 // A cell integration rule along one axis: offsets in cell sides from the centre, and weights summing to 1.
 struct CellRule {
     std::vector<double> offset;
@@ -143,29 +153,46 @@ std::optional<KdeEstimate> estimate_kde(const FixesMetres& fixes, std::span<cons
         covered(fixes.y[k], reach_y, r.origin_y, r.dy, r.ny, j1[k], j2[k]);
     }
 
-    // Each column of cells is summed over the fixes in file order, so any thread count gives the same bits.
+    // Each column of cells is summed over the fixes in file order, so any thread count gives the same bits. Along
+    // y the rule's points of neighbouring cells share their ends (offsets from -1/2 to 1/2), so a fix's kernel
+    // is evaluated once on the refined points of its cells, then weighted into each cell.
+    const std::size_t steps = points > 1 ? points - 1 : 1;  // refined points per cell along y
+    const double half = points > 1 ? 0.5 : 0.0;
     const auto nx = static_cast<std::int64_t>(r.nx);
     const int threads = options.threads > 0 ? static_cast<int>(options.threads) : omp_get_max_threads();
-#pragma omp parallel for schedule(dynamic, 4) num_threads(threads)
-    for (std::int64_t ii = 0; ii < nx; ++ii) {
-        const auto i = static_cast<std::uint32_t>(ii);
-        double* column = r.pmf.data() + r.index(i, 0);
-        for (std::size_t k = 0; k < n; ++k) {
-            if (i < i1[k] || i > i2[k] || w[k] == 0.0) continue;
-            const double cx = r.origin_x + static_cast<double>(i) * r.dx - fixes.x[k];
-            for (std::size_t pa = 0; pa < points; ++pa) {
-                const double x = cx + rule.offset[pa] * r.dx;
-                const double wx = rule.weight[pa] * w[k] * norm * r.dx * r.dy;
-                const double qx = -0.5 * a * x * x;
-                const double cxx = -c * x;
-                for (std::uint32_t j = j1[k]; j <= j2[k]; ++j) {
-                    const double cy = r.origin_y + static_cast<double>(j) * r.dy - fixes.y[k];
-                    double sum = 0.0;
-                    for (std::size_t pb = 0; pb < points; ++pb) {
-                        const double y = cy + rule.offset[pb] * r.dy;
-                        sum += rule.weight[pb] * detail::exp_nonpositive(qx - 0.5 * b * y * y + cxx * y);
+#pragma omp parallel num_threads(threads)
+    {
+        std::vector<double> ys, qy, values;
+#pragma omp for schedule(dynamic, 4)
+        for (std::int64_t ii = 0; ii < nx; ++ii) {
+            const auto i = static_cast<std::uint32_t>(ii);
+            double* column = r.pmf.data() + r.index(i, 0);
+            for (std::size_t k = 0; k < n; ++k) {
+                if (i < i1[k] || i > i2[k] || w[k] == 0.0) continue;
+                const std::size_t cells = j2[k] - j1[k] + 1;
+                const std::size_t refined = points > 1 ? cells * steps + 1 : cells;
+                ys.resize(refined);
+                qy.resize(refined);
+                values.resize(refined);
+                const double y0 = r.origin_y + static_cast<double>(j1[k]) * r.dy - fixes.y[k] - half * r.dy;
+                for (std::size_t t = 0; t < refined; ++t) {
+                    const double y = y0 + static_cast<double>(t) / static_cast<double>(steps) * r.dy;
+                    ys[t] = y;
+                    qy[t] = -0.5 * b * y * y;
+                }
+                const double cx = r.origin_x + static_cast<double>(i) * r.dx - fixes.x[k];
+                for (std::size_t pa = 0; pa < points; ++pa) {
+                    const double x = cx + rule.offset[pa] * r.dx;
+                    const double wx = rule.weight[pa] * w[k] * norm * r.dx * r.dy;
+                    const double qx = -0.5 * a * x * x;
+                    const double cxx = -c * x;
+                    kernel_line(qy.data(), ys.data(), qx, cxx, values.data(), refined);
+                    for (std::size_t cell = 0; cell < cells; ++cell) {
+                        double sum = 0.0;
+                        for (std::size_t pb = 0; pb < points; ++pb)
+                            sum += rule.weight[pb] * values[cell * steps + pb];
+                        column[j1[k] + cell] += wx * sum;
                     }
-                    column[j] += wx * sum;
                 }
             }
         }

@@ -20,10 +20,13 @@ std::vector<std::size_t> heaviest_first(std::span<const double> pmf) {
 void fill_cdf(KdeRaster& raster) {
     const std::vector<std::size_t> order = heaviest_first(raster.pmf);
     raster.cdf.assign(raster.pmf.size(), 0.0);
+    raster.sorted_cdf.clear();
+    raster.sorted_cdf.reserve(order.size());
     double sum = 0.0;
     for (const std::size_t k : order) {
         sum += raster.pmf[k];
         raster.cdf[k] = sum;
+        raster.sorted_cdf.push_back(sum);
     }
 }
 
@@ -56,17 +59,18 @@ void debias_area(KdeRaster& raster, double bias) {
     }
     for (std::size_t k = 1; k < count; ++k) pmf[k] = std::min(pmf[k], pmf[k - 1]);
     raster.cdf.assign(count, 0.0);
+    raster.sorted_cdf.assign(count, 0.0);
     double sum = 0.0;
     for (std::size_t k = 0; k < count; ++k) {
         sum += pmf[k];
         raster.pmf[order[k]] = pmf[k];
         raster.cdf[order[k]] = sum;
+        raster.sorted_cdf[k] = sum;
     }
 }
 
 double raster_area(const KdeRaster& raster, double level) {
-    std::vector<double> sorted = raster.cdf;
-    std::sort(sorted.begin(), sorted.end());
+    const std::vector<double>& sorted = raster.sorted_cdf;
     // The number of cumulative masses below the level: the last 1-based position x with sorted[x] < level.
     const auto below = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), level) - sorted.begin());
     double x = static_cast<double>(below);
@@ -78,21 +82,20 @@ double raster_area(const KdeRaster& raster, double level) {
     return x * raster.cell_area();
 }
 
-FixedKernelOutline raster_outline(const KdeRaster& raster, double level) {
-    // The fixed kernel's contour runs on a square grid: contour the raster on unit cells, then scale each axis.
-    const FixedKernelGrid unit{0.0, 0.0, 1.0, raster.nx, raster.ny};
+UdOutline raster_outline(const KdeRaster& raster, double level) {
+    // The shared contouring runs on a square grid: contour the raster on unit cells, then scale each axis.
+    const UdGrid unit{0.0, 0.0, 1.0, raster.nx, raster.ny};
     std::vector<double> volume(raster.cdf.size());
     for (std::size_t k = 0; k < volume.size(); ++k) volume[k] = 100.0 * raster.cdf[k];
     const double percent = 100.0 * level;
     if (grid_too_small(unit, volume, percent)) return {};
-    FixedKernelOutline outline = contour_outline(unit, volume, percent);
-    const auto scale = [&](FixedKernelRing& ring) {
-        for (double& x : ring.x) x = raster.origin_x + x * raster.dx;
-        for (double& y : ring.y) y = raster.origin_y + y * raster.dy;
+    UdOutline outline = contour_outline(unit, volume, percent);
+    const auto scale = [&](geometry::Ring& ring) {
+        for (geometry::Point& p : ring) p = {raster.origin_x + p.x * raster.dx, raster.origin_y + p.y * raster.dy};
     };
-    for (FixedKernelPolygon& polygon : outline.polygons) {
+    for (geometry::Polygon& polygon : outline.polygons) {
         scale(polygon.outer);
-        for (FixedKernelRing& hole : polygon.holes) scale(hole);
+        for (geometry::Ring& hole : polygon.holes) scale(hole);
     }
     outline.area_m2 *= raster.cell_area();
     return outline;

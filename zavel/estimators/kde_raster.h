@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "zavel/estimators/fixed_kernel.h"
+#include "zavel/estimators/ud_raster.h"
 
 namespace zavel::estimators {
 
@@ -22,6 +22,7 @@ struct KdeRaster {
     std::uint32_t ny = 0;
     std::vector<double> pmf;  // each cell's probability mass
     std::vector<double> cdf;  // each cell's cumulative mass: the mass of every cell at least as heavy, itself included
+    std::vector<double> sorted_cdf;  // the cumulative masses in increasing order (heaviest cell first)
 
     std::size_t cell_count() const { return std::size_t{nx} * ny; }
     std::size_t index(std::uint32_t i, std::uint32_t j) const { return std::size_t{i} * ny + j; }
@@ -44,8 +45,9 @@ void debias_area(KdeRaster& raster, double bias);
 // times the cell area. 0 when no mass is below p, every cell when all are.
 double raster_area(const KdeRaster& raster, double level);
 
-// The contour of level p around the cells whose cumulative mass is below p, as the fixed kernel's marching
-// squares draw it (its hole rule and tie rule), in metres. Empty when the level reaches the raster's border.
-FixedKernelOutline raster_outline(const KdeRaster& raster, double level);
+// The contour of level p around the cells whose cumulative mass is below p, drawn by the shared UD raster's
+// marching squares (its hole rule and tie rule) on the cell centres, in metres. Empty when the level reaches the
+// raster's border.
+UdOutline raster_outline(const KdeRaster& raster, double level);
 
 }  // namespace zavel::estimators

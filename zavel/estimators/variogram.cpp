@@ -123,10 +123,10 @@ Variogram pair_variogram(const Track& track, double dt, std::uint32_t threads) {
         // Chunks of first fixes interleaved, so that each holds long and short rows alike.
         for (std::size_t i = static_cast<std::size_t>(c); i < n; i += chunk_count) {
             for (std::size_t j = i; j < n; ++j) {
+                // Times in order: the lag is never negative, so truncation is the floor.
                 const double position = (track.t[j] - track.t[i]) / dt;
-                const double below = std::floor(position);
-                const auto bin = static_cast<std::size_t>(below);
-                const double upper = position - below;
+                const auto bin = static_cast<std::size_t>(position);
+                const double upper = position - static_cast<double>(bin);
                 const double dx = track.x[j] - track.x[i], dy = track.y[j] - track.y[i];
                 const double semi = (dx * dx + dy * dy) / 4.0;
                 const double weight = w[i] * w[j];
