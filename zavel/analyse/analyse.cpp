@@ -29,7 +29,7 @@
 #include "zavel/analyse/inputs.h"
 #include "zavel/analyse/options.h"
 #include "zavel/analyse/progress.h"
-#include "zavel/analyse/movement_rows.h"
+#include "zavel/analyse/movement_model_rows.h"
 #include "zavel/analyse/range_rows.h"
 #include "zavel/analyse/table.h"
 #include "zavel/analyse/variogram_figure.h"
@@ -57,7 +57,7 @@ struct RunPlan {
     bool keep_outlines = false;  // for the layer, after the figures
     std::optional<FixedKernelPlan> fixed_kernel;
     std::optional<RangePlan> ranges;                        // --gaussian, --kde
-    std::optional<MovementPlan> movement;                   // --movement-model, --akde
+    std::optional<MovementModelPlan> movement_model;             // --movement-model, --akde
     AreaUnit area_unit = AreaUnit::ha;                      // of the figures' legends
     bool variogram = false;                                 // --variogram or --variogram-table
     std::optional<std::filesystem::path> variogram_figures;  // --variogram DIR
@@ -183,15 +183,15 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
         }
         std::optional<estimators::MovementFit> model;
-        if (plan.movement) {
+        if (plan.movement_model) {
             const std::vector<double> times = fix_times(input.data);
             const Frame frame{static_cast<double>(input.unit_size), input.data.origin_x_m, input.data.origin_y_m};
-            MovementRows movement =
-                movement_rows(fixes_in_metres(input), times, *plan.movement, frame, plan.estimates.outlines);
-            std::move(movement.rows.begin(), movement.rows.end(), std::back_inserter(result.analysis->rows));
-            std::move(movement.parameters.begin(), movement.parameters.end(),
+            MovementModelRows fitted = movement_model_rows(fixes_in_metres(input), times, *plan.movement_model, frame,
+                                                           plan.estimates.outlines);
+            std::move(fitted.rows.begin(), fitted.rows.end(), std::back_inserter(result.analysis->rows));
+            std::move(fitted.parameters.begin(), fitted.parameters.end(),
                       std::back_inserter(result.analysis->parameters));
-            model = std::move(movement.selected);
+            model = std::move(fitted.selected);
         }
         if (plan.ranges || plan.variogram) {
             const estimators::FixesMetres fixes = fixes_in_metres(input);
@@ -423,14 +423,14 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
         plan.ranges = RangePlan{options.gaussian, options.kde, options.ud_levels, 0.95, 0};
     }
     if (options.movement_model || options.akde) {
-        MovementPlan movement;
-        movement.choice = options.movement_model.value_or(MovementModelChoice::Auto);
-        movement.isotropic = options.isotropic;
-        movement.method = options.fit_method;
-        movement.model_rows = options.movement_model.has_value();
-        movement.akde = options.akde;
-        movement.levels = options.ud_levels;
-        plan.movement = movement;
+        MovementModelPlan fits;
+        fits.choice = options.movement_model.value_or(MovementModelChoice::Auto);
+        fits.isotropic = options.isotropic;
+        fits.method = options.fit_method;
+        fits.model_rows = options.movement_model.has_value();
+        fits.akde = options.akde;
+        fits.levels = options.ud_levels;
+        plan.movement_model = fits;
     }
     plan.area_unit = options.area_unit;
     plan.variogram = options.variogram.has_value() || options.variogram_table.has_value();

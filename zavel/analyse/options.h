@@ -11,7 +11,7 @@
 
 #include "zavel/analyse/estimates.h"
 #include "zavel/estimators/fixed_kernel.h"
-#include "zavel/analyse/movement_rows.h"
+#include "zavel/analyse/movement_model_rows.h"
 #include "zavel/estimators/movement_rules.h"
 
 namespace zavel::analyse {

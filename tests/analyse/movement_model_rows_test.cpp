@@ -1,6 +1,6 @@
 // The movement models' rows and parameters (--movement-model, --akde): Cilla's published figures in the rows,
 // the parameter rows' names and notes, the rows of tracks that cannot be fitted, and the options' usage errors.
-#include "zavel/analyse/movement_rows.h"
+#include "zavel/analyse/movement_model_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +27,12 @@ const ParameterRow* find_parameter(const std::vector<ParameterRow>& rows, const 
 
 // ctmm 1.3.1 (Cilla, OUF anisotropic, pHREML) and its 1.2.0 reference pages for the AKDE: 95 % areas in
 // hectares, 1e-5 and 1e-4 relative.
-TEST(MovementRows, CillaRowsCarryCtmmsAreasAndTheSelectedModel) {
+TEST(MovementModelRows, CillaRowsCarryCtmmsAreasAndTheSelectedModel) {
     const testing::KrugerAnimal cilla = testing::kruger_animal("Cilla");
-    MovementPlan plan;
+    MovementModelPlan plan;
     plan.akde = true;
     plan.levels = {0.5, 0.95};
-    const MovementRows out = movement_rows(cilla.fixes, cilla.t, plan, Frame{}, true);
+    const MovementModelRows out = movement_model_rows(cilla.fixes, cilla.t, plan, Frame{}, true);
     ASSERT_EQ(out.rows.size(), 4u);
     const EstimateRow& gaussian95 = out.rows[1];
     EXPECT_EQ(gaussian95.estimator, "movement_model");
@@ -84,7 +84,7 @@ TEST(MovementRows, CillaRowsCarryCtmmsAreasAndTheSelectedModel) {
 
 // The fitted model's semi-variance rises from 0 to the mean variance; drawn over the variogram it changes the
 // figure, and a curve beyond the lags shown changes nothing.
-TEST(MovementRows, ModelSemivarianceOverTheVariogram) {
+TEST(MovementModelRows, ModelSemivarianceOverTheVariogram) {
     estimators::MovementFit fit;
     fit.spec = {estimators::MovementModelKind::Ou, false};
     fit.parameters.sigma_major = 3.0e6;
@@ -108,7 +108,7 @@ TEST(MovementRows, ModelSemivarianceOverTheVariogram) {
 }
 
 // A named model is fitted alone; --isotropic with auto tries only the isotropic ones.
-TEST(MovementRows, CandidatesFollowTheOptions) {
+TEST(MovementModelRows, CandidatesFollowTheOptions) {
     struct CandidateCase {
         MovementModelChoice choice;
         bool isotropic;
@@ -120,23 +120,23 @@ TEST(MovementRows, CandidatesFollowTheOptions) {
         {MovementModelChoice::Auto, true, {"OUF isotropic", "OU isotropic", "IID isotropic"}},
     };
     for (const CandidateCase& c : cases) {
-        MovementPlan plan;
+        MovementModelPlan plan;
         plan.choice = c.choice;
         plan.isotropic = c.isotropic;
         std::vector<std::string> names;
         for (const auto& spec : movement_candidates(plan)) names.push_back(estimators::movement_model_name(spec));
         EXPECT_EQ(names, c.names);
     }
-    EXPECT_EQ(movement_candidates(MovementPlan{}).size(), 6u);
+    EXPECT_EQ(movement_candidates(MovementModelPlan{}).size(), 6u);
 }
 
 // Rows that cannot be estimated keep their place and say why: no times, or too few fixes for any model.
-TEST(MovementRows, UnfittableTracksSayWhy) {
-    MovementPlan plan;
+TEST(MovementModelRows, UnfittableTracksSayWhy) {
+    MovementModelPlan plan;
     plan.akde = true;
     plan.levels = {0.95};
     estimators::FixesMetres fixes{{0.0, 10.0, 5.0, 20.0}, {0.0, 3.0, 12.0, -4.0}};
-    const MovementRows untimed = movement_rows(fixes, {}, plan, Frame{}, false);
+    const MovementModelRows untimed = movement_model_rows(fixes, {}, plan, Frame{}, false);
     ASSERT_EQ(untimed.rows.size(), 2u);
     for (const EstimateRow& row : untimed.rows) {
         EXPECT_FALSE(row.area_ha.has_value());
@@ -144,7 +144,7 @@ TEST(MovementRows, UnfittableTracksSayWhy) {
     }
     const std::vector<double> two_times{0.0, 3600.0};
     estimators::FixesMetres two{{0.0, 10.0}, {0.0, 3.0}};
-    const MovementRows short_track = movement_rows(two, two_times, plan, Frame{}, false);
+    const MovementModelRows short_track = movement_model_rows(two, two_times, plan, Frame{}, false);
     ASSERT_EQ(short_track.rows.size(), 2u);
     EXPECT_EQ(short_track.rows[0].estimator, "movement_model");
     EXPECT_EQ(short_track.rows[1].estimator, "akde");

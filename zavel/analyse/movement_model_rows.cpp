@@ -1,5 +1,5 @@
 // The movement models' rows: the fits of a data set turned into the table's rows, outlines and parameters.
-#include "zavel/analyse/movement_rows.h"
+#include "zavel/analyse/movement_model_rows.h"
 
 #include <cmath>
 #include <optional>
@@ -69,7 +69,7 @@ double model_semivariance(const estimators::MovementFit& fit, double lag_s) {
            (1.0 - estimators::process_autocorrelation(tau, lag_s));
 }
 
-std::vector<estimators::MovementModelSpec> movement_candidates(const MovementPlan& plan) {
+std::vector<estimators::MovementModelSpec> movement_candidates(const MovementModelPlan& plan) {
     std::vector<estimators::MovementModelSpec> out;
     if (plan.choice == MovementModelChoice::Auto) {
         for (const estimators::MovementModelSpec& spec : estimators::all_movement_models())
@@ -83,9 +83,9 @@ std::vector<estimators::MovementModelSpec> movement_candidates(const MovementPla
     return out;
 }
 
-MovementRows movement_rows(const estimators::FixesMetres& fixes, std::span<const double> times_s,
-                           const MovementPlan& plan, const Frame& frame, bool outlines) {
-    MovementRows out;
+MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std::span<const double> times_s,
+                           const MovementModelPlan& plan, const Frame& frame, bool outlines) {
+    MovementModelRows out;
     const auto n = static_cast<std::uint32_t>(fixes.size());
     const auto refuse = [&](const std::string& reason) {
         if (plan.model_rows)

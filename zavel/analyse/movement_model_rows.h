@@ -18,7 +18,7 @@ namespace zavel::analyse {
 enum class MovementModelChoice : std::uint8_t { Auto, Iid, Ou, Ouf };
 
 // What is asked for, the same for every data set of a run.
-struct MovementPlan {
+struct MovementModelPlan {
     MovementModelChoice choice = MovementModelChoice::Auto;
     bool isotropic = false;  // --isotropic: only isotropic models
     estimators::FitMethod method = estimators::FitMethod::Phreml;
@@ -30,9 +30,9 @@ struct MovementPlan {
 };
 
 // The models a plan tries, in order.
-std::vector<estimators::MovementModelSpec> movement_candidates(const MovementPlan& plan);
+std::vector<estimators::MovementModelSpec> movement_candidates(const MovementModelPlan& plan);
 
-struct MovementRows {
+struct MovementModelRows {
     std::vector<EstimateRow> rows;  // movement_model at each level, then akde at each level
     std::vector<ParameterRow> parameters;
     std::optional<estimators::MovementFit> selected;  // the model the rows are made with
@@ -45,7 +45,7 @@ double model_semivariance(const estimators::MovementFit& fit, double lag_s);
 // The rows of one data set: fixes in metres and their times (seconds, file order, NaN where missing; empty when
 // the data set has none). Rows the data set cannot give carry no area and say why in their note; with outlines
 // the rings are in the data's coordinates (frame).
-MovementRows movement_rows(const estimators::FixesMetres& fixes, std::span<const double> times_s,
-                           const MovementPlan& plan, const Frame& frame, bool outlines);
+MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std::span<const double> times_s,
+                           const MovementModelPlan& plan, const Frame& frame, bool outlines);
 
 }  // namespace zavel::analyse
