@@ -27,6 +27,7 @@
 #include "zavel/analyse/fixed_kernel_rows.h"
 #include "zavel/analyse/gis_bridge.h"
 #include "zavel/analyse/inputs.h"
+#include "zavel/analyse/movement_rows.h"
 #include "zavel/analyse/options.h"
 #include "zavel/analyse/progress.h"
 #include "zavel/analyse/movement_model_rows.h"
@@ -62,6 +63,7 @@ struct RunPlan {
     bool variogram = false;                                 // --variogram or --variogram-table
     std::optional<std::filesystem::path> variogram_figures;  // --variogram DIR
     std::uint32_t threads = 0;                              // each estimate's share of the cores
+    std::optional<MovementPlan> movement;
 };
 
 // The outcome of one file: its analysed data sets, its failures and its reader's notes, each in the file's order;
@@ -205,6 +207,17 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             }
             if (plan.variogram)
                 add_variogram(input, fixes, figure_base, plan, model, variogram_names, *result.analysis, outcome);
+        }
+        if (plan.movement) {
+            MovementRows movement = movement_rows(input, *plan.movement, plan.estimates.outlines);
+            std::move(movement.rows.begin(), movement.rows.end(), std::back_inserter(result.analysis->rows));
+            std::move(movement.parameters.begin(), movement.parameters.end(),
+                      std::back_inserter(result.analysis->parameters));
+            // A refused estimator gives no rows; the data set's other rows stand.
+            for (std::string& refusal : movement.refusals)
+                outcome.failures.push_back({input.file, input.animal, std::move(refusal)});
+            for (std::string& note : movement.notes)
+                outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
         }
         if (plan.figures) {
             const std::optional<std::vector<std::uint8_t>> picture =
@@ -407,7 +420,8 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     plan.rules.settings = *settings;
     plan.rules.unit_size = options.unit_size ? *options.unit_size : settings->unit_size;
     plan.rules.free_format = options.free_format;
-    plan.rules.by_animal = options.by_animal;
+    // A burst belongs to one animal: splitting by burst splits by animal too.
+    plan.rules.by_animal = options.by_animal || options.by_burst;
     plan.rules.by_burst = options.by_burst;
     plan.rules.max_fixes = options.max_fixes;
     plan.estimates.kernel_levels = options.kernel_levels;
@@ -449,6 +463,20 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
         plan.variogram_figures = options.variogram;
     }
     if (options.figures || options.variogram) prepare_drawing();
+    if (options.brownian_bridge || options.brb) {
+        MovementPlan movement;
+        movement.bridge = options.brownian_bridge;
+        movement.brb = options.brb;
+        movement.levels_percent = options.ud_levels_percent;
+        movement.levels = options.ud_levels;
+        movement.rules = options.movement_rules;
+        if (const std::optional<std::string> problem = load_habitat(movement)) {
+            usage_error(err, "--habitat: " + *problem);
+            return exit_usage;
+        }
+        plan.movement = std::move(movement);
+        if (options.brb && options.brb->activity) plan.rules.activity_column = options.brb->activity;
+    }
     if (options.figures) {
         std::error_code error;
         std::filesystem::create_directories(*options.figures, error);
@@ -468,6 +496,8 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     if (plan.fixed_kernel) plan.fixed_kernel->options.threads = static_cast<std::uint32_t>(share);
     plan.threads = static_cast<std::uint32_t>(share);
     if (plan.ranges) plan.ranges->threads = plan.threads;
+    if (plan.movement_model) plan.movement_model->threads = plan.threads;
+    if (plan.movement) plan.movement->threads = static_cast<std::uint32_t>(share);
 
     const std::vector<FileOutcome> outcomes =
         analyse_files(options.files, figure_base_names(options.files), plan, options.jobs, progress);

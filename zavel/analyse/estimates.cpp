@@ -30,7 +30,7 @@ AnalysisResult analyse_data_set(const data::DataSet& set, const EstimateOptions&
     analysis.schoener_ratio = estimated.page.schoener_ratio;
     // The mode's cell follows this data set's range, as when the mode is chosen with the set loaded.
     if (options.centre_mode) stats::set_mode_cell_size(n, x, y);
-    const stats::Centre centre = stats::compute_centre(n, x, y, false);
+    const stats::Centre centre = stats::compute_centre(n, x, y);
     analysis.centre_x = centre.cx;
     analysis.centre_y = centre.cy;
     analysis.rows = std::move(estimated.rows);

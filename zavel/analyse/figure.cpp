@@ -12,7 +12,7 @@
 
 #include "zavel/analyse/drawing.h"
 #include "zavel/analyse/table.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 namespace zavel::analyse {
 namespace {
@@ -114,7 +114,7 @@ std::vector<PagePoint> page_ring(const MapFrame& frame, const Ring& ring) {
 
 // An area in the legend's unit, 0.01 ha rounded as the statistics page rounds it (0.0001 km^2).
 std::string area_in(long double area_ha, AreaUnit unit) {
-    return report::format_fixed(area_in_unit(area_ha, unit), 0, unit == AreaUnit::km2 ? 4 : 2) + " " +
+    return format::format_fixed(area_in_unit(area_ha, unit), 0, unit == AreaUnit::km2 ? 4 : 2) + " " +
            area_unit_text(unit);
 }
 
@@ -321,14 +321,13 @@ MapFrame figure_frame(const data::DataSet& set, const FigureRows& rows) {
     return fit_frame(extent);
 }
 
-// The frame's ticks: one round step on both axes.
-// Ticks at round values of the coordinates as shown (the false origin in units added back); origin_x and
-// origin_y take a tick back to the frame's own coordinates.
+// The frame's ticks: one round step on both axes, at round values of the coordinates as shown (the false
+// origin in units added back).
 struct Ticks {
     double step = 0.0;
     double origin_x = 0.0;
     double origin_y = 0.0;
-    std::vector<double> x;
+    std::vector<double> x;  // as shown: the data's coordinate plus origin_x
     std::vector<double> y;
 };
 
@@ -349,7 +348,7 @@ void draw_title(Drawing& drawing, const DataSetInput& input, const Analysis& ana
     drawing.text({frame_left, 26.0}, title, 14.0, TextAnchor::Start, true, black);
     std::string subtitle = std::to_string(input.data.point_count) + " fixes";
     if (!input.first_date.empty()) subtitle += ", " + input.first_date + " to " + input.last_date;
-    subtitle += "; Schoener ratio " + report::format_fixed(analysis.schoener_ratio, 0, 2);
+    subtitle += "; Schoener ratio " + format::format_fixed(analysis.schoener_ratio, 0, 2);
     drawing.text({frame_left, 44.0}, subtitle, 10.0, TextAnchor::Start, false, dark_grey);
 }
 
@@ -477,7 +476,7 @@ void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool
             // No outline on the map: no line for it in the legend, only why.
             legend.note(drawing, text);
         }
-        if (fixed->bandwidth_m) legend.note(drawing, "h = " + report::format_fixed(*fixed->bandwidth_m, 0, 1) + " m");
+        if (fixed->bandwidth_m) legend.note(drawing, "h = " + format::format_fixed(*fixed->bandwidth_m, 0, 1) + " m");
     }
     // The ranges with intervals: the area, then its 95 % interval.
     for (const auto& [row, heading, stroke] : {std::tuple{rows.gaussian, "Gaussian range", gaussian_stroke},

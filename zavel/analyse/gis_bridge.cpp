@@ -1,4 +1,4 @@
-// Field data and GIS layers through zavel/gis.
+// Which files hold field data, and GIS layers through zavel/gis.
 #include "zavel/analyse/gis_bridge.h"
 
 #include <algorithm>
@@ -7,8 +7,6 @@
 #include <limits>
 #include <set>
 #include <utility>
-
-#include "zavel/data/reals.h"
 
 #include "zavel/gis/field_data.h"
 #include "zavel/gis/outline_layers.h"

@@ -43,7 +43,7 @@ constexpr const char* footer_text =
     "  --by-animal splits each file by its animal names (the name column of a points file, the animal\n"
     "  column of field data), animals in the order they first appear; a file without names stays whole.\n"
     "  --by-burst splits field data by animal and by the burst column (one tracking session); the\n"
-    "  animal column then reads ANIMAL/BURST.\n"
+    "  animal column then reads ANIMAL/BURST. It implies --by-animal.\n"
     "\n"
     "Table (standard output or --table FILE; CSV, or with --format json an array of the same records):\n"
     "  file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,\n"
@@ -61,8 +61,9 @@ constexpr const char* footer_text =
     "  an ellipse or a hull. Dates are as the file gives them, empty when it has none.\n"
     "  The centre is the mean, or with --centre mode the most populated cell of the grid whose cell is\n"
     "  1/40 of the data set's larger range. MCP at p % keeps the fixes whose distance from the mean\n"
-    "  centre is at most the p-quantile of all distances (linear interpolation between order\n"
-    "  statistics), ties kept together, and takes their hull; 100 keeps every fix.\n"
+    "  centre is at most the p-quantile of all distances (R's type 7: linear interpolation between\n"
+    "  order statistics, the position (n - 1) p in double with a fuzz of 4 x 2^-52), ties kept\n"
+    "  together, and takes their hull; 100 keeps every fix.\n"
     "\n"
     "Fixed kernel (--fixed-kernel href|lscv|H; the options after it in the list need it):\n"
     "  The fixes of a data set in metres (coordinates times the unit size; field data at full\n"
@@ -127,6 +128,23 @@ constexpr const char* footer_text =
     "  and parameter, in SI units (m, s, m^2/s); low and high are an interval where the estimator gives\n"
     "  one, n the fixes or steps the value is made of, note how it was found or why it is missing. The\n"
     "  fixed kernel gives its bandwidth h (note href, lscv or given).\n"
+    "\n"
+    "Movement-based ranges (field data with times; each animal's fixes in time order, a step never\n"
+    "  joining two bursts; points and free-format files are refused with a line, their other rows given):\n"
+    "  --brownian-bridge (Horne et al. 2007): brownian_bridge (the contour, holes subtracted) and\n"
+    "  brownian_bridge_cells at each of --ud-levels; sig1 by liker (the leave-one-out likelihood of the\n"
+    "  fixes, over --liker-range) or given, sig2 = --sig2 the location error. Grid: --grid nodes (default\n"
+    "  40) and --extent (default 0.5) as the fixed kernel's. Parameters sig1 (m/s^0.5, n the fixes scored)\n"
+    "  and sig2 (m). --brb (Benhamou 2011): brb and brb_cells; D as BRB.D (triples of fixes within\n"
+    "  --tmax seconds, steps above --lmin metres, times in active seconds with --activity), globally and\n"
+    "  with --habitat per class of the raster (any raster GDAL reads), or --diffusion D; points every\n"
+    "  --tau seconds of active time (default the shortest step / 10), bandwidths from --hmin (default\n"
+    "  100 m) up; a grid of --grid x --grid nodes (default 200), --extent 0.5. Parameters D and\n"
+    "  D_habitat_K (m^2/s, n the triples used; a class without one has a note) and tau (s).\n"
+    "  --movement-rules standard, the default, is the sound computation; adehabitathr reproduces the R\n"
+    "  package adehabitatHR (kernelbb, liker, BRB.D, BRB), its quirks included: the bridge's integral\n"
+    "  skips alpha = 1/25, liker scores every interior fix over 1000 candidates (not every other fix with a\n"
+    "  refined optimum), BRB leaves the grid's first column and row empty.\n"
     "\n"
     "GIS layer (--gis FILE: .gpkg, .shp, .geojson or .kml): every outline of every row as one feature\n"
     "  with the row's columns as attributes, kernel contours with their holes, in metres: field data in\n"
@@ -273,6 +291,19 @@ struct Parser {
     std::string variogram_table;
     std::string movement_model = "auto";
     std::string fit_method = "phreml";
+    bool brownian_bridge = false;
+    std::string sig2;
+    std::string sig1 = "liker";
+    std::string liker_range = "1,10";
+    bool brb = false;
+    std::string tmax;
+    std::string lmin;
+    std::string hmin = "100";
+    std::string tau;
+    std::string brb_b = "0";
+    std::string diffusion = "estimate";
+    std::string habitat;
+    std::string activity;
 
     Parser() {
         const unsigned cores = std::thread::hardware_concurrency();
@@ -359,12 +390,99 @@ struct Parser {
             ->check(quiet(CLI::IsMember({"phreml", "ml", "reml"})))
             ->type_name("phreml|ml|reml");
         app.add_flag("--akde", options.akde, "autocorrelated kernel density estimate rows (ctmm)");
+        app.add_flag("--brownian-bridge", brownian_bridge, "Brownian bridge rows (field data with times)");
+        app.add_option("--sig2", sig2, "the bridge's location error in metres (needed)")->type_name("M");
+        app.add_option("--sig1", sig1, "the bridge's sig1 in m/s^0.5, or liker (default)")->type_name("liker|M");
+        app.add_option("--liker-range", liker_range, "liker's range of sig1 (default 1,10)")->type_name("A,B");
+        app.add_flag("--brb", brb, "biased random bridge rows (field data with times)");
+        app.add_option("--tmax", tmax, "BRB: the longest step bridged, in seconds (needed)")->type_name("S");
+        app.add_option("--lmin", lmin, "BRB: steps shorter than M metres are rest (needed)")->type_name("M");
+        app.add_option("--hmin", hmin, "BRB: the smallest bandwidth in metres (default 100)")->type_name("M");
+        app.add_option("--tau", tau, "BRB: seconds between interpolated points (default shortest step / 10)")
+            ->type_name("S");
+        app.add_option("--brb-b", brb_b, "BRB: the package's b (default 0)")->type_name("B");
+        app.add_option("--diffusion", diffusion, "BRB: D in m^2/s, or estimate (default, as BRB.D)")
+            ->type_name("estimate|D");
+        app.add_option("--habitat", habitat, "BRB: a habitat raster, one D per class")->type_name("RASTER");
+        app.add_option("--activity", activity, "BRB: the field data's column of activity shares 0..1")
+            ->type_name("COLUMN");
+    }
+
+    // A positive number of an option, or (with zero_ok) one 0 or more; throws BadValue.
+    double positive(const char* option, const std::string& text, bool zero_ok = false) const {
+        const std::optional<double> value = parse_number<double>(text);
+        if (!value || !(zero_ok ? *value >= 0.0 : *value > 0.0))
+            throw BadValue(std::string(option) + ": \"" + text + "\" is not a " +
+                           (zero_ok ? "number 0 or more" : "positive number"));
+        return *value;
+    }
+
+    // --grid and --extent for an estimator whose own defaults are nodes and widen.
+    void grid_of(std::uint32_t& nodes, double& widen) const {
+        if (app.count("--grid") > 0) {
+            const std::optional<std::uint32_t> n = parse_number<std::uint32_t>(grid);
+            if (!n || *n < estimators::fixed_grid_min_nodes || *n > estimators::fixed_grid_max_nodes)
+                throw BadValue("--grid: \"" + grid + "\" is not a node count from " +
+                               std::to_string(estimators::fixed_grid_min_nodes) + " to " +
+                               std::to_string(estimators::fixed_grid_max_nodes));
+            nodes = *n;
+        }
+        if (app.count("--extent") > 0) widen = positive("--extent", extent, true);
+    }
+
+    // The movement estimators' options from their texts; throws BadValue.
+    void finish_movement() {
+        if (brownian_bridge) {
+            BridgeRequest bridge;
+            if (sig2.empty()) throw BadValue("--brownian-bridge needs --sig2 (the location error in metres)");
+            bridge.sig2_m = positive("--sig2", sig2);
+            if (sig1 != "liker") bridge.sig1 = positive("--sig1", sig1);
+            const std::vector<std::string> range = split_list(liker_range);
+            const std::optional<double> low = range.size() == 2 ? parse_number<double>(range[0]) : std::nullopt;
+            const std::optional<double> high = range.size() == 2 ? parse_number<double>(range[1]) : std::nullopt;
+            if (!low || !high || !(*low > 0.0 && *low < *high))
+                throw BadValue("--liker-range: \"" + liker_range + "\" is not two numbers A,B with 0 < A < B");
+            bridge.liker_low = *low;
+            bridge.liker_high = *high;
+            grid_of(bridge.grid_nodes, bridge.extent);
+            options.brownian_bridge = bridge;
+        } else {
+            for (const char* name : {"--sig2", "--sig1", "--liker-range"})
+                if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --brownian-bridge");
+        }
+        if (brb) {
+            BrbRequest request;
+            if (tmax.empty()) throw BadValue("--brb needs --tmax (the longest step bridged, in seconds)");
+            if (lmin.empty()) throw BadValue("--brb needs --lmin (the shortest step in metres that is not rest)");
+            request.tmax_s = positive("--tmax", tmax);
+            request.lmin_m = positive("--lmin", lmin, true);
+            request.hmin_m = positive("--hmin", hmin);
+            if (!tau.empty()) request.tau_s = positive("--tau", tau);
+            request.b = positive("--brb-b", brb_b, true);
+            if (!(request.b <= 1.0)) throw BadValue("--brb-b: \"" + brb_b + "\" is not a number from 0 to 1");
+            if (diffusion != "estimate") request.diffusion_m2_s = positive("--diffusion", diffusion);
+            if (!habitat.empty()) {
+                std::error_code error;
+                if (!std::filesystem::is_regular_file(habitat, error))
+                    throw BadValue("--habitat: " + habitat + " is not a file");
+                request.habitat = habitat;
+            }
+            if (!activity.empty()) request.activity = activity;
+            grid_of(request.grid_nodes, request.extent);
+            options.brb = request;
+        } else {
+            for (const char* name : {"--tmax", "--lmin", "--hmin", "--tau", "--brb-b", "--diffusion", "--habitat",
+                                     "--activity"})
+                if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --brb");
+        }
+        if (!brownian_bridge && !brb && app.count("--movement-rules") > 0)
+            throw BadValue("--movement-rules needs --brownian-bridge or --brb");
     }
 
     // Whether a utilisation-distribution estimator is asked for, the estimators that take --ud-levels.
     bool any_ud_estimator() const {
         return app.count("--fixed-kernel") > 0 || app.count("--gaussian") > 0 || app.count("--kde") > 0 ||
-               app.count("--movement-model") > 0 || app.count("--akde") > 0;
+               app.count("--movement-model") > 0 || app.count("--akde") > 0 || brownian_bridge || brb;
     }
 
     // The name the levels were given under.
@@ -453,14 +571,19 @@ struct Parser {
             finish_fixed_kernel();
         } else {
             // Its options alone would change nothing: more likely a mistake than meant.
-            for (const char* name : {"--kernel", "--grid", "--extent", "--same-grid", "--lscv-range",
-                                     "--fixed-kernel-rules"})
+            for (const char* name : {"--kernel", "--same-grid", "--lscv-range", "--fixed-kernel-rules"})
                 if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --fixed-kernel");
+            if (!brownian_bridge && !brb)
+                for (const char* name : {"--grid", "--extent"})
+                    if (app.count(name) > 0)
+                        throw BadValue(std::string(name) + " needs a utilisation-distribution estimator "
+                                                           "(--fixed-kernel, --brownian-bridge, --brb)");
         }
+        finish_movement();
         if (!any_ud_estimator() && (app.count("--ud-levels") > 0 || app.count("--fixed-levels") > 0))
             throw BadValue(ud_levels_name() +
                            " needs a utilisation-distribution estimator (--fixed-kernel, --gaussian, --kde, --movement-model, "
-                           "--akde)");
+                           "--akde, --brownian-bridge, --brb)");
         if (app.count("--movement-model") > 0)
             options.movement_model = movement_model == "iid"  ? MovementModelChoice::Iid
                                      : movement_model == "ou" ? MovementModelChoice::Ou

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "zavel/data/data_set.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 namespace zavel::analyse {
 namespace {
@@ -121,7 +121,7 @@ bool rounds_as_page(const std::string& text, const std::string& page, int decima
     char rounded[64];
     std::snprintf(rounded, sizeof rounded, "%.*f", decimals, std::strtod(text.c_str(), nullptr));
     if (page != rounded) return false;
-    if (report::format_fixed(std::strtold(text.c_str(), nullptr), 0, decimals) != page) return false;
+    if (format::format_fixed(std::strtold(text.c_str(), nullptr), 0, decimals) != page) return false;
     const std::size_t point = text.find('.');
     const bool boundary = point != std::string::npos && text.find_first_of("eE") == std::string::npos &&
                           text.size() - point - 1 == static_cast<std::size_t>(decimals) + 1 && text.back() == '5';
@@ -131,7 +131,7 @@ bool rounds_as_page(const std::string& text, const std::string& page, int decima
 }  // namespace
 
 std::string real_text(long double value, bool single, int page_decimals) {
-    const std::string page = report::format_fixed(value, 0, page_decimals);
+    const std::string page = format::format_fixed(value, 0, page_decimals);
     if (single) {
         const std::string text = shortest_text(static_cast<float>(value));
         if (rounds_as_page(text, page, page_decimals)) return text;

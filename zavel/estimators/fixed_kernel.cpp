@@ -418,14 +418,7 @@ FixedKernelEstimate estimate_fixed_kernel(const FixesMetres& fixes, const FixedK
         estimate.refusal = FixedKernelRefusal::no_density;
         return estimate;
     }
-    for (double level : options.levels_percent) {
-        FixedKernelLevel row;
-        row.level_percent = level;
-        row.cells_area_m2 = cells_area(estimate.grid, estimate.volume_percent, level);
-        row.grid_too_small = grid_too_small(estimate.grid, estimate.volume_percent, level);
-        if (!row.grid_too_small) row.outline = contour_outline(estimate.grid, estimate.volume_percent, level);
-        estimate.levels.push_back(std::move(row));
-    }
+    estimate.levels = ud_levels(estimate.grid, estimate.volume_percent, options.levels_percent);
     return estimate;
 }
 

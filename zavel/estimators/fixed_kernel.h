@@ -152,15 +152,7 @@ enum class FixedKernelRefusal : std::uint8_t {
 std::string_view refusal_text(FixedKernelRefusal refusal);
 
 // The rows of one level.
-struct FixedKernelLevel {
-    double level_percent = 0.0;
-    // fixed_kernel_cells: the area of the cells inside the level.
-    double cells_area_m2 = 0.0;
-    // The contour would leave the grid: the outline has no area and no polygons.
-    bool grid_too_small = false;
-    // fixed_kernel: the outline; empty when grid_too_small.
-    FixedKernelOutline outline;
-};
+using FixedKernelLevel = UdLevel;
 
 // The estimate of one data set.
 struct FixedKernelEstimate {

@@ -352,4 +352,18 @@ UdOutline cells_outline(const UdGrid& grid, std::span<const double> volume, doub
     return outline;
 }
 
+std::vector<UdLevel> ud_levels(const UdGrid& grid, std::span<const double> volume,
+                               std::span<const double> levels_percent) {
+    std::vector<UdLevel> levels;
+    for (const double level : levels_percent) {
+        UdLevel row;
+        row.level_percent = level;
+        row.cells_area_m2 = cells_area(grid, volume, level);
+        row.grid_too_small = grid_too_small(grid, volume, level);
+        if (!row.grid_too_small) row.outline = contour_outline(grid, volume, level);
+        levels.push_back(std::move(row));
+    }
+    return levels;
+}
+
 }  // namespace zavel::estimators

@@ -68,4 +68,17 @@ UdOutline contour_outline(const UdGrid& grid, std::span<const double> volume, do
 // so every ring is simple (rings meet at most at corners). The area is exactly cells_area's.
 UdOutline cells_outline(const UdGrid& grid, std::span<const double> volume, double level_percent);
 
+// One level of a UD: the area of its cells, whether its contour would leave the grid, and the contour's
+// outline (empty when it would).
+struct UdLevel {
+    double level_percent = 0.0;
+    double cells_area_m2 = 0.0;
+    bool grid_too_small = false;
+    UdOutline outline;
+};
+
+// Every level in the order given, from the volume percents of one grid.
+std::vector<UdLevel> ud_levels(const UdGrid& grid, std::span<const double> volume,
+                               std::span<const double> levels_percent);
+
 }  // namespace zavel::estimators

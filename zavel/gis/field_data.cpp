@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <span>
@@ -289,6 +290,10 @@ void add_clock(const OGRFeature& feature, int index, FixTime& time) {
     if (clocked) time = *clocked;
 }
 
+// The extra numeric columns asked for by the read in progress on this thread (set by gdal_read_field_data for
+// the length of its call), so that the readers of every format pick them up without passing them down.
+thread_local const std::vector<std::string>* requested_columns = nullptr;
+
 // Fixes as read, in the source's coordinates.
 struct RawFix {
     double x = 0.0;
@@ -306,14 +311,42 @@ struct RawSource {
     bool non_finite = false;
     bool damaged = false;            // GDAL reported an error while reading the features: the rest is lost
     bool layer_without_crs = false;  // a GIS layer (not a table) that names no CRS
+    std::vector<std::string> missing_columns;  // requested columns the layer does not have
+    std::vector<std::vector<double>> extra;    // per fix, the requested columns' values
 };
+
+// The requested columns a layer does not have.
+std::vector<std::string> missing_in(const OGRFeatureDefn& defn) {
+    std::vector<std::string> missing;
+    if (requested_columns == nullptr) return missing;
+    for (const std::string& name : *requested_columns)
+        if (defn.GetFieldIndex(name.c_str()) < 0) missing.push_back(name);
+    return missing;
+}
 
 // The animal, time and burst a feature gives.
 struct RowAttributes {
     std::string animal;
     std::optional<FixTime> time;
     std::string burst;
+    std::vector<double> extra;
 };
+
+// The requested columns' values of a feature: numbers, NaN where empty, missing or not a number.
+std::vector<double> extra_values(const OGRFeature& feature) {
+    std::vector<double> values;
+    if (requested_columns == nullptr) return values;
+    for (const std::string& name : *requested_columns) {
+        const int index = feature.GetDefnRef()->GetFieldIndex(name.c_str());
+        double value = std::numeric_limits<double>::quiet_NaN();
+        if (index >= 0 && feature.IsFieldSetAndNotNull(index)) {
+            if (is_number_type(feature.GetFieldDefnRef(index)->GetType())) value = feature.GetFieldAsDouble(index);
+            else if (const std::optional<double> parsed = parse_number(feature.GetFieldAsString(index))) value = *parsed;
+        }
+        values.push_back(value);
+    }
+    return values;
+}
 
 RowAttributes attributes_of(const OGRFeature& feature, const AttributeColumns& columns, RawSource& source) {
     RowAttributes row;
@@ -326,6 +359,7 @@ RowAttributes attributes_of(const OGRFeature& feature, const AttributeColumns& c
         if (row.time && !row.time->has_clock && columns.clock >= 0) add_clock(feature, columns.clock, *row.time);
         if (!row.time && !trim_blanks(feature.GetFieldAsString(columns.time)).empty()) ++source.times_not_understood;
     }
+    row.extra = extra_values(feature);
     return row;
 }
 
@@ -365,6 +399,7 @@ std::optional<RawSource> read_table(const std::filesystem::path& path, const Gda
     const AttributeColumns attributes = find_attribute_columns(defn);
 
     RawSource source;
+    source.missing_columns = missing_in(defn);
     if (const OGRSpatialReference* srs = layer->GetSpatialRef()) {
         // A .prj beside the table names its CRS.
         source.srs = *srs;
@@ -382,6 +417,7 @@ std::optional<RawSource> read_table(const std::filesystem::path& path, const Gda
         }
         RowAttributes row = attributes_of(*feature, attributes, source);
         source.fixes.push_back({*x, *y, std::move(row.animal), row.time, std::move(row.burst)});
+        source.extra.push_back(std::move(row.extra));
     }
     source.damaged = session.failure_count() > failures_before;
     return source;
@@ -400,6 +436,7 @@ void add_points(const OGRGeometry& geometry, const RowAttributes& row, RawSource
         if (point.IsEmpty()) return;
         if (!std::isfinite(point.getX()) || !std::isfinite(point.getY())) source.non_finite = true;
         source.fixes.push_back({point.getX(), point.getY(), row.animal, row.time, row.burst});
+        source.extra.push_back(row.extra);
     };
     if (wkbFlatten(geometry.getGeometryType()) == wkbPoint) {
         add(*geometry.toPoint());
@@ -430,6 +467,7 @@ RawSource read_points_layer(OGRLayer& layer, const GdalSession& session,
     RawSource source;
     const OGRFeatureDefn& defn = *layer.GetLayerDefn();
     const AttributeColumns attributes = find_attribute_columns(defn);
+    source.missing_columns = missing_in(defn);
     const int group_index = group_field != nullptr ? defn.GetFieldIndex(group_field) : -1;
     // An engineering CRS ("Undefined Cartesian SRS" of a GeoPackage) says no more than metres without a CRS.
     if (const OGRSpatialReference* srs = layer.GetSpatialRef(); srs != nullptr && !srs->IsLocal()) source.srs = *srs;
@@ -641,6 +679,14 @@ FieldDataResult finish(RawSource source, const std::string& file_name) {
     data.skipped_rows = source.skipped;
     data.fixes.reserve(source.fixes.size());
     for (RawFix& fix : source.fixes) data.fixes.push_back({fix.x, fix.y, std::move(fix.animal), fix.time, std::move(fix.burst)});
+    if (requested_columns != nullptr) {
+        data.extra_values.assign(requested_columns->size(), {});
+        for (std::size_t c = 0; c < requested_columns->size(); ++c) {
+            data.extra_values[c].reserve(source.extra.size());
+            for (const std::vector<double>& values : source.extra) data.extra_values[c].push_back(values[c]);
+        }
+    }
+    data.missing_columns = std::move(source.missing_columns);
     return result;
 }
 
@@ -655,8 +701,14 @@ bool detail::gdal_table_names_coordinates(const std::filesystem::path& path) {
     return layer != nullptr && choose_coordinate_columns(*layer->GetLayerDefn()).has_value();
 }
 
-FieldDataResult detail::gdal_read_field_data(const std::filesystem::path& path) {
+FieldDataResult detail::gdal_read_field_data(const std::filesystem::path& path, const std::vector<std::string>& extra) {
     const GdalSession session;
+    struct Request {
+        explicit Request(const std::vector<std::string>& names) { requested_columns = &names; }
+        ~Request() { requested_columns = nullptr; }
+        Request(const Request&) = delete;
+        Request& operator=(const Request&) = delete;
+    } const request(extra);
     const Source source = source_of(path);
     const std::string file_name = detail::display_name(path);
     FieldDataResult result;

@@ -9,25 +9,28 @@
 
 #include "zavel/gis/field_data.h"
 #include "zavel/gis/outline_layers.h"
+#include "zavel/gis/raster.h"
 
 namespace zavel::gis::detail {
 
 // Raised when the table's layout changes, so that a module of another build is refused.
-inline constexpr int gdal_module_version = 1;
+inline constexpr int gdal_module_version = 2;
 
 // What the module does, one entry per public call that needs GDAL.
 struct GdalFunctions {
     int version = gdal_module_version;
     // A .txt table whose first row names coordinate columns.
     bool (*table_names_coordinates)(const std::filesystem::path& path);
-    FieldDataResult (*read_field_data)(const std::filesystem::path& path);
+    FieldDataResult (*read_field_data)(const std::filesystem::path& path, const std::vector<std::string>& extra);
     WriteResult (*write_outline_layer)(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
                                        const std::string& crs_wkt);
+    RasterResult (*read_raster)(const std::filesystem::path& path);
 };
 
 // The implementations, inside the module.
 bool gdal_table_names_coordinates(const std::filesystem::path& path);
-FieldDataResult gdal_read_field_data(const std::filesystem::path& path);
+FieldDataResult gdal_read_field_data(const std::filesystem::path& path, const std::vector<std::string>& extra);
+RasterResult gdal_read_raster(const std::filesystem::path& path);
 WriteResult gdal_write_outline_layer(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
                                      const std::string& crs_wkt);
 
