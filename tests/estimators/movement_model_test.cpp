@@ -232,6 +232,31 @@ TEST(MovementModel, SimulatedOufTimescalesFallInTheirIntervals) {
     EXPECT_EQ(s.fits[static_cast<std::size_t>(s.selected)].spec.kind, MovementModelKind::Ouf);
 }
 
+// Independent fixes: the models with memory find no time scale worth keeping and the selection keeps an IID
+// model; a time scale that runs to the optimiser's bound is reported as a failure of that model.
+TEST(MovementModel, WhiteNoiseSelectsIid) {
+    std::mt19937_64 random(7);
+    std::normal_distribution<double> normal;
+    std::vector<double> t, x, y;
+    for (int i = 0; i < 400; ++i) {
+        t.push_back(3600.0 * i);
+        x.push_back(300.0 * normal(random));
+        y.push_back(150.0 * normal(random));
+    }
+    const std::vector<MovementModelSpec> all = all_movement_models();
+    const MovementSelection s = select_movement_model({t, x, y}, all, FitMethod::Phreml);
+    ASSERT_GE(s.selected, 0);
+    EXPECT_EQ(s.fits[static_cast<std::size_t>(s.selected)].spec.kind, MovementModelKind::Iid);
+    for (const MovementFit& f : s.fits) {
+        SCOPED_TRACE(movement_model_name(f.spec));
+        if (f.fitted) {
+            EXPECT_GE(f.aicc, s.fits[static_cast<std::size_t>(s.selected)].aicc);
+        } else {
+            EXPECT_NE(f.failure.find("runs to its bound"), std::string::npos) << f.failure;
+        }
+    }
+}
+
 // The three methods agree closely on a long track and order their variances as their corrections say.
 TEST(MovementModel, MethodsAgreeOnCilla) {
     const testing::KrugerAnimal cilla = testing::kruger_animal("Cilla");
