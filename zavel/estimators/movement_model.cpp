@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <numbers>
 #include <numeric>
+
+#include <omp.h>
 
 namespace zavel::estimators {
 namespace {
@@ -303,44 +306,86 @@ std::vector<double> step_sizes(const std::vector<double>& v, const std::vector<d
     return h;
 }
 
-std::vector<double> numeric_gradient(const Objective& f, const std::vector<double>& v, const std::vector<double>& scale) {
+// Fixes from which one likelihood evaluation is worth a thread (about 0.4 ms); below, threads cost more than
+// they give.
+constexpr std::size_t parallel_evaluation_fixes = 20000;
+
+// The objective at every point, on threads when asked and the caller is not on them already (the models of a
+// selection run side by side); each value is the same whichever thread computes it.
+std::vector<double> evaluate_all(const Objective& f, const std::vector<std::vector<double>>& points, bool parallel) {
+    std::vector<double> values(points.size());
+    const int count = static_cast<int>(points.size());
+#pragma omp parallel for schedule(dynamic, 1) if (parallel && !omp_in_parallel() && count > 8)
+    for (int k = 0; k < count; ++k) values[static_cast<std::size_t>(k)] = f(points[static_cast<std::size_t>(k)]);
+    return values;
+}
+
+std::vector<double> numeric_gradient(const Objective& f, const std::vector<double>& v, const std::vector<double>& scale,
+                                     bool parallel) {
+    const std::size_t p = v.size();
     const std::vector<double> h0 = step_sizes(v, scale);
-    std::vector<double> g(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        auto central = [&](double h) {
-            std::vector<double> a = v, b = v;
-            a[i] += h;
-            b[i] -= h;
-            return (f(a) - f(b)) / (2.0 * h);
-        };
-        const double d1 = central(h0[i]), d2 = central(h0[i] / 2.0);
+    std::vector<std::vector<double>> points;
+    for (std::size_t i = 0; i < p; ++i)
+        for (const double h : {h0[i], -h0[i], h0[i] / 2.0, -h0[i] / 2.0}) {
+            points.push_back(v);
+            points.back()[i] += h;
+        }
+    const std::vector<double> fx = evaluate_all(f, points, parallel);
+    std::vector<double> g(p);
+    for (std::size_t i = 0; i < p; ++i) {
+        const double* q = &fx[4 * i];
+        const double d1 = (q[0] - q[1]) / (2.0 * h0[i]);
+        const double d2 = (q[2] - q[3]) / (2.0 * (h0[i] / 2.0));
         g[i] = (4.0 * d2 - d1) / 3.0;
     }
     return g;
 }
 
-SquareMatrix numeric_hessian(const Objective& f, const std::vector<double>& v, const std::vector<double>& scale) {
+SquareMatrix numeric_hessian(const Objective& f, const std::vector<double>& v, const std::vector<double>& scale,
+                             bool parallel) {
     const std::size_t p = v.size();
     const std::vector<double> h0 = step_sizes(v, scale);
-    const double f0 = f(v);
-    SquareMatrix hess = SquareMatrix::zero(p);
-    auto at = [&](std::size_t i, double di, std::size_t j, double dj) {
-        std::vector<double> a = v;
-        a[i] += di;
-        a[j] += dj;
-        return f(a);
+    // Points: f(v), then per pair (i <= j) and step (h, h/2) the four corners (diagonal: two of them).
+    std::vector<std::vector<double>> points{v};
+    const auto add = [&](std::size_t i, double di, std::size_t j, double dj) {
+        points.push_back(v);
+        points.back()[i] += di;
+        points.back()[j] += dj;
     };
-    for (std::size_t i = 0; i < p; ++i) {
+    for (std::size_t i = 0; i < p; ++i)
+        for (std::size_t j = i; j < p; ++j)
+            for (const double step : {1.0, 0.5}) {
+                const double hi = h0[i] * step, hj = h0[j] * step;
+                if (i == j) {
+                    add(i, hi, i, 0.0);
+                    add(i, -hi, i, 0.0);
+                } else {
+                    add(i, hi, j, hj);
+                    add(i, hi, j, -hj);
+                    add(i, -hi, j, hj);
+                    add(i, -hi, j, -hj);
+                }
+            }
+    const std::vector<double> fx = evaluate_all(f, points, parallel);
+    const double f0 = fx[0];
+    SquareMatrix hess = SquareMatrix::zero(p);
+    std::size_t at = 1;
+    for (std::size_t i = 0; i < p; ++i)
         for (std::size_t j = i; j < p; ++j) {
-            auto second = [&](double scale_step) {
-                const double hi = h0[i] * scale_step, hj = h0[j] * scale_step;
-                if (i == j) return (at(i, hi, i, 0.0) - 2.0 * f0 + at(i, -hi, i, 0.0)) / (hi * hi);
-                return (at(i, hi, j, hj) - at(i, hi, j, -hj) - at(i, -hi, j, hj) + at(i, -hi, j, -hj)) / (4.0 * hi * hj);
-            };
-            const double d1 = second(1.0), d2 = second(0.5);
-            hess(i, j) = hess(j, i) = (4.0 * d2 - d1) / 3.0;
+            double d[2];
+            for (int s = 0; s < 2; ++s) {
+                const double step = s == 0 ? 1.0 : 0.5;
+                const double hi = h0[i] * step, hj = h0[j] * step;
+                if (i == j) {
+                    d[s] = (fx[at] - 2.0 * f0 + fx[at + 1]) / (hi * hi);
+                    at += 2;
+                } else {
+                    d[s] = (fx[at] - fx[at + 1] - fx[at + 2] + fx[at + 3]) / (4.0 * hi * hj);
+                    at += 4;
+                }
+            }
+            hess(i, j) = hess(j, i) = (4.0 * d[1] - d[0]) / 3.0;
         }
-    }
     return hess;
 }
 
@@ -422,11 +467,10 @@ struct Optimum {
     double last_step = inf;
 };
 
-Optimum minimise(const std::function<double(const std::vector<double>&)>& f, std::vector<double> start,
-                 double lower, double upper) {
+Optimum minimise(const Objective& f, std::vector<double> start, double lower, double upper, bool parallel) {
     const std::size_t p = start.size();
     Optimum best;
-    int evaluations = 0;
+    std::atomic<int> evaluations{0};
     auto bounded = [&](std::vector<double> u) {
         for (double& v : u) v = std::clamp(v, lower, upper);
         return u;
@@ -503,8 +547,8 @@ Optimum minimise(const std::function<double(const std::vector<double>&)>& f, std
     double last_step = inf;
     for (int iter = 0; iter < 60; ++iter) {
         const auto counted = [&](const std::vector<double>& a) { return eval(a); };
-        const std::vector<double> g = numeric_gradient(counted, u, fixed_steps);
-        const SquareMatrix h = numeric_hessian(counted, u, fixed_steps);
+        const std::vector<double> g = numeric_gradient(counted, u, fixed_steps, parallel);
+        const SquareMatrix h = numeric_hessian(counted, u, fixed_steps, parallel);
         const auto inv = invert_positive_definite(h);
         std::vector<double> step(p, 0.0);
         if (inv) {
@@ -537,7 +581,7 @@ Optimum minimise(const std::function<double(const std::vector<double>&)>& f, std
     }
     best.u = u;
     best.value = fu;
-    best.evaluations = evaluations;
+    best.evaluations = evaluations.load();
     best.last_step = last_step;
     return best;
 }
@@ -746,37 +790,28 @@ SquareMatrix iid_covariance(const MovementModelSpec& spec, const Theta& th, doub
 }
 
 // Starting time scales: the best point of a coarse grid in log time.
-std::vector<double> grid_start(const std::function<double(const std::vector<double>&)>& f, int k, double span,
-                               int& evaluations) {
+std::vector<double> grid_start(const Objective& f, int k, double span, bool parallel, int& evaluations) {
     const double lo = std::log(0.05), hi = std::log(std::max(span, 1.0) * 10.0);
-    std::vector<double> best;
-    double best_value = inf;
+    std::vector<std::vector<double>> points;
     const int n1 = 18;
     for (int a = 0; a < n1; ++a) {
         const double u1 = lo + (hi - lo) * a / (n1 - 1);
         if (k == 1) {
-            ++evaluations;
-            const double v = f({u1});
-            if (v < best_value) {
-                best_value = v;
-                best = {u1};
-            }
+            points.push_back({u1});
             continue;
         }
         const int n2 = 10;
         const double lo2 = std::log(1e-3), hi2 = std::min(u1, std::log(10.0));
-        for (int b = 0; b < n2; ++b) {
-            const double u2 = lo2 + (hi2 - lo2) * b / (n2 - 1);
-            ++evaluations;
-            const double v = f({u1, u2});
-            if (v < best_value) {
-                best_value = v;
-                best = {u1, u2};
-            }
-        }
+        for (int b = 0; b < n2; ++b) points.push_back({u1, lo2 + (hi2 - lo2) * b / (n2 - 1)});
     }
-    if (best.empty()) best = k == 1 ? std::vector<double>{0.0} : std::vector<double>{1.0, -1.0};
-    return best;
+    const std::vector<double> values = evaluate_all(f, points, parallel);
+    evaluations += static_cast<int>(points.size());
+    // The first smallest value, as a serial scan would keep it.
+    std::size_t best = points.size();
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (values[i] < (best == points.size() ? inf : values[best])) best = i;
+    if (best == points.size()) return k == 1 ? std::vector<double>{0.0} : std::vector<double>{1.0, -1.0};
+    return points[best];
 }
 
 Theta theta_with_taus(const MovementModelSpec& spec, const std::vector<double>& u) {
@@ -855,7 +890,8 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
         return fit;
     }
     const bool ml_only = method == FitMethod::Ml;
-    const bool reml_fit = method == FitMethod::Reml;
+    // The optimiser's target: REML for the REML method, ML for ML and for pHREML's first step.
+    const bool reml_target = method == FitMethod::Reml;
     const auto scale_back = [&](Theta th, double mu_x, double mu_y) {
         MovementParameters m;
         const double s2 = p.scale * p.scale;
@@ -889,16 +925,15 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
         mu_x = pr.mu_x;
         mu_y = pr.mu_y;
         cov = iid_covariance(spec, final_theta, static_cast<double>(n) - (reml ? 1.0 : 0.0));
-        if (method == FitMethod::Phreml) fit.method = FitMethod::Phreml;
     } else {
-        const bool reml_target = reml_fit;
         auto objective = [&](const std::vector<double>& u) {
             return -profiled(p, spec, theta_with_taus(spec, u), reml_target).ll;
         };
         int evaluations = 0;
-        const std::vector<double> start = grid_start(objective, k, p.span, evaluations);
+        const bool parallel = n >= parallel_evaluation_fixes;
+        const std::vector<double> start = grid_start(objective, k, p.span, parallel, evaluations);
         const double lower = std::log(1e-6), upper = std::log(std::max(p.span, 1.0) * 1e4);
-        const Optimum opt = minimise(objective, start, lower, upper);
+        const Optimum opt = minimise(objective, start, lower, upper, parallel);
         fit.optimiser_evaluations = evaluations + opt.evaluations;
         fit.convergence = opt.last_step;
         for (double u : opt.u) {
@@ -918,15 +953,15 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
             return [&p, &spec, reml](const std::vector<double>& v) { return -loglike(p, spec, from_vector(spec, v), reml); };
         };
         const std::vector<double> v0 = to_vector(spec, theta);
-        const SquareMatrix hess = numeric_hessian(negative_ll(reml_target), v0, scales);
-        const std::vector<double> grad_ml = numeric_gradient(negative_ll(reml_target), v0, scales);
-        cov = covariance_from_hessian(hess, grad_ml);
+        const SquareMatrix hess = numeric_hessian(negative_ll(reml_target), v0, scales, parallel);
+        const std::vector<double> grad_fit = numeric_gradient(negative_ll(reml_target), v0, scales, parallel);
+        cov = covariance_from_hessian(hess, grad_fit);
         if (method == FitMethod::Phreml) {
             // pREML: one linear step of the REML gradient through the ML covariance, in the linear form of
             // sigma (xx, yy, xy); the covariance's eigenvalues clamped to 2 (v . par)^2 (a DOF of one).
             bool failed = relative_smallest_eigenvalue(hess) <= machine_eps * static_cast<double>(npar);
             if (!failed) {
-                const std::vector<double> grad_reml = numeric_gradient(negative_ll(true), v0, scales);
+                const std::vector<double> grad_reml = numeric_gradient(negative_ll(true), v0, scales, parallel);
                 SquareMatrix jac = SquareMatrix::zero(npar);
                 for (std::size_t i = 0; i < npar; ++i) jac(i, i) = 1.0;
                 std::vector<double> linear = v0;
@@ -986,8 +1021,8 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
             }
             // The final covariance: the REML Hessian at the corrected parameters.
             const std::vector<double> v1 = to_vector(spec, theta);
-            const SquareMatrix hess_reml = numeric_hessian(negative_ll(true), v1, parameter_scales(spec, theta));
-            cov = covariance_from_hessian(hess_reml, grad_ml);
+            const SquareMatrix hess_reml = numeric_hessian(negative_ll(true), v1, parameter_scales(spec, theta), parallel);
+            cov = covariance_from_hessian(hess_reml, grad_fit);
         }
         final_theta = theta;
         const Residual r = residual(p, spec, final_theta);
