@@ -14,6 +14,8 @@
 
 #include <omp.h>
 
+#include "zavel/estimators/kernel_grid.h"
+
 namespace zavel::estimators {
 namespace {
 
@@ -315,7 +317,7 @@ constexpr std::size_t parallel_evaluation_fixes = 20000;
 std::vector<double> evaluate_all(const Objective& f, const std::vector<std::vector<double>>& points, bool parallel) {
     std::vector<double> values(points.size());
     const int count = static_cast<int>(points.size());
-#pragma omp parallel for schedule(dynamic, 1) if (parallel && !omp_in_parallel() && count > 8)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(estimator_thread_count()) if (parallel && !omp_in_parallel() && count > 8)
     for (int k = 0; k < count; ++k) values[static_cast<std::size_t>(k)] = f(points[static_cast<std::size_t>(k)]);
     return values;
 }
@@ -1062,7 +1064,7 @@ MovementSelection select_movement_model(const MovementTrack& track, std::span<co
     MovementSelection out;
     out.fits.resize(candidates.size());
     const int count = static_cast<int>(candidates.size());
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(estimator_thread_count())
     for (int i = 0; i < count; ++i)
         out.fits[static_cast<std::size_t>(i)] = fit_movement_model(track, candidates[static_cast<std::size_t>(i)], method);
     for (std::size_t i = 0; i < out.fits.size(); ++i) {
