@@ -227,7 +227,8 @@ TEST(AnalyseMovementModel, FieldDataRunFitsEachAnimalOnItsOwn) {
     std::map<std::string, std::map<std::string, std::string>> rows;  // animal -> estimator -> area_ha or note
     for (const auto& row : parse_csv(out.out))
         if (row.at("estimator") == "movement_model" || row.at("estimator") == "akde")
-            rows[row.at("animal")][row.at("estimator")] = row.at("area_ha").empty() ? row.at("note") : row.at("area_ha");
+            rows[row.at("animal")][row.at("estimator")] =
+                row.at("area_ha").empty() ? row.at("note") : row.at("area_ha");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NEAR(std::stod(rows["Cilla"]["movement_model"]), 40345.8773, 40345.8773 * 1e-5);
     EXPECT_NEAR(std::stod(rows["Cilla"]["akde"]), 37622.53, 37622.53 * 1e-4);

@@ -15,7 +15,8 @@ namespace {
 KdeModel model_of(const MovementFit& fit) {
     const MovementParameters& m = fit.parameters;
     const double c = std::cos(m.angle), s = std::sin(m.angle);
-    return {m.mean_x, m.mean_y,
+    return {m.mean_x,
+            m.mean_y,
             {m.sigma_major * c * c + m.sigma_minor * s * s, m.sigma_major * s * s + m.sigma_minor * c * c,
              (m.sigma_major - m.sigma_minor) * s * c},
             fit.dof_area};
@@ -30,8 +31,7 @@ TEST(Akde, CillaMatchesCtmm) {
     const MovementFit fit = fit_movement_model(track, {MovementModelKind::Ouf, false}, FitMethod::Phreml);
     ASSERT_TRUE(fit.fitted) << fit.failure;
     const TrackFixes fixes = movement_fixes(track);
-    const auto bandwidth =
-        akde_bandwidth(fixes.t_s, {2, fit.parameters.tau_position, fit.parameters.tau_velocity});
+    const auto bandwidth = akde_bandwidth(fixes.t_s, {2, fit.parameters.tau_position, fit.parameters.tau_velocity});
     ASSERT_TRUE(bandwidth.has_value());
     EXPECT_NEAR(bandwidth->dof_bandwidth, 29.25018, 29.25018 * 1e-4);
     const auto estimate = estimate_kde({fixes.x_m, fixes.y_m}, {}, model_of(fit), *bandwidth, KdeOptions{});

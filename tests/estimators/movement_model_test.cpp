@@ -36,7 +36,8 @@ double direct_loglike(const double (&t)[3], const double (&x)[3], const double (
     double c[3][3];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) c[i][j] = process_autocorrelation(tau, t[i] - t[j]);
-    const double det_c = c[0][0] * (c[1][1] * c[2][2] - c[1][2] * c[2][1]) - c[0][1] * (c[1][0] * c[2][2] - c[1][2] * c[2][0]) +
+    const double det_c = c[0][0] * (c[1][1] * c[2][2] - c[1][2] * c[2][1]) -
+                         c[0][1] * (c[1][0] * c[2][2] - c[1][2] * c[2][0]) +
                          c[0][2] * (c[1][0] * c[2][1] - c[1][1] * c[2][0]);
     double ci[3][3];
     for (int i = 0; i < 3; ++i)
@@ -62,7 +63,8 @@ double direct_loglike(const double (&t)[3], const double (&x)[3], const double (
             const double ax = x[i] - mx, ay = y[i] - my, bx = x[j] - mx, by = y[j] - my;
             quad += ci[i][j] * (ax * ixx * bx + ax * ixy * by + ay * ixy * bx + ay * iyy * by);
         }
-    double ll = -3.0 * std::log(2.0 * std::numbers::pi) - 0.5 * (2.0 * std::log(det_c) + 3.0 * std::log(det_s)) - 0.5 * quad;
+    double ll =
+        -3.0 * std::log(2.0 * std::numbers::pi) - 0.5 * (2.0 * std::log(det_c) + 3.0 * std::log(det_s)) - 0.5 * quad;
     if (reml) ll += -std::log(w) + 0.5 * std::log(det_s);
     return ll;
 }
@@ -74,11 +76,10 @@ struct ThreeFixCase {
     bool reml;
 };
 constexpr ThreeFixCase three_fix_cases[] = {
-    {MovementModelKind::Ou, false, 5000.0, 0.0, false},
-    {MovementModelKind::Ou, true, 900.0, 0.0, true},
-    {MovementModelKind::Ouf, false, 8000.0, 700.0, false},   // exponential propagator on the long step
-    {MovementModelKind::Ouf, false, 8000.0, 7000.0, true},   // hyperbolic form (nu dt small)
-    {MovementModelKind::Ouf, true, 3000.0, 3000.0, false},   // critically damped
+    {MovementModelKind::Ou, false, 5000.0, 0.0, false},    {MovementModelKind::Ou, true, 900.0, 0.0, true},
+    {MovementModelKind::Ouf, false, 8000.0, 700.0, false},  // exponential propagator on the long step
+    {MovementModelKind::Ouf, false, 8000.0, 7000.0, true},  // hyperbolic form (nu dt small)
+    {MovementModelKind::Ouf, true, 3000.0, 3000.0, false},  // critically damped
     {MovementModelKind::Iid, false, 0.0, 0.0, true},
 };
 

@@ -84,7 +84,7 @@ std::vector<estimators::MovementModelSpec> movement_candidates(const MovementMod
 }
 
 MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std::span<const double> times_s,
-                           const MovementModelPlan& plan, const Frame& frame, bool outlines) {
+                                      const MovementModelPlan& plan, const Frame& frame, bool outlines) {
     MovementModelRows out;
     const auto n = static_cast<std::uint32_t>(fixes.size());
     const auto refuse = [&](const std::string& reason) {
@@ -118,8 +118,14 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
     if (plan.model_rows) {
         for (const double level : plan.levels) {
             const Interval area = estimators::movement_gaussian_area(fit, level);
-            EstimateRow row{movement_model_estimator, level, hectares_of(area.estimate), 1,
-                            static_cast<std::uint32_t>(used), {}, {}, with(model + ", " + method, dropped)};
+            EstimateRow row{movement_model_estimator,
+                            level,
+                            hectares_of(area.estimate),
+                            1,
+                            static_cast<std::uint32_t>(used),
+                            {},
+                            {},
+                            with(model + ", " + method, dropped)};
             row.area_low_ha = hectares_of(area.low);
             row.area_high_ha = hectares_of(area.high);
             if (outlines) row.outline = {geometry::Polygon{ellipse_ring(range, level, frame), {}}};
@@ -152,16 +158,16 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
             if (tried.fitted)
                 out.parameters.push_back(parameter(e, "delta_aicc", tried.aicc - fit.aicc, "", tried.fixes, name));
             else
-                out.parameters.push_back(
-                    {e, "delta_aicc", std::nullopt, std::nullopt, std::nullopt, "", tried.fixes, name + ": " + tried.failure});
+                out.parameters.push_back({e, "delta_aicc", std::nullopt, std::nullopt, std::nullopt, "", tried.fixes,
+                                          name + ": " + tried.failure});
         }
     }
 
     if (plan.akde) {
         const estimators::TrackFixes ordered = estimators::movement_fixes(track);
         const int k = fit.spec.kind == MovementModelKind::Iid ? 0 : fit.spec.kind == MovementModelKind::Ou ? 1 : 2;
-        const std::optional<estimators::KdeBandwidth> bandwidth = estimators::akde_bandwidth(
-            ordered.t_s, {k, fit.parameters.tau_position, fit.parameters.tau_velocity});
+        const std::optional<estimators::KdeBandwidth> bandwidth =
+            estimators::akde_bandwidth(ordered.t_s, {k, fit.parameters.tau_position, fit.parameters.tau_velocity});
         estimators::KdeOptions options;
         options.threads = plan.threads;
         const std::optional<estimators::KdeEstimate> kde =
@@ -170,14 +176,26 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
                       : std::nullopt;
         if (!kde) {
             for (const double level : plan.levels)
-                out.rows.push_back({akde_estimator, level, std::nullopt, std::nullopt, n, {}, {},
+                out.rows.push_back({akde_estimator,
+                                    level,
+                                    std::nullopt,
+                                    std::nullopt,
+                                    n,
+                                    {},
+                                    {},
                                     bandwidth ? "the grid would be too large" : "fewer than 2 distinct fix times"});
             return out;
         }
         for (const double level : plan.levels) {
             const Interval area = estimators::kde_area(*kde, level, plan.confidence);
-            EstimateRow row{akde_estimator, level, hectares_of(area.estimate), std::nullopt,
-                            static_cast<std::uint32_t>(used), {}, {}, with(model + ", " + method, dropped)};
+            EstimateRow row{akde_estimator,
+                            level,
+                            hectares_of(area.estimate),
+                            std::nullopt,
+                            static_cast<std::uint32_t>(used),
+                            {},
+                            {},
+                            with(model + ", " + method, dropped)};
             row.area_low_ha = hectares_of(area.low);
             row.area_high_ha = hectares_of(area.high);
             if (const estimators::UdOutline outline = estimators::raster_outline(kde->raster, level);

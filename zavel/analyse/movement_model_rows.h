@@ -22,8 +22,8 @@ struct MovementModelPlan {
     MovementModelChoice choice = MovementModelChoice::Auto;
     bool isotropic = false;  // --isotropic: only isotropic models
     estimators::FitMethod method = estimators::FitMethod::Phreml;
-    bool model_rows = true;  // movement_model rows (--movement-model); AKDE alone gives only its own
-    bool akde = false;       // --akde
+    bool model_rows = true;      // movement_model rows (--movement-model); AKDE alone gives only its own
+    bool akde = false;           // --akde
     std::vector<double> levels;  // --ud-levels as fractions, in their order
     double confidence = 0.95;
     std::uint32_t threads = 0;  // for the kernel sums; 0: OpenMP's default
@@ -46,6 +46,6 @@ double model_semivariance(const estimators::MovementFit& fit, double lag_s);
 // the data set has none). Rows the data set cannot give carry no area and say why in their note; with outlines
 // the rings are in the data's coordinates (frame).
 MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std::span<const double> times_s,
-                           const MovementModelPlan& plan, const Frame& frame, bool outlines);
+                                      const MovementModelPlan& plan, const Frame& frame, bool outlines);
 
 }  // namespace zavel::analyse

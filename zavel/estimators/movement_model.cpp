@@ -317,7 +317,8 @@ constexpr std::size_t parallel_evaluation_fixes = 20000;
 std::vector<double> evaluate_all(const Objective& f, const std::vector<std::vector<double>>& points, bool parallel) {
     std::vector<double> values(points.size());
     const int count = static_cast<int>(points.size());
-#pragma omp parallel for schedule(dynamic, 1) num_threads(estimator_thread_count()) if (parallel && !omp_in_parallel() && count > 8)
+#pragma omp parallel for schedule(dynamic, 1) \
+    num_threads(estimator_thread_count()) if (parallel && !omp_in_parallel() && count > 8)
     for (int k = 0; k < count; ++k) values[static_cast<std::size_t>(k)] = f(points[static_cast<std::size_t>(k)]);
     return values;
 }
@@ -428,9 +429,12 @@ SquareMatrix covariance_from_hessian(const SquareMatrix& hess, const std::vector
         for (std::size_t i = 0; i < p; ++i) gk += e.vectors(i, k) * g[i];
         double var = 0.0;
         const double det = value + gk * gk;
-        if (value == 0.0) var = 1.0 / ((2.0 * gk) * (2.0 * gk));
-        else if (det >= 0.0) var = std::pow((std::sqrt(det) - gk) / value, 2.0);
-        else var = 1.0 / ((2.0 * gk) * (2.0 * gk));
+        if (value == 0.0)
+            var = 1.0 / ((2.0 * gk) * (2.0 * gk));
+        else if (det >= 0.0)
+            var = std::pow((std::sqrt(det) - gk) / value, 2.0);
+        else
+            var = 1.0 / ((2.0 * gk) * (2.0 * gk));
         if (std::isnan(var)) var = inf;
         for (std::size_t i = 0; i < p; ++i)
             for (std::size_t j = 0; j < p; ++j) {
@@ -597,9 +601,16 @@ Interval chi_square_interval_var(double estimate, double variance, double level)
 double chi_bias(double dof) {
     if (dof == 0.0) return 0.0;
     if (dof < 45.0) return std::sqrt(2.0 / dof) * std::exp(std::lgamma((dof + 1.0) / 2.0) - std::lgamma(dof / 2.0));
-    static constexpr std::array<double, 11> coef{1.0, -(1.0 / 4.0), 1.0 / 32.0, 5.0 / 128.0, -(21.0 / 2048.0),
-                                                 -(399.0 / 8192.0), 869.0 / 65536.0, 39325.0 / 262144.0,
-                                                 -(334477.0 / 8388608.0), -(28717403.0 / 33554432.0),
+    static constexpr std::array<double, 11> coef{1.0,
+                                                 -(1.0 / 4.0),
+                                                 1.0 / 32.0,
+                                                 5.0 / 128.0,
+                                                 -(21.0 / 2048.0),
+                                                 -(399.0 / 8192.0),
+                                                 869.0 / 65536.0,
+                                                 39325.0 / 262144.0,
+                                                 -(334477.0 / 8388608.0),
+                                                 -(28717403.0 / 33554432.0),
                                                  59697183.0 / 268435456.0};
     double sum = 0.0, power = 1.0;
     for (double c : coef) {
@@ -640,7 +651,8 @@ double diff_ouf(double z, int deriv) {
         return diff_ouf(z, 0) * (w + std::log(z)) / (w * w);
     }
     if (deriv == 0) {
-        static constexpr std::array<double, 6> c{1.0, 1.0 / 2.0, 7.0 / 24.0, 3.0 / 16.0, 743.0 / 5760.0, 215.0 / 2304.0};
+        static constexpr std::array<double, 6> c{1.0,        1.0 / 2.0,      7.0 / 24.0,
+                                                 3.0 / 16.0, 743.0 / 5760.0, 215.0 / 2304.0};
         return std::exp(-1.0) * series(w, c);
     }
     std::array<double, 10> c{};
@@ -713,7 +725,8 @@ void summarise(MovementFit& fit) {
         // rand.speed: mean square speed msd Omega^2, Omega^2 = 1 / (tau_p tau_v).
         const double omega2 = 1.0 / (m.tau_position * m.tau_velocity);
         const double ms = msd * omega2;
-        const double var_ms = covariance_with_total({omega2}, {-msd * omega2 / m.tau_position, -msd * omega2 / m.tau_velocity});
+        const double var_ms =
+            covariance_with_total({omega2}, {-msd * omega2 / m.tau_position, -msd * omega2 / m.tau_velocity});
         fit.dof_speed = 2.0 * ms * ms / var_ms;
         if (std::isnan(fit.dof_speed)) fit.dof_speed = 0.0;
         const Interval ci = chi_square_interval_var(ms, var_ms, level);
@@ -765,7 +778,8 @@ SquareMatrix iid_covariance(const MovementModelSpec& spec, const Theta& th, doub
     const double j[3][3] = {{c2 * c2, s2 * s2, (th.minor - th.major) * sin2},
                             {s2 * s2, c2 * c2, (th.major - th.minor) * sin2},
                             {sin2 / 2.0, -sin2 / 2.0, (th.major - th.minor) * cos2}};
-    const double det = j[0][0] * (j[1][1] * j[2][2] - j[1][2] * j[2][1]) - j[0][1] * (j[1][0] * j[2][2] - j[1][2] * j[2][0]) +
+    const double det = j[0][0] * (j[1][1] * j[2][2] - j[1][2] * j[2][1]) -
+                       j[0][1] * (j[1][0] * j[2][2] - j[1][2] * j[2][0]) +
                        j[0][2] * (j[1][0] * j[2][1] - j[1][1] * j[2][0]);
     double ji[3][3];
     ji[0][0] = (j[1][1] * j[2][2] - j[1][2] * j[2][1]) / det;
@@ -841,10 +855,14 @@ std::string movement_model_name(const MovementModelSpec& spec) {
 
 std::string fit_method_name(FitMethod method) {
     switch (method) {
-        case FitMethod::Phreml: return "pHREML";
-        case FitMethod::Ml: return "ML";
-        case FitMethod::Reml: return "REML";
-        case FitMethod::Hreml: return "HREML";
+        case FitMethod::Phreml:
+            return "pHREML";
+        case FitMethod::Ml:
+            return "ML";
+        case FitMethod::Reml:
+            return "REML";
+        case FitMethod::Hreml:
+            return "HREML";
     }
     return "";
 }
@@ -952,7 +970,9 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
         Theta theta = at_optimum.theta;
         const std::vector<double> scales = parameter_scales(spec, theta);
         auto negative_ll = [&](bool reml) {
-            return [&p, &spec, reml](const std::vector<double>& v) { return -loglike(p, spec, from_vector(spec, v), reml); };
+            return [&p, &spec, reml](const std::vector<double>& v) {
+                return -loglike(p, spec, from_vector(spec, v), reml);
+            };
         };
         const std::vector<double> v0 = to_vector(spec, theta);
         const SquareMatrix hess = numeric_hessian(negative_ll(reml_target), v0, scales, parallel);
@@ -987,7 +1007,8 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
                     for (std::size_t i = 0; i < npar; ++i) proj += e.vectors(i, q) * linear[i];
                     const double value = std::min(e.values[q], 2.0 * proj * proj);
                     for (std::size_t i = 0; i < npar; ++i)
-                        for (std::size_t j = 0; j < npar; ++j) clamped(i, j) += value * e.vectors(i, q) * e.vectors(j, q);
+                        for (std::size_t j = 0; j < npar; ++j)
+                            clamped(i, j) += value * e.vectors(i, q) * e.vectors(j, q);
                 }
                 std::vector<double> cg(npar, 0.0), step(npar, 0.0);
                 for (std::size_t i = 0; i < npar; ++i)
@@ -1023,7 +1044,8 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
             }
             // The final covariance: the REML Hessian at the corrected parameters.
             const std::vector<double> v1 = to_vector(spec, theta);
-            const SquareMatrix hess_reml = numeric_hessian(negative_ll(true), v1, parameter_scales(spec, theta), parallel);
+            const SquareMatrix hess_reml =
+                numeric_hessian(negative_ll(true), v1, parameter_scales(spec, theta), parallel);
             cov = covariance_from_hessian(hess_reml, grad_fit);
         }
         final_theta = theta;
@@ -1066,7 +1088,8 @@ MovementSelection select_movement_model(const MovementTrack& track, std::span<co
     const int count = static_cast<int>(candidates.size());
 #pragma omp parallel for schedule(dynamic, 1) num_threads(estimator_thread_count())
     for (int i = 0; i < count; ++i)
-        out.fits[static_cast<std::size_t>(i)] = fit_movement_model(track, candidates[static_cast<std::size_t>(i)], method);
+        out.fits[static_cast<std::size_t>(i)] =
+            fit_movement_model(track, candidates[static_cast<std::size_t>(i)], method);
     for (std::size_t i = 0; i < out.fits.size(); ++i) {
         if (!out.fits[i].fitted) continue;
         if (out.selected < 0 || out.fits[i].aicc < out.fits[static_cast<std::size_t>(out.selected)].aicc)

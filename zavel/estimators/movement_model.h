@@ -43,8 +43,8 @@ struct MovementFit {
     MovementModelSpec spec;
     FitMethod method = FitMethod::Phreml;  // the method that ran: pHREML falls back to HREML as ctmm does
     bool fitted = false;
-    std::string failure;            // why not, in words, when !fitted
-    std::size_t fixes = 0;          // fixes the model was fitted to
+    std::string failure;               // why not, in words, when !fitted
+    std::size_t fixes = 0;             // fixes the model was fitted to
     std::size_t dropped_untimed = 0;   // fixes without a time, left out
     std::size_t dropped_repeated = 0;  // later fixes at an already used time, left out (no error model)
     MovementParameters parameters;
@@ -53,7 +53,7 @@ struct MovementFit {
     double log_likelihood = 0.0;
     double aicc = 0.0;
     Interval tau_position, tau_velocity, speed, diffusion;  // s, s, m/s, m^2/s
-    Interval sigma_major, sigma_minor, angle;              // m^2, m^2, radians
+    Interval sigma_major, sigma_minor, angle;               // m^2, m^2, radians
     double dof_area = 0.0;
     double dof_speed = 0.0, dof_diffusion = 0.0;
     bool preml_corrected = false;  // the pHREML step was taken

@@ -10,15 +10,15 @@ Eigen::MatrixXd to_eigen(const SquareMatrix& m) {
     const auto p = static_cast<Eigen::Index>(m.p);
     Eigen::MatrixXd e(p, p);
     for (Eigen::Index i = 0; i < p; ++i)
-        for (Eigen::Index j = 0; j < p; ++j)
-            e(i, j) = m(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
+        for (Eigen::Index j = 0; j < p; ++j) e(i, j) = m(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
     return e;
 }
 
 SquareMatrix from_eigen(const Eigen::MatrixXd& e) {
     SquareMatrix m = SquareMatrix::zero(static_cast<std::size_t>(e.rows()));
     for (Eigen::Index i = 0; i < e.rows(); ++i)
-        for (Eigen::Index j = 0; j < e.cols(); ++j) m(static_cast<std::size_t>(i), static_cast<std::size_t>(j)) = e(i, j);
+        for (Eigen::Index j = 0; j < e.cols(); ++j)
+            m(static_cast<std::size_t>(i), static_cast<std::size_t>(j)) = e(i, j);
     return m;
 }
 
