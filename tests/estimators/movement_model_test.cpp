@@ -28,43 +28,50 @@ void expect_interval(const Interval& got, double low, double estimate, double hi
     expect_relative(got.high / unit, high, tolerance);
 }
 
-// The log-likelihood of three fixes from the multivariate normal written out: V = C (x) Sigma with
-// C_ij = acf(t_i - t_j), the mean by generalised least squares, and for REML minus half the log determinant of
-// the mean's information 1'C^-1 1 Sigma^-1 (ctmm's convention: without its 2 pi).
-double direct_loglike(const double (&t)[3], const double (&x)[3], const double (&y)[3], const ProcessTimescales& tau,
-                      double sxx, double syy, double sxy, bool reml) {
-    double c[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) c[i][j] = process_autocorrelation(tau, t[i] - t[j]);
-    const double det_c = c[0][0] * (c[1][1] * c[2][2] - c[1][2] * c[2][1]) -
-                         c[0][1] * (c[1][0] * c[2][2] - c[1][2] * c[2][0]) +
-                         c[0][2] * (c[1][0] * c[2][1] - c[1][1] * c[2][0]);
-    double ci[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            // Cofactor of (j, i) over the determinant.
-            const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, k0 = (i + 1) % 3, k1 = (i + 2) % 3;
-            ci[i][j] = (c[r0][k0] * c[r1][k1] - c[r0][k1] * c[r1][k0]) / det_c;
+// The log-likelihood of n fixes from the multivariate normal written out: V = C (x) Sigma with
+// C_ij = acf(t_i - t_j) (Cholesky factor L), the mean by generalised least squares, and for REML minus half the
+// log determinant of the mean's information 1'C^-1 1 Sigma^-1 (ctmm's convention: without its 2 pi).
+double direct_loglike(const std::vector<double>& t, const std::vector<double>& x, const std::vector<double>& y,
+                      const ProcessTimescales& tau, double sxx, double syy, double sxy, bool reml) {
+    const std::size_t n = t.size();
+    std::vector<double> l(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j <= i; ++j) {
+            double v = process_autocorrelation(tau, t[i] - t[j]);
+            for (std::size_t k = 0; k < j; ++k) v -= l[i * n + k] * l[j * n + k];
+            l[i * n + j] = i == j ? std::sqrt(v) : v / l[j * n + j];
         }
-    double w = 0.0, mx = 0.0, my = 0.0;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            w += ci[i][j];
-            mx += ci[i][j] * x[j];
-            my += ci[i][j] * y[j];
+    // L^-1 applied to the mean column and the coordinates.
+    const auto solve = [&](const std::vector<double>& b) {
+        std::vector<double> z(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            double v = b[i];
+            for (std::size_t k = 0; k < i; ++k) v -= l[i * n + k] * z[k];
+            z[i] = v / l[i * n + i];
         }
-    mx /= w;
-    my /= w;
+        return z;
+    };
+    const std::vector<double> u = solve(std::vector<double>(n, 1.0)), zx = solve(x), zy = solve(y);
+    double w = 0.0, dx = 0.0, dy = 0.0, log_det_c = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        w += u[i] * u[i];
+        dx += u[i] * zx[i];
+        dy += u[i] * zy[i];
+        log_det_c += 2.0 * std::log(l[i * n + i]);
+    }
+    const double mx = dx / w, my = dy / w;
+    double qxx = 0.0, qyy = 0.0, qxy = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double rx = zx[i] - mx * u[i], ry = zy[i] - my * u[i];
+        qxx += rx * rx;
+        qyy += ry * ry;
+        qxy += rx * ry;
+    }
     const double det_s = sxx * syy - sxy * sxy;
-    const double ixx = syy / det_s, iyy = sxx / det_s, ixy = -sxy / det_s;
-    double quad = 0.0;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            const double ax = x[i] - mx, ay = y[i] - my, bx = x[j] - mx, by = y[j] - my;
-            quad += ci[i][j] * (ax * ixx * bx + ax * ixy * by + ay * ixy * bx + ay * iyy * by);
-        }
+    const double quad = (syy * qxx - 2.0 * sxy * qxy + sxx * qyy) / det_s;
+    const double count = static_cast<double>(n);
     double ll =
-        -3.0 * std::log(2.0 * std::numbers::pi) - 0.5 * (2.0 * std::log(det_c) + 3.0 * std::log(det_s)) - 0.5 * quad;
+        -count * std::log(2.0 * std::numbers::pi) - 0.5 * (2.0 * log_det_c + count * std::log(det_s)) - 0.5 * quad;
     if (reml) ll += -std::log(w) + 0.5 * std::log(det_s);
     return ll;
 }
@@ -83,12 +90,10 @@ constexpr ThreeFixCase three_fix_cases[] = {
     {MovementModelKind::Iid, false, 0.0, 0.0, true},
 };
 
-// Irregular times (steps of 600 s and 3100 s) in shuffled order: the fit sorts them.
-TEST(KalmanLikelihood, ThreeFixesEqualTheDirectNormalLikelihood) {
-    const double t[3] = {1000.0, 1600.0, 4700.0};
-    const double x[3] = {120.0, 310.0, -45.0};
-    const double y[3] = {-80.0, 40.0, 260.0};
-    const std::vector<double> ts{4700.0, 1000.0, 1600.0}, xs{-45.0, 120.0, 310.0}, ys{260.0, -80.0, 40.0};
+// The filter's likelihood of a track against the direct normal one, for every case.
+void expect_direct_likelihood(const std::vector<double>& t, const std::vector<double>& x, const std::vector<double>& y,
+                              const std::vector<double>& ts, const std::vector<double>& xs,
+                              const std::vector<double>& ys) {
     for (const ThreeFixCase& c : three_fix_cases) {
         SCOPED_TRACE(movement_model_name({c.kind, c.isotropic}) + (c.reml ? " REML" : " ML"));
         MovementParameters m;
@@ -107,6 +112,29 @@ TEST(KalmanLikelihood, ThreeFixesEqualTheDirectNormalLikelihood) {
         const double got = movement_log_likelihood({ts, xs, ys}, {c.kind, c.isotropic}, m, c.reml);
         EXPECT_NEAR(got, expected, 1e-9 * std::fabs(expected));
     }
+}
+
+// Irregular times (steps of 600 s and 3100 s) in shuffled order: the fit sorts them.
+TEST(KalmanLikelihood, ThreeFixesEqualTheDirectNormalLikelihood) {
+    const std::vector<double> t{1000.0, 1600.0, 4700.0}, x{120.0, 310.0, -45.0}, y{-80.0, 40.0, 260.0};
+    const std::vector<double> ts{4700.0, 1000.0, 1600.0}, xs{-45.0, 120.0, 310.0}, ys{260.0, -80.0, 40.0};
+    expect_direct_likelihood(t, x, y, ts, xs, ys);
+}
+
+// Forty fixes at intervals from a second to half a day, through every propagator form.
+TEST(KalmanLikelihood, FortyIrregularFixesEqualTheDirectNormalLikelihood) {
+    std::mt19937_64 random(40);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> t{0.0}, x, y;
+    for (int i = 1; i < 40; ++i) {
+        const double gap = i % 7 == 0 ? 43200.0 : i % 5 == 0 ? 60.0 : i % 3 == 0 ? 600.0 : 3600.0 * unit(random) + 1.0;
+        t.push_back(t.back() + gap);
+    }
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        x.push_back(400.0 * std::sin(t[i] / 20000.0) + 50.0 * unit(random));
+        y.push_back(250.0 * std::cos(t[i] / 33000.0) - 40.0 * unit(random));
+    }
+    expect_direct_likelihood(t, x, y, t, x, y);
 }
 
 // ctmm 1.3.1, ctmm.select on the Kruger buffalo Cilla (package data `buffalo`, its own projection), pHREML;
