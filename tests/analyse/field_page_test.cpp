@@ -64,12 +64,14 @@ std::string page_date(const std::string& iso) {
 struct CollarCase {
     const char* name;  // the file's name in the work directory, as typed and as given to zavel analyse
     std::string text;
+    const char* choice;  // the keys of the animal list: all animals together, or none for a file of one
 };
 
 TEST(AnalyseFieldPage, TableIsTheStatisticsAndSchoenerPagesAtUnitsOf1_10And20) {
     const CollarCase cases[] = {
-        {"collars.csv", read_text_file((fs::path(HOMERANGE_SOURCE_DIR) / "examples" / "collars.csv").string())},
-        {"pepper.csv", kruger_animal("Pepper")},
+        {"collars.csv", read_text_file((fs::path(HOMERANGE_SOURCE_DIR) / "examples" / "collars.csv").string()),
+         "<Enter>"},
+        {"pepper.csv", kruger_animal("Pepper"), ""},
     };
     for (const CollarCase& c : cases) {
         for (const float unit : {1.0f, 10.0f, 20.0f}) {
@@ -77,7 +79,7 @@ TEST(AnalyseFieldPage, TableIsTheStatisticsAndSchoenerPagesAtUnitsOf1_10And20) {
             ZavelRun run;
             run.write_file(c.name, c.text);
             run.write_file("Sch10_28.SET", settings_with_unit(unit));
-            ASSERT_EQ(run.run(std::string("F") + c.name + "<Enter>S<Snap><Enter>RS<Snap><Enter>Q"), 0);
+            ASSERT_EQ(run.run(std::string("F") + c.name + "<Enter>" + c.choice + "S<Snap><Enter>RS<Snap><Enter>Q"), 0);
             ASSERT_EQ(run.snap_count(), 2u);
             const Snap& schoener = run.snap(1);
             const Snap& page = run.snap(2);
@@ -208,6 +210,10 @@ TEST(AnalyseFieldMcp, UtmFixesAtEveryLevelAgreeWithTheDoubleHull) {
             // Coordinates held as singles about the false origin: within 1e-6 relative.
             EXPECT_NEAR(static_cast<double>(number(row, "area_ha")), static_cast<double>(expected),
                         1e-6 * static_cast<double>(expected));
+            // An independent reference: pyproj to UTM 36S, then a hull, gives 8393.38 ha at 50 %.
+            if (row.at("level") == "0.5") {
+                EXPECT_EQ(format_fixed(number(row, "area_ha"), 0, 2), "8393.38");
+            }
         }
     }
 }
@@ -281,7 +287,7 @@ TEST(AnalyseFieldTime, ByBurstAnalysesEachBurstAndUnorderedFixesAreSortedWithANo
     ASSERT_EQ(sorted.status, 0) << sorted.err;
     EXPECT_EQ(ordered.err, "");
     EXPECT_EQ(sorted.err,
-              "zavel analyse: backwards.csv: note: fixes put in time order (the file lists 46 fixes after a later one "
+              "zavel analyse: backwards.csv, animal JE93: note: fixes put in time order (the file lists 46 fixes after a later one "
               "of its animal)\n");
     std::vector<Row> a = parse_csv(ordered.out);
     std::vector<Row> b = parse_csv(sorted.out);

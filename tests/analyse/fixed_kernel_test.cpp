@@ -281,12 +281,13 @@ TEST(AnalyseFixedKernel, FixesKeepTheirFileOrderAlsoByAnimal) {
             if (row.at("estimator") == "fixed_kernel" && row.at("animal") == animal) return row.at("bandwidth_m");
         return std::string("none");
     };
-    const std::string in_order = bandwidth("adehabitathr", {"ALONE.DAT"}, "");
+    // A file of one animal names it in the animal column.
+    const std::string in_order = bandwidth("adehabitathr", {"ALONE.DAT"}, "AAA");
     EXPECT_EQ(bandwidth("adehabitathr", {"--by-animal", "BOTH.DAT"}, "AAA"), in_order);
     EXPECT_EQ(bandwidth("adehabitathr", {"--by-animal", "turns.csv"}, "AAA"), in_order);
-    EXPECT_NE(bandwidth("adehabitathr", {"MOVED.DAT"}, ""), in_order);
+    EXPECT_NE(bandwidth("adehabitathr", {"MOVED.DAT"}, "AAA"), in_order);
     // The standard rules take every pair: the order does not matter.
-    EXPECT_EQ(bandwidth("standard", {"MOVED.DAT"}, ""), bandwidth("standard", {"ALONE.DAT"}, ""));
+    EXPECT_EQ(bandwidth("standard", {"MOVED.DAT"}, "AAA"), bandwidth("standard", {"ALONE.DAT"}, "AAA"));
 }
 
 TEST(AnalyseFixedKernel, BadValuesAreUsageErrors) {

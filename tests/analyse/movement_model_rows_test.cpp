@@ -83,7 +83,7 @@ TEST(MovementModelRows, CillaRowsCarryCtmmsAreasAndTheSelectedModel) {
 }
 
 // The fitted model's semi-variance rises from 0 to the mean variance; drawn over the variogram it changes the
-// figure, and a curve beyond the lags shown changes nothing.
+// figure.
 TEST(MovementModelRows, ModelSemivarianceOverTheVariogram) {
     estimators::MovementFit fit;
     fit.spec = {estimators::MovementModelKind::Ou, false};
@@ -93,18 +93,16 @@ TEST(MovementModelRows, ModelSemivarianceOverTheVariogram) {
     EXPECT_EQ(model_semivariance(fit, 0.0), 0.0);
     EXPECT_NEAR(model_semivariance(fit, 86400.0), 2.0e6 * (1.0 - std::exp(-1.0)), 1e-6);
     EXPECT_NEAR(model_semivariance(fit, 1e9), 2.0e6, 1e-6);
-    std::vector<VariogramRow> lags, curve, beyond;
+    std::vector<VariogramRow> lags, curve;
     for (int k = 0; k <= 40; ++k) lags.push_back({3600.0 * k, 2.0e6 * (1.0 - std::exp(-k / 24.0)), 100.0});
     for (int k = 0; k <= 50; ++k) {
         curve.push_back({3600.0 * 0.4 * k, model_semivariance(fit, 3600.0 * 0.4 * k), 0.0});
-        beyond.push_back({1e8 + k, 1.0, 0.0});
     }
     const auto plain = draw_variogram("t", lags, 2.0e6, FigureFormat::Png);
-    const auto with_model = draw_variogram("t", lags, 2.0e6, FigureFormat::Png, curve, "OU anisotropic");
-    const auto with_beyond = draw_variogram("t", lags, 2.0e6, FigureFormat::Png, beyond, "OU anisotropic");
-    ASSERT_TRUE(plain && with_model && with_beyond);
+    const auto with_model =
+        draw_variogram("t", lags, 2.0e6, FigureFormat::Png, VariogramCurve{"OU anisotropic", curve});
+    ASSERT_TRUE(plain && with_model);
     EXPECT_NE(*plain, *with_model);
-    EXPECT_EQ(*plain, *with_beyond);
 }
 
 // A named model is fitted alone; --isotropic with auto tries only the isotropic ones.

@@ -141,7 +141,7 @@ TEST(AnalyseMovement, BrbWithAHabitatMapInTwoFormatsAndTheActivityColumn) {
         const std::vector<Row> parameters = parse_csv(read_text_file(run.work() + "p.csv"));
         for (const Expected& e : expected) {
             SCOPED_TRACE(e.parameter);
-            const Row* row = parameter(parameters, "", e.parameter);
+            const Row* row = parameter(parameters, "buf", e.parameter);
             ASSERT_NE(row, nullptr);
             EXPECT_EQ(row->at("n"), e.n);
             EXPECT_EQ(row->at("unit"), "m^2/s");
@@ -153,7 +153,7 @@ TEST(AnalyseMovement, BrbWithAHabitatMapInTwoFormatsAndTheActivityColumn) {
                 EXPECT_EQ(row->at("note"), "BRB.D");
             }
         }
-        const Row* tau = parameter(parameters, "", "tau");
+        const Row* tau = parameter(parameters, "buf", "tau");
         ASSERT_NE(tau, nullptr);
         EXPECT_EQ(tau->at("estimate"), "300");
         EXPECT_EQ(tau->at("note"), "given");
@@ -189,6 +189,25 @@ TEST(AnalyseMovement, BrbWithAHabitatMapInTwoFormatsAndTheActivityColumn) {
     EXPECT_EQ(global[1].at("note"), "the shortest step over 10");
 }
 
+TEST(AnalyseMovement, OneAndManyThreadsGiveTheSameBytes) {
+    ZavelRun run;
+    copy_shared(run, "buffalo_track.csv");
+    copy_shared(run, "buffalo_habitat.asc");
+    const std::vector<std::string> args = {"--brownian-bridge", "--sig2", "30", "--brb", "--tmax", "10800", "--lmin",
+                                           "50", "--habitat", "buffalo_habitat.asc", "--activity", "act",
+                                           "buffalo_track.csv"};
+    std::vector<std::string> one = {"--jobs", "1"};
+    std::vector<std::string> many = {"--jobs", "7"};
+    one.insert(one.end(), args.begin(), args.end());
+    many.insert(many.end(), args.begin(), args.end());
+    const AnalyseOutput a = run_analyse(run, one);
+    const AnalyseOutput b = run_analyse(run, many);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(rows_of(parse_csv(a.out), "brownian_bridge").size(), 10u);
+    EXPECT_EQ(rows_of(parse_csv(a.out), "brb_cells").size(), 10u);
+    EXPECT_EQ(a.out, b.out);
+}
+
 TEST(AnalyseMovement, RefusalsNameTheFileAndTheReasonAndTheOtherRowsStand) {
     ZavelRun run;
     run.copy_points_file("BIRDS.DAT");
@@ -213,7 +232,7 @@ TEST(AnalyseMovement, RefusalsNameTheFileAndTheReasonAndTheOtherRowsStand) {
         run_analyse(run, {"--brownian-bridge", "--sig2", "30", "--sig1", "2", "--brb", "--tmax", "10800", "--lmin",
                           "50", "--activity", "active", "--ud-levels", "95", "buffalo_track.csv"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("zavel analyse: buffalo_track.csv: brb: no activity column active"),
+    EXPECT_NE(missing.err.find("zavel analyse: buffalo_track.csv, animal buf: brb: no activity column active"),
               std::string::npos)
         << missing.err;
     const std::vector<Row> rows = parse_csv(missing.out);

@@ -74,8 +74,8 @@ TEST(AnalyseRanges, CillaGaussianRangeAsCtmmPrintsIt) {
     ASSERT_GT(table.size(), 1000u) << "the shared Kruger buffalo table is missing";
     ZavelRun run;
     run.write_file("cilla.csv", table);
-    const AnalyseOutput out =
-        run_analyse(run, {"--gaussian", "--ud-levels", "95", "--area-unit", "km2", "--parameters", "p.csv", "cilla.csv"});
+    const AnalyseOutput out = run_analyse(
+        run, {"--gaussian", "--ud-levels", "95", "--area-unit", "km2", "--parameters", "p.csv", "cilla.csv"});
     ASSERT_EQ(out.status, 0) << out.err;
     const std::vector<Row> gaussian = rows_of(parse_csv(out.out), "gaussian");
     ASSERT_EQ(gaussian.size(), 1u);
@@ -180,7 +180,7 @@ TEST(AnalyseRanges, KdeParametersOfAGaussianSample) {
 }
 
 // The variogram of hourly white noise: lag 0 at 0, then flat at the mean variance (300^2 + 150^2) / 2 per axis;
-// the figure is an SVG. A file without times gets a note and no lags.
+// the figure is an SVG. A file without times gets a failure line and no lags; its other rows stand.
 TEST(AnalyseRanges, VariogramTableAndFigure) {
     ZavelRun run;
     run.write_file("g.csv", gaussian_table(3000, 5));
@@ -200,20 +200,32 @@ TEST(AnalyseRanges, VariogramTableAndFigure) {
         EXPECT_EQ(number(lags[k].at("pairs")), 3000.0 - static_cast<double>(k));
         EXPECT_NEAR(number(lags[k].at("semivariance_m2")) / sigma2, 1.0, 0.06);  // 3000 pairs: about 2 % noise
     }
+    // The same values as JSON records with numbers.
+    const AnalyseOutput json =
+        run_analyse(run, {"--variogram-table", "v.json", "--format", "json", "--table", "t.json", "g.csv"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::string records = read_text_file(run.work() + "v.json");
+    EXPECT_NE(records.find("\"lag_s\": 3600.0,\n    \"semivariance_m2\": " + lags[1].at("semivariance_m2")),
+              std::string::npos)
+        << records.substr(0, 400);
     const std::string svg = read_text_file(run.work() + "vg/g.svg");
     EXPECT_NE(svg.find("<svg"), std::string::npos);
 
     run.write_file("NOTIME.XY", "1 2\n3 4\n5 1\n2 6\n4 4\n");
     const AnalyseOutput none = run_analyse(run, {"--variogram-table", "w.csv", "--unit-size", "1", "NOTIME.XY"});
-    EXPECT_EQ(none.status, 0) << none.err;
-    EXPECT_NE(none.err.find("no variogram: the fixes have no times"), std::string::npos) << none.err;
+    EXPECT_EQ(none.status, 1) << none.err;
+    EXPECT_NE(none.err.find("NOTIME.XY: variogram: the fixes have no times"), std::string::npos) << none.err;
+    EXPECT_EQ(parse_csv(none.out).size(), 9u);  // the data set's other rows stand
     EXPECT_EQ(read_text_file(run.work() + "w.csv"), "file,animal,lag_s,semivariance_m2,pairs\n");
 }
 
 TEST(AnalyseRanges, UsageErrors) {
     ZavelRun run;
     run.write_file("g.csv", gaussian_table(20, 1));
-    struct Case { std::vector<std::string> args; const char* message; };
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
     const Case cases[] = {
         {{"--area-unit", "acres", "g.csv"}, "--area-unit"},
         {{"--variogram", "same", "--figures", "same", "g.csv"}, "--variogram and --figures need different directories"},

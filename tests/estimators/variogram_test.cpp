@@ -12,12 +12,15 @@ namespace {
 // Four fixes a second apart along x at 0, 1, 3, 6: lag 1 has the steps 1, 2, 3, lag 2 the spans 3, 5, lag 3
 // the span 6; the semi-variance is the mean of d^2 / 4 (half the square distance, averaged over two axes).
 TEST(Variogram, HandComputedRegularTrack) {
-    const std::optional<Variogram> v = empirical_variogram({{0, 1, 3, 6}, {5, 5, 5, 5}}, std::vector<double>{10, 11, 12, 13});
+    const std::optional<Variogram> v =
+        empirical_variogram({{0, 1, 3, 6}, {5, 5, 5, 5}}, std::vector<double>{10, 11, 12, 13});
     ASSERT_TRUE(v);
     EXPECT_EQ(v->method, VariogramMethod::fft);
     EXPECT_EQ(v->dt_s, 1.0);
     ASSERT_EQ(v->lags.size(), 4u);
-    struct Case { double lag, semivariance, pairs; };
+    struct Case {
+        double lag, semivariance, pairs;
+    };
     const Case cases[] = {{0, 0, 4}, {1, 14.0 / 12.0, 3}, {2, 34.0 / 8.0, 2}, {3, 9, 1}};
     for (std::size_t k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
@@ -33,8 +36,8 @@ TEST(Variogram, HandComputedRegularTrack) {
 // A missing fix (times 0, 1, 3, 4 on a grid of 1 s) leaves its pairs out; repeated times are merged first, and
 // the fixes are put in time order.
 TEST(Variogram, GapsRepeatsAndOrder) {
-    const std::optional<Variogram> v = empirical_variogram({{4, 0, 1, 3, 5}, {0, 0, 0, 0, 0}},
-                                                           std::vector<double>{3, 0, 1, 4, 4});
+    const std::optional<Variogram> v =
+        empirical_variogram({{4, 0, 1, 3, 5}, {0, 0, 0, 0, 0}}, std::vector<double>{3, 0, 1, 4, 4});
     ASSERT_TRUE(v);
     // Merged: t 0, 1, 3, 4 with x 0, 1, 4, 4 (the mean of 3 and 5 at t = 4).
     EXPECT_EQ(v->fixes, 4u);
@@ -78,9 +81,15 @@ Track simulated(std::size_t n, double sigma2, bool walk, double jitter_s, unsign
 // ones the pairs binned to hours. 4000 fixes: each early lag holds thousands of pairs, so a white-noise lag is
 // within a few per cent of sigma^2 and a walk's within about 10 % of its line.
 TEST(Variogram, WhiteNoiseIsFlatAndARandomWalkLinear) {
-    struct Case { bool walk; double jitter_s; VariogramMethod method; };
-    const Case cases[] = {{false, 0.0, VariogramMethod::fft}, {false, 120.0, VariogramMethod::pairs},
-                          {true, 0.0, VariogramMethod::fft}, {true, 120.0, VariogramMethod::pairs}};
+    struct Case {
+        bool walk;
+        double jitter_s;
+        VariogramMethod method;
+    };
+    const Case cases[] = {{false, 0.0, VariogramMethod::fft},
+                          {false, 120.0, VariogramMethod::pairs},
+                          {true, 0.0, VariogramMethod::fft},
+                          {true, 120.0, VariogramMethod::pairs}};
     const double sigma2 = 2500.0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.walk ? "walk" : "noise") + (c.jitter_s > 0 ? ", jittered" : ", regular"));

@@ -39,6 +39,7 @@
 #include "zavel/estimators/gaussian_range.h"
 #include "zavel/estimators/kernel_grid.h"
 #include "zavel/estimators/variogram.h"
+#include "zavel/gis/field_data.h"
 #include "zavel/platform/files.h"
 #include "zavel/stats/centre.h"
 
@@ -57,13 +58,13 @@ struct RunPlan {
     FigureFormat figure_format = FigureFormat::Svg;
     bool keep_outlines = false;  // for the layer, after the figures
     std::optional<FixedKernelPlan> fixed_kernel;
+    std::optional<MovementPlan> movement;
     std::optional<RangePlan> ranges;                        // --gaussian, --kde
-    std::optional<MovementModelPlan> movement_model;             // --movement-model, --akde
+    std::optional<MovementModelPlan> movement_model;        // --movement-model, --akde
     AreaUnit area_unit = AreaUnit::ha;                      // of the figures' legends
     bool variogram = false;                                 // --variogram or --variogram-table
     std::optional<std::filesystem::path> variogram_figures;  // --variogram DIR
     std::uint32_t threads = 0;                              // each estimate's share of the cores
-    std::optional<MovementPlan> movement;
 };
 
 // The outcome of one file: its analysed data sets, its failures and its reader's notes, each in the file's order;
@@ -113,7 +114,7 @@ std::vector<double> fix_times(const data::DataSet& set) {
     return times;
 }
 
-// The variogram of a data set into its analysis, and its figure; false with the reason when there is none.
+// The variogram of a data set into its analysis, and its figure; a failure line when there is none.
 void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fixes, const std::string& figure_base,
                    const RunPlan& plan, const std::optional<estimators::MovementFit>& model, FigureNames& names,
                    Analysis& analysis, FileOutcome& outcome) {
@@ -121,9 +122,11 @@ void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fix
     const std::optional<estimators::Variogram> variogram =
         times.empty() ? std::nullopt : estimators::empirical_variogram(fixes, times, plan.threads);
     if (!variogram) {
-        outcome.set_notes.push_back({input.file, input.animal,
-                                     times.empty() ? "no variogram: the fixes have no times"
-                                                   : "no variogram: fewer than 2 distinct fix times"});
+        // As the movement estimators do: the data set's rows stand, the run ends with status 1.
+        outcome.failures.push_back(
+            {input.file, input.animal,
+             times.empty() ? "variogram: the fixes have no times (points files and free-format files carry none)"
+                           : "variogram: fewer than 2 distinct fix times"});
         return;
     }
     for (const estimators::VariogramLag& lag : variogram->lags)
@@ -135,19 +138,18 @@ void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fix
     std::string title = input.file;
     if (!input.animal.empty()) title += ", animal " + input.animal;
     // The fitted movement model's semi-variance over the lags shown, when one was fitted.
-    std::vector<VariogramRow> curve;
-    std::string model_name;
+    std::optional<VariogramCurve> curve;
     if (model && !analysis.variogram.empty()) {
+        curve = VariogramCurve{estimators::movement_model_name(model->spec), {}};
         const double longest = analysis.variogram.back().lag_s;
         constexpr int samples = 400;
         for (int k = 0; k <= samples; ++k) {
             const double lag = longest * k / samples;
-            curve.push_back({lag, model_semivariance(*model, lag), 0});
+            curve->points.push_back({lag, model_semivariance(*model, lag), 0.0});
         }
-        model_name = estimators::movement_model_name(model->spec);
     }
     const std::optional<std::vector<std::uint8_t>> picture =
-        draw_variogram(title, analysis.variogram, asymptote, plan.figure_format, curve, model_name);
+        draw_variogram(title, analysis.variogram, asymptote, plan.figure_format, curve);
     const std::filesystem::path path = *plan.variogram_figures / (names.claim(figure_name(figure_base, input.animal)) +
                                                                   "." + figure_extension(plan.figure_format));
     if (!picture)
@@ -184,6 +186,17 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
                       std::back_inserter(result.analysis->parameters));
             if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
         }
+        if (plan.movement) {
+            MovementRows movement = movement_rows(input, *plan.movement, plan.estimates.outlines);
+            std::move(movement.rows.begin(), movement.rows.end(), std::back_inserter(result.analysis->rows));
+            std::move(movement.parameters.begin(), movement.parameters.end(),
+                      std::back_inserter(result.analysis->parameters));
+            // A refused estimator gives no rows; the data set's other rows stand.
+            for (std::string& refusal : movement.refusals)
+                outcome.failures.push_back({input.file, input.animal, std::move(refusal)});
+            for (std::string& note : movement.notes)
+                outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
+        }
         std::optional<estimators::MovementFit> model;
         if (plan.movement_model) {
             const std::vector<double> times = fix_times(input.data);
@@ -207,17 +220,6 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             }
             if (plan.variogram)
                 add_variogram(input, fixes, figure_base, plan, model, variogram_names, *result.analysis, outcome);
-        }
-        if (plan.movement) {
-            MovementRows movement = movement_rows(input, *plan.movement, plan.estimates.outlines);
-            std::move(movement.rows.begin(), movement.rows.end(), std::back_inserter(result.analysis->rows));
-            std::move(movement.parameters.begin(), movement.parameters.end(),
-                      std::back_inserter(result.analysis->parameters));
-            // A refused estimator gives no rows; the data set's other rows stand.
-            for (std::string& refusal : movement.refusals)
-                outcome.failures.push_back({input.file, input.animal, std::move(refusal)});
-            for (std::string& note : movement.notes)
-                outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
         }
         if (plan.figures) {
             const std::optional<std::vector<std::uint8_t>> picture =
@@ -417,6 +419,14 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     }
 
     RunPlan plan;
+    if (options.crs) {
+        const gis::CrsLookup crs = gis::crs_from_code(*options.crs);
+        if (!crs.ok()) {
+            usage_error(err, "--crs: " + crs.error);
+            return exit_usage;
+        }
+        plan.rules.crs = {crs.crs.label, crs.crs.wkt};
+    }
     plan.rules.settings = *settings;
     plan.rules.unit_size = options.unit_size ? *options.unit_size : settings->unit_size;
     plan.rules.free_format = options.free_format;
@@ -432,6 +442,20 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     plan.figure_format = options.figure_format;
     if (options.fixed_kernel) {
         plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.ud_levels, options.same_grid, {}};
+    }
+    if (options.brownian_bridge || options.brb) {
+        MovementPlan movement;
+        movement.bridge = options.brownian_bridge;
+        movement.brb = options.brb;
+        movement.levels_percent = options.ud_levels_percent;
+        movement.levels = options.ud_levels;
+        movement.rules = options.movement_rules;
+        if (const std::optional<std::string> problem = load_habitat(movement)) {
+            usage_error(err, "--habitat: " + *problem);
+            return exit_usage;
+        }
+        plan.movement = std::move(movement);
+        if (options.brb && options.brb->activity) plan.rules.activity_column = options.brb->activity;
     }
     if (options.gaussian || options.kde) {
         plan.ranges = RangePlan{options.gaussian, options.kde, options.ud_levels, 0.95, 0};
@@ -463,20 +487,6 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
         plan.variogram_figures = options.variogram;
     }
     if (options.figures || options.variogram) prepare_drawing();
-    if (options.brownian_bridge || options.brb) {
-        MovementPlan movement;
-        movement.bridge = options.brownian_bridge;
-        movement.brb = options.brb;
-        movement.levels_percent = options.ud_levels_percent;
-        movement.levels = options.ud_levels;
-        movement.rules = options.movement_rules;
-        if (const std::optional<std::string> problem = load_habitat(movement)) {
-            usage_error(err, "--habitat: " + *problem);
-            return exit_usage;
-        }
-        plan.movement = std::move(movement);
-        if (options.brb && options.brb->activity) plan.rules.activity_column = options.brb->activity;
-    }
     if (options.figures) {
         std::error_code error;
         std::filesystem::create_directories(*options.figures, error);
@@ -494,10 +504,10 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     const std::size_t share = std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
     estimators::set_estimator_threads(static_cast<int>(share));
     if (plan.fixed_kernel) plan.fixed_kernel->options.threads = static_cast<std::uint32_t>(share);
+    if (plan.movement) plan.movement->threads = static_cast<std::uint32_t>(share);
     plan.threads = static_cast<std::uint32_t>(share);
     if (plan.ranges) plan.ranges->threads = plan.threads;
     if (plan.movement_model) plan.movement_model->threads = plan.threads;
-    if (plan.movement) plan.movement->threads = static_cast<std::uint32_t>(share);
 
     const std::vector<FileOutcome> outcomes =
         analyse_files(options.files, figure_base_names(options.files), plan, options.jobs, progress);

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "zavel/analyse/drawing.h"
+#include "zavel/analyse/movement_rows.h"
 #include "zavel/analyse/table.h"
 #include "zavel/format/number_format.h"
 
@@ -34,7 +35,9 @@ constexpr Colour black{0.0, 0.0, 0.0, 1.0};
 constexpr Colour white{1.0, 1.0, 1.0, 1.0};
 constexpr Colour dark_grey{0.25, 0.25, 0.25, 1.0};
 constexpr Colour grid_grey{0.88, 0.88, 0.88, 1.0};
-constexpr Colour fix_colour{0.15, 0.15, 0.15, 0.85};
+// The fixes: small and light, beneath the outlines, so that the ranges stand out over them.
+constexpr Colour fix_colour{0.45, 0.45, 0.45, 0.55};
+constexpr double fix_radius = 1.1;
 constexpr Colour mcp_colour{0.12, 0.42, 0.75, 1.0};
 constexpr Colour ellipse_colour{0.84, 0.15, 0.16, 1.0};
 constexpr Colour fixed_kernel_colour{0.90, 0.45, 0.02, 1.0};
@@ -43,6 +46,10 @@ const Stroke fixed_kernel_stroke{fixed_kernel_colour, 1.4, {7.0, 2.0, 1.5, 2.0}}
 // The Gaussian range dotted, the kernel density estimate long-dashed.
 const Stroke gaussian_stroke{Colour{0.55, 0.15, 0.60, 1.0}, 1.3, {1.5, 2.0}};
 const Stroke kde_stroke{Colour{0.10, 0.50, 0.45, 1.0}, 1.4, {9.0, 3.0}};
+// The movement-based outlines: the bridge's and BRB's, dashed apart from the others.
+const Stroke bridge_stroke{Colour{0.60, 0.35, 0.10, 1.0}, 1.4, {3.0, 1.5}};
+const Stroke brb_stroke{Colour{0.40, 0.55, 0.05, 1.0}, 1.4, {9.0, 2.5}};
+// The movement model's Gaussian range and the AKDE.
 const Stroke movement_stroke{Colour{0.85, 0.45, 0.05, 1.0}, 1.3, {4.0, 2.0, 1.0, 2.0}};
 const Stroke akde_stroke{Colour{0.10, 0.25, 0.70, 1.0}, 1.5, {}};
 
@@ -262,13 +269,19 @@ struct FigureRows {
     const EstimateRow* fixed = nullptr;     // the fixed kernel at 0.95, else at its highest level
     const EstimateRow* gaussian = nullptr;  // the Gaussian range at 0.95, else at its highest level
     const EstimateRow* kde = nullptr;       // the kernel density estimate at 0.95, else at its highest level
-    const EstimateRow* movement = nullptr;  // the movement model's Gaussian range, the same way
-    const EstimateRow* akde = nullptr;      // the AKDE, the same way
+    const EstimateRow* bridge = nullptr;    // the Brownian bridge likewise
+    const EstimateRow* brb = nullptr;       // BRB likewise
+    const EstimateRow* movement = nullptr;  // the movement model's Gaussian range likewise
+    const EstimateRow* akde = nullptr;      // the AKDE likewise
 
     // Colours by rank, the widest contour light, the core dark.
     Colour kernel_colour_of(const EstimateRow& row) const {
         const auto rank = static_cast<double>(std::find(kernel.begin(), kernel.end(), &row) - kernel.begin());
         return kernel_colour(kernel.size() > 1 ? 1.0 - rank / static_cast<double>(kernel.size() - 1) : 0.5);
+    }
+    // The line of a contour: the inner (lower) levels stronger, so that the cores stay visible among the fixes.
+    Stroke kernel_stroke_of(const EstimateRow& row) const {
+        return Stroke{kernel_colour_of(row), 0.9 + 1.5 * (1.0 - std::clamp(row.level, 0.0, 1.0)), {}};
     }
 };
 
@@ -280,14 +293,14 @@ FigureRows figure_rows(const Analysis& analysis) {
     for (const EstimateRow& row : analysis.rows) {
         if (row.estimator == gaussian_estimator) prefer(rows.gaussian, row);
         if (row.estimator == kde_estimator) prefer(rows.kde, row);
-        if (row.estimator == movement_model_estimator) prefer(rows.movement, row);
-        if (row.estimator == akde_estimator) prefer(rows.akde, row);
         if (row.estimator == jennrich_turner_estimator && row.level == 0.95) rows.ellipse = &row;
         if (row.estimator == mcp_estimator && (rows.mcp == nullptr || row.level > rows.mcp->level)) rows.mcp = &row;
         if (row.estimator == adaptive_kernel_estimator) rows.kernel.push_back(&row);
-        if (row.estimator == fixed_kernel_estimator &&
-            (rows.fixed == nullptr || row.level == 0.95 || (rows.fixed->level != 0.95 && row.level > rows.fixed->level)))
-            rows.fixed = &row;
+        if (row.estimator == fixed_kernel_estimator) prefer(rows.fixed, row);
+        if (row.estimator == brownian_bridge_estimator) prefer(rows.bridge, row);
+        if (row.estimator == brb_estimator) prefer(rows.brb, row);
+        if (row.estimator == movement_model_estimator) prefer(rows.movement, row);
+        if (row.estimator == akde_estimator) prefer(rows.akde, row);
     }
     // Widest first: the inner contours are drawn over the outer ones.
     std::stable_sort(rows.kernel.begin(), rows.kernel.end(),
@@ -315,7 +328,8 @@ void add_outline(Extent& extent, const EstimateRow* row) {
 MapFrame figure_frame(const data::DataSet& set, const FigureRows& rows) {
     Extent extent;
     for (std::uint32_t i = 1; i <= set.point_count; ++i) extent.add(set.points_x[i], set.points_y[i]);
-    for (const EstimateRow* row : {rows.ellipse, rows.mcp, rows.fixed, rows.gaussian, rows.kde, rows.movement, rows.akde})
+    for (const EstimateRow* row :
+         {rows.ellipse, rows.mcp, rows.fixed, rows.gaussian, rows.kde, rows.bridge, rows.brb, rows.movement, rows.akde})
         add_outline(extent, row);
     for (const EstimateRow* row : rows.kernel) add_outline(extent, row);
     return fit_frame(extent);
@@ -369,29 +383,32 @@ void draw_outline(Drawing& drawing, const MapFrame& frame, const EstimateRow& ro
     for (const Ring* ring : outline_rings(row.outline)) drawing.polyline(page_ring(frame, *ring), true, stroke);
 }
 
-// The layers: the kernel contours filled and outlined, the fixed kernel, the MCP, the ellipse, the fixes
-// and the centre.
+// The layers: the fixes, the kernel contours filled and outlined over them, the fixed kernel, the MCP, the
+// ellipse and the centre.
 void draw_layers(Drawing& drawing, const MapFrame& frame, const FigureRows& rows, const data::DataSet& set,
                  const Analysis& analysis) {
+    for (std::uint32_t i = 1; i <= set.point_count; ++i)
+        drawing.dot(frame.page(set.points_x[i], set.points_y[i]), fix_radius, fix_colour);
     for (const EstimateRow* row : rows.kernel) {
         std::vector<std::vector<PagePoint>> rings;
         for (const Ring* ring : outline_rings(row->outline)) rings.push_back(page_ring(frame, *ring));
         drawing.fill_rings(rings, with_alpha(rows.kernel_colour_of(*row), 0.10));
     }
-    for (const EstimateRow* row : rows.kernel) draw_outline(drawing, frame, *row, Stroke{rows.kernel_colour_of(*row), 1.1, {}});
+    for (const EstimateRow* row : rows.kernel) draw_outline(drawing, frame, *row, rows.kernel_stroke_of(*row));
     if (rows.fixed != nullptr) draw_outline(drawing, frame, *rows.fixed, fixed_kernel_stroke);
     if (rows.kde != nullptr) draw_outline(drawing, frame, *rows.kde, kde_stroke);
     if (rows.gaussian != nullptr) draw_outline(drawing, frame, *rows.gaussian, gaussian_stroke);
+    if (rows.bridge != nullptr) draw_outline(drawing, frame, *rows.bridge, bridge_stroke);
+    if (rows.brb != nullptr) draw_outline(drawing, frame, *rows.brb, brb_stroke);
     if (rows.akde != nullptr) draw_outline(drawing, frame, *rows.akde, akde_stroke);
     if (rows.movement != nullptr) draw_outline(drawing, frame, *rows.movement, movement_stroke);
     if (rows.mcp != nullptr) draw_outline(drawing, frame, *rows.mcp, Stroke{mcp_colour, 1.3, {5.0, 3.0}});
     if (rows.ellipse != nullptr) draw_outline(drawing, frame, *rows.ellipse, Stroke{ellipse_colour, 1.3, {}});
-    for (std::uint32_t i = 1; i <= set.point_count; ++i)
-        drawing.dot(frame.page(set.points_x[i], set.points_y[i]), 1.7, fix_colour);
     draw_plus(drawing, frame.page(static_cast<double>(analysis.centre_x), static_cast<double>(analysis.centre_y)));
 }
 
-// The scale bar, bottom left inside the frame, on a white ground; ends the frame's clip.
+// The scale bar, bottom left inside the frame, and the north arrow beside it, on a white ground; ends the
+// frame's clip. North is up: both axes are the data's own, at one scale.
 void draw_scale_bar(Drawing& drawing, const MapFrame& frame, float unit_size) {
     const double unit_m = static_cast<double>(unit_size);
     const double width_m = (frame.x1() - frame.x0) * unit_m;
@@ -400,8 +417,13 @@ void draw_scale_bar(Drawing& drawing, const MapFrame& frame, float unit_size) {
     const double bar_x = frame_left + 12.0;
     const double bar_y = frame_top + frame_height - 16.0;
     const double label_width = drawing.text_width(bar.label, 9.0, false);
-    drawing.rectangle(bar_x - 6.0, bar_y - 20.0, bar_points + 12.0 + std::max(0.0, label_width - bar_points), 30.0,
-                      Colour{1.0, 1.0, 1.0, 0.85}, std::nullopt);
+    const double arrow_x = bar_x + std::max(bar_points, label_width) + 14.0;
+    drawing.rectangle(bar_x - 6.0, bar_y - 20.0, arrow_x + 10.0 - (bar_x - 6.0), 30.0, Colour{1.0, 1.0, 1.0, 0.85},
+                      std::nullopt);
+    const std::vector<PagePoint> arrow[] = {
+        {{arrow_x, bar_y - 8.0}, {arrow_x + 4.0, bar_y + 6.0}, {arrow_x, bar_y + 3.0}, {arrow_x - 4.0, bar_y + 6.0}}};
+    drawing.fill_rings(arrow, black);
+    drawing.text({arrow_x, bar_y - 10.0}, "N", 8.0, TextAnchor::Middle, true, black);
     drawing.rectangle(bar_x, bar_y, bar_points / 2.0, 4.0, black, Stroke{black, 0.6, {}});
     drawing.rectangle(bar_x + bar_points / 2.0, bar_y, bar_points / 2.0, 4.0, white, Stroke{black, 0.6, {}});
     drawing.text({bar_x, bar_y - 5.0}, bar.label, 9.0, TextAnchor::Start, false, black);
@@ -438,7 +460,7 @@ void draw_frame_axes(Drawing& drawing, const MapFrame& frame, const Ticks& ticks
 // The legend: symbols and the areas as the statistics page rounds them.
 void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool centre_mode, AreaUnit unit) {
     LegendCursor legend;
-    drawing.dot({legend_left + 12.0, legend.y - 3.0}, 1.7, fix_colour);
+    drawing.dot({legend_left + 12.0, legend.y - 3.0}, fix_radius, fix_colour);
     drawing.text({LegendCursor::text_left, legend.y}, "Fixes: " + std::to_string(n), 9.0, TextAnchor::Start, false,
                  black);
     legend.y += LegendCursor::line_height;
@@ -461,7 +483,7 @@ void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool
         for (const EstimateRow* row : rows.kernel) {
             const std::uint32_t count = row->polygons.value_or(0);
             const std::string polygons = std::to_string(count) + (count == 1 ? " polygon" : " polygons");
-            legend.line(drawing, Stroke{rows.kernel_colour_of(*row), 1.1, {}},
+            legend.line(drawing, rows.kernel_stroke_of(*row),
                         legend_level(row->level) + ": " + area_text(*row, unit) + " (" + polygons + ")");
         }
     }
@@ -477,6 +499,14 @@ void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool
             legend.note(drawing, text);
         }
         if (fixed->bandwidth_m) legend.note(drawing, "h = " + format::format_fixed(*fixed->bandwidth_m, 0, 1) + " m");
+    }
+    for (const auto& [row, stroke, heading] :
+         {std::tuple{rows.bridge, &bridge_stroke, "Brownian bridge"}, std::tuple{rows.brb, &brb_stroke, "Biased random bridge"}}) {
+        if (row == nullptr) continue;
+        legend.heading(drawing, heading);
+        const std::string text = legend_level(row->level) + ": " + area_text(*row, unit);
+        if (row->area_ha) legend.line(drawing, *stroke, text);
+        else legend.note(drawing, text);
     }
     // The ranges with intervals: the area, then its 95 % interval.
     for (const auto& [row, heading, stroke] : {std::tuple{rows.gaussian, "Gaussian range", gaussian_stroke},
@@ -498,8 +528,8 @@ void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool
     }
     legend.y += 6.0;
     const std::string rounding = unit == AreaUnit::km2 ? "rounded to 0.0001 km²." : "rounded to 0.01 ha.";
-    if (fixed == nullptr && rows.gaussian == nullptr && rows.kde == nullptr && rows.movement == nullptr &&
-        rows.akde == nullptr) {
+    if (fixed == nullptr && rows.gaussian == nullptr && rows.kde == nullptr && rows.bridge == nullptr &&
+        rows.brb == nullptr && rows.movement == nullptr && rows.akde == nullptr) {
         legend.note(drawing, "Areas as on the statistics page,");
         legend.note(drawing, rounding);
     } else {

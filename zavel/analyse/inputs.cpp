@@ -188,8 +188,15 @@ std::vector<InputItem> split_data_set(const std::string& file, const data::DataS
     std::vector<InputItem> items;
     const data::BirdIndex& index = loaded.bird_index;
     if (!rules.by_animal || !has_names || index.bird_count == 0) {
+        // A file of one animal names it, as --by-animal would.
+        std::string animal;
+        if (has_names && index.bird_count >= 1 && index.bird_count != data::unused_index_entry) {
+            animal = trim_blanks(loaded.bird_names[1].view());
+            for (std::uint32_t k = 2; k <= index.bird_count; ++k)
+                if (trim_blanks(loaded.bird_names[k].view()) != animal) animal.clear();
+        }
         data::DataSet whole = loaded;
-        items.push_back(points_item(file, {}, std::move(whole), has_dates, rules));
+        items.push_back(points_item(file, std::move(animal), std::move(whole), has_dates, rules));
         return items;
     }
     // Runs of one name are joined: a name that comes back later is the same animal.
@@ -218,6 +225,7 @@ FileInputs read_input(const std::string& file, const InputRules& rules) {
     switch (input_kind(file, rules.free_format)) {
         case InputKind::PointsFile: {
             const data::LoadResult result = data::load_points_file(file, rules.settings, loaded);
+            loaded.crs = rules.crs;
             const bool has_names = rules.settings.name_cols.start != 0;
             if (result.status != data::LoadStatus::Loaded)
                 inputs.items.push_back(failure(file, {}, points_file_reason(result, loaded.point_count)));
@@ -231,6 +239,7 @@ FileInputs read_input(const std::string& file, const InputRules& rules) {
         }
         case InputKind::FreeFormat: {
             const data::FreeFormatResult result = data::load_free_format_file(file, loaded);
+            loaded.crs = rules.crs;
             if (result.status != data::FreeFormatStatus::Loaded)
                 inputs.items.push_back(failure(file, {}, free_format_reason(result, loaded.point_count)));
             else

@@ -26,22 +26,8 @@ struct Frame {
     double origin_y_m = 0.0;
 };
 
-// The outline's polygons in the data's coordinates, (metres - origin) over unit_m.
 geometry::MultiPolygon outline_rings(const estimators::UdOutline& outline, const Frame& frame) {
-    const auto in_units = [&frame](const geometry::Ring& ring) {
-        geometry::Ring out;
-        out.reserve(ring.size());
-        for (const geometry::Point& p : ring)
-            out.push_back({(p.x - frame.origin_x_m) / frame.unit_m, (p.y - frame.origin_y_m) / frame.unit_m});
-        return out;
-    };
-    geometry::MultiPolygon polygons;
-    for (const geometry::Polygon& polygon : outline.polygons) {
-        geometry::Polygon part{in_units(polygon.outer), {}};
-        for (const geometry::Ring& hole : polygon.holes) part.holes.push_back(in_units(hole));
-        polygons.push_back(std::move(part));
-    }
-    return polygons;
+    return outline_in_units(outline, frame.unit_m, frame.origin_x_m, frame.origin_y_m);
 }
 
 // A UD's rows: the contour's outline at each level, then the cells inside each level.
@@ -217,8 +203,9 @@ void brb_rows(const DataSetInput& input, const estimators::Track& track, const M
     std::vector<double> d_per_class;
     if (request.diffusion_m2_s) {
         d_global = *request.diffusion_m2_s;
-        out.parameters.push_back(
-            {brb_estimator, "D", std::nullopt, d_global, std::nullopt, "m^2/s", std::nullopt, "given"});
+        // As in the package, a given D is one for every class: the map then plays no part.
+        out.parameters.push_back({brb_estimator, "D", std::nullopt, d_global, std::nullopt, "m^2/s", std::nullopt,
+                                  habitat ? "given; the habitat map is not used with a given D" : "given"});
     } else {
         const estimators::DiffusionEstimate d =
             estimators::brb_diffusion(track, request.tmax_s, request.lmin_m, habitat, plan.rules);
@@ -248,15 +235,15 @@ void brb_rows(const DataSetInput& input, const estimators::Track& track, const M
     options.rules = plan.rules;
     options.threads = plan.threads;
     options.tau_s = request.tau_s;
-    const std::optional<double> fallback = estimators::default_tau(track);
-    if (!options.tau_s) options.tau_s = fallback;
-    if (!options.tau_s) {
+    const std::optional<double> shortest = estimators::shortest_step(track);
+    if (!options.tau_s) options.tau_s = estimators::default_tau(track);
+    if (!options.tau_s || !shortest) {
         add_refused_rows(brb_estimator, brb_cells_estimator, plan, fixes, "no step of any duration", out.rows);
         return;
     }
     out.parameters.push_back({brb_estimator, "tau", std::nullopt, *options.tau_s, std::nullopt, "s", std::nullopt,
                               request.tau_s ? "given" : "the shortest step over 10"});
-    if (fallback && *options.tau_s > *fallback * 10) {
+    if (*options.tau_s > *shortest) {
         // BRB stops here: tau may not exceed the shortest time between fixes.
         add_refused_rows(brb_estimator, brb_cells_estimator, plan, fixes, "tau longer than the shortest step",
                          out.rows);

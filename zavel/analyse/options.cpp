@@ -121,7 +121,8 @@ constexpr const char* footer_text =
     "  semi-variogram of each data set, ctmm's estimator: lags in steps of the median interval, exact\n"
     "  pair sums by FFT for regular sampling, pairs binned with linear weights otherwise; one figure\n"
     "  per data set (--figure-format) with the Gaussian range's asymptote, and the table\n"
-    "  file,animal,lag_s,semivariance_m2,pairs (written whole or not at all).\n"
+    "  file,animal,lag_s,semivariance_m2,pairs (written whole or not at all; JSON with --format json;\n"
+    "  pairs is the pairs of fixes at the lag, their weights' sum for irregular sampling).\n"
     "\n"
     "Parameter table (--parameters FILE, written whole or not at all; CSV, or JSON with --format json):\n"
     "  file,animal,estimator,parameter,low,estimate,high,unit,n,note: one row per data set, estimator\n"
@@ -286,11 +287,6 @@ struct Parser {
     std::string fixed_rules = "standard";
     std::string parameters;
     std::string movement_rules = "standard";
-    std::string area_unit = "ha";
-    std::string variogram;
-    std::string variogram_table;
-    std::string movement_model = "auto";
-    std::string fit_method = "phreml";
     bool brownian_bridge = false;
     std::string sig2;
     std::string sig1 = "liker";
@@ -304,6 +300,11 @@ struct Parser {
     std::string diffusion = "estimate";
     std::string habitat;
     std::string activity;
+    std::string area_unit = "ha";
+    std::string variogram;
+    std::string variogram_table;
+    std::string movement_model = "auto";
+    std::string fit_method = "phreml";
 
     Parser() {
         const unsigned cores = std::thread::hardware_concurrency();
@@ -327,6 +328,8 @@ struct Parser {
             ->type_name("FILE");
         app.add_option("--unit-size", unit_size, "metres per coordinate unit (default the settings' unit)")
             ->type_name("M");
+        app.add_option("--crs", options.crs, "coordinate system of points and free-format files (EPSG:32736, ...)")
+            ->type_name("CODE");
         app.add_flag("--free-format", options.free_format, "read every input but field data in free format");
         app.add_flag("--by-animal", options.by_animal, "analyse each animal of a file on its own");
         app.add_flag("--by-burst", options.by_burst, "field data: analyse each burst of each animal on its own");
@@ -373,6 +376,22 @@ struct Parser {
             ->check(quiet(CLI::IsMember({"standard", "adehabitathr"})))
             ->type_name("standard|adehabitathr");
         app.add_option("--parameters", parameters, "write the parameter table to FILE")->type_name("FILE");
+        app.add_flag("--brownian-bridge", brownian_bridge, "Brownian bridge rows (field data with times)");
+        app.add_option("--sig2", sig2, "the bridge's location error in metres (needed)")->type_name("M");
+        app.add_option("--sig1", sig1, "the bridge's sig1 in m/s^0.5, or liker (default)")->type_name("liker|M");
+        app.add_option("--liker-range", liker_range, "liker's range of sig1 (default 1,10)")->type_name("A,B");
+        app.add_flag("--brb", brb, "biased random bridge rows (field data with times)");
+        app.add_option("--tmax", tmax, "BRB: the longest step bridged, in seconds (needed)")->type_name("S");
+        app.add_option("--lmin", lmin, "BRB: steps shorter than M metres are rest (needed)")->type_name("M");
+        app.add_option("--hmin", hmin, "BRB: the smallest bandwidth in metres (default 100)")->type_name("M");
+        app.add_option("--tau", tau, "BRB: seconds between interpolated points (default shortest step / 10)")
+            ->type_name("S");
+        app.add_option("--brb-b", brb_b, "BRB: the package's b (default 0)")->type_name("B");
+        app.add_option("--diffusion", diffusion, "BRB: D in m^2/s, or estimate (default, as BRB.D)")
+            ->type_name("estimate|D");
+        app.add_option("--habitat", habitat, "BRB: a habitat raster, one D per class")->type_name("RASTER");
+        app.add_option("--activity", activity, "BRB: the field data's column of activity shares 0..1")
+            ->type_name("COLUMN");
         app.add_flag("--gaussian", options.gaussian, "Gaussian range rows with their intervals (ctmm)");
         app.add_flag("--kde", options.kde, "kernel density estimate rows with their intervals (ctmm)");
         app.add_option("--area-unit", area_unit, "the table's and legends' areas (default ha)")
@@ -390,22 +409,6 @@ struct Parser {
             ->check(quiet(CLI::IsMember({"phreml", "ml", "reml"})))
             ->type_name("phreml|ml|reml");
         app.add_flag("--akde", options.akde, "autocorrelated kernel density estimate rows (ctmm)");
-        app.add_flag("--brownian-bridge", brownian_bridge, "Brownian bridge rows (field data with times)");
-        app.add_option("--sig2", sig2, "the bridge's location error in metres (needed)")->type_name("M");
-        app.add_option("--sig1", sig1, "the bridge's sig1 in m/s^0.5, or liker (default)")->type_name("liker|M");
-        app.add_option("--liker-range", liker_range, "liker's range of sig1 (default 1,10)")->type_name("A,B");
-        app.add_flag("--brb", brb, "biased random bridge rows (field data with times)");
-        app.add_option("--tmax", tmax, "BRB: the longest step bridged, in seconds (needed)")->type_name("S");
-        app.add_option("--lmin", lmin, "BRB: steps shorter than M metres are rest (needed)")->type_name("M");
-        app.add_option("--hmin", hmin, "BRB: the smallest bandwidth in metres (default 100)")->type_name("M");
-        app.add_option("--tau", tau, "BRB: seconds between interpolated points (default shortest step / 10)")
-            ->type_name("S");
-        app.add_option("--brb-b", brb_b, "BRB: the package's b (default 0)")->type_name("B");
-        app.add_option("--diffusion", diffusion, "BRB: D in m^2/s, or estimate (default, as BRB.D)")
-            ->type_name("estimate|D");
-        app.add_option("--habitat", habitat, "BRB: a habitat raster, one D per class")->type_name("RASTER");
-        app.add_option("--activity", activity, "BRB: the field data's column of activity shares 0..1")
-            ->type_name("COLUMN");
     }
 
     // A positive number of an option, or (with zero_ok) one 0 or more; throws BadValue.
@@ -481,8 +484,8 @@ struct Parser {
 
     // Whether a utilisation-distribution estimator is asked for, the estimators that take --ud-levels.
     bool any_ud_estimator() const {
-        return app.count("--fixed-kernel") > 0 || app.count("--gaussian") > 0 || app.count("--kde") > 0 ||
-               app.count("--movement-model") > 0 || app.count("--akde") > 0 || brownian_bridge || brb;
+        return app.count("--fixed-kernel") > 0 || brownian_bridge || brb || app.count("--gaussian") > 0 ||
+               app.count("--kde") > 0 || app.count("--movement-model") > 0 || app.count("--akde") > 0;
     }
 
     // The name the levels were given under.
@@ -573,17 +576,18 @@ struct Parser {
             // Its options alone would change nothing: more likely a mistake than meant.
             for (const char* name : {"--kernel", "--same-grid", "--lscv-range", "--fixed-kernel-rules"})
                 if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --fixed-kernel");
-            if (!brownian_bridge && !brb)
+            if (!any_ud_estimator())
                 for (const char* name : {"--grid", "--extent"})
                     if (app.count(name) > 0)
                         throw BadValue(std::string(name) + " needs a utilisation-distribution estimator "
-                                                           "(--fixed-kernel, --brownian-bridge, --brb)");
+                                                           "(--fixed-kernel, --brownian-bridge, --brb, --gaussian, --kde, "
+                                                           "--movement-model, --akde)");
         }
         finish_movement();
         if (!any_ud_estimator() && (app.count("--ud-levels") > 0 || app.count("--fixed-levels") > 0))
-            throw BadValue(ud_levels_name() +
-                           " needs a utilisation-distribution estimator (--fixed-kernel, --gaussian, --kde, --movement-model, "
-                           "--akde, --brownian-bridge, --brb)");
+            throw BadValue(ud_levels_name() + " needs a utilisation-distribution estimator (--fixed-kernel, "
+                                              "--brownian-bridge, --brb, --gaussian, --kde, --movement-model, "
+                                              "--akde)");
         if (app.count("--movement-model") > 0)
             options.movement_model = movement_model == "iid"  ? MovementModelChoice::Iid
                                      : movement_model == "ou" ? MovementModelChoice::Ou

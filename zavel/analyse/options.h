@@ -53,6 +53,7 @@ struct AnalyseOptions {
     std::vector<std::string> files;                  // the inputs, in the order given
     std::optional<std::filesystem::path> settings;   // --settings; none: Sch10_28.SET here, else the defaults
     std::optional<float> unit_size;                  // --unit-size, metres per coordinate unit
+    std::optional<std::string> crs;                  // --crs: the coordinate system of points and free-format files
     bool free_format = false;                        // --free-format: inputs but field data in free format
     bool by_animal = false;                          // --by-animal
     bool by_burst = false;                           // --by-burst

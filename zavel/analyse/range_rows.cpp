@@ -112,14 +112,12 @@ RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan
             out.parameters.push_back(parameter(
                 gaussian_estimator, "mean_y",
                 estimators::normal_interval(range->mean_y, range->sigma.yy / count, plan.confidence), "m", range->n));
-            out.parameters.push_back(
-                parameter(gaussian_estimator, "sigma_major",
-                          estimators::chi_square_interval(range->axes.major, range->dof_area, plan.confidence), "m^2",
-                          range->n));
-            out.parameters.push_back(
-                parameter(gaussian_estimator, "sigma_minor",
-                          estimators::chi_square_interval(range->axes.minor, range->dof_area, plan.confidence), "m^2",
-                          range->n));
+            out.parameters.push_back(parameter(
+                gaussian_estimator, "sigma_major",
+                estimators::chi_square_interval(range->axes.major, range->dof_area, plan.confidence), "m^2", range->n));
+            out.parameters.push_back(parameter(
+                gaussian_estimator, "sigma_minor",
+                estimators::chi_square_interval(range->axes.minor, range->dof_area, plan.confidence), "m^2", range->n));
             out.parameters.push_back(parameter(gaussian_estimator, "angle", range->axes.angle, "rad", range->n));
             out.parameters.push_back(parameter(gaussian_estimator, "dof", range->dof_area, "", range->n));
         }

@@ -17,7 +17,7 @@ constexpr Colour grey{0.35, 0.35, 0.35, 1.0};
 constexpr Colour grid_grey{0.88, 0.88, 0.88, 1.0};
 constexpr Colour lag_colour{0.10, 0.30, 0.65, 1.0};
 constexpr Colour asymptote_colour{0.80, 0.20, 0.10, 1.0};
-constexpr Colour model_colour{0.85, 0.45, 0.05, 1.0};
+constexpr Colour model_colour{0.15, 0.55, 0.25, 1.0};
 
 // A unit of an axis: its name and its size in the data's unit.
 struct AxisUnit {
@@ -29,8 +29,7 @@ struct AxisUnit {
 
 std::optional<std::vector<std::uint8_t>> draw_variogram(const std::string& title, std::span<const VariogramRow> lags,
                                                         std::optional<double> asymptote_m2, FigureFormat format,
-                                                        std::span<const VariogramRow> model_m2,
-                                                        const std::string& model_name) {
+                                                        const std::optional<VariogramCurve>& model) {
     const double longest = lags.empty() ? 0.0 : lags.back().lag_s;
     const double shown = longest * variogram_figure_fraction;
     std::vector<VariogramRow> kept;
@@ -39,6 +38,9 @@ std::optional<std::vector<std::uint8_t>> draw_variogram(const std::string& title
     double top_value = asymptote_m2.value_or(0.0);
     for (const VariogramRow& row : kept) top_value = std::max(top_value, row.semivariance_m2);
     const double x_max = kept.empty() ? 1.0 : std::max(kept.back().lag_s, 1.0);
+    if (model)
+        for (const VariogramRow& row : model->points)
+            if (row.lag_s <= x_max) top_value = std::max(top_value, row.semivariance_m2);
     const double y_max = top_value > 0.0 ? top_value * 1.05 : 1.0;
     const AxisUnit time = x_max >= 3.0 * 86400.0 ? AxisUnit{"days", 86400.0} : AxisUnit{"hours", 3600.0};
     const AxisUnit area = y_max >= 1e6 ? AxisUnit{"km²", 1e6} : AxisUnit{"m²", 1.0};
@@ -67,16 +69,18 @@ std::optional<std::vector<std::uint8_t>> draw_variogram(const std::string& title
         const PagePoint line[] = {page(0.0, *asymptote_m2), page(x_max, *asymptote_m2)};
         drawing.polyline(line, false, Stroke{asymptote_colour, 1.2, {6.0, 3.0}});
     }
+    if (model) {
+        std::vector<PagePoint> curve;
+        for (const VariogramRow& row : model->points)
+            if (row.lag_s <= x_max) curve.push_back(page(row.lag_s, row.semivariance_m2));
+        if (curve.size() > 1) drawing.polyline(curve, false, Stroke{model_colour, 1.6, {}});
+    }
     std::vector<PagePoint> points;
     for (const VariogramRow& row : kept) points.push_back(page(row.lag_s, row.semivariance_m2));
     if (points.size() > 1) drawing.polyline(points, false, Stroke{lag_colour, 1.0, {}});
     // Dots where they stay apart; a long series is its line alone.
     if (points.size() <= 150)
         for (const PagePoint& p : points) drawing.dot(p, 1.6, lag_colour);
-    std::vector<PagePoint> model;
-    for (const VariogramRow& row : model_m2)
-        if (row.lag_s <= x_max) model.push_back(page(row.lag_s, row.semivariance_m2));
-    if (model.size() > 1) drawing.polyline(model, false, Stroke{model_colour, 1.4, {}});
     drawing.unclip();
 
     drawing.rectangle(left, top, width, height, std::nullopt, Stroke{black, 0.8, {}});
@@ -94,8 +98,8 @@ std::optional<std::vector<std::uint8_t>> draw_variogram(const std::string& title
     }
     drawing.text({left + width / 2.0, top + height + 32.0}, std::string("Lag (") + time.name + ")", 9.0,
                  TextAnchor::Middle, false, black);
-    drawing.text({20.0, top + height / 2.0}, std::string("Semi-variance (") + area.name + ")", 9.0,
-                 TextAnchor::Middle, false, black, 90.0);
+    drawing.text({20.0, top + height / 2.0}, std::string("Semi-variance (") + area.name + ")", 9.0, TextAnchor::Middle,
+                 false, black, 90.0);
 
     // The legend below the frame.
     const double legend_y = top + height + 52.0;
@@ -108,11 +112,10 @@ std::optional<std::vector<std::uint8_t>> draw_variogram(const std::string& title
         drawing.text({left + 230.0, legend_y}, "Independent fixes (Gaussian range)", 9.0, TextAnchor::Start, false,
                      black);
     }
-    if (model.size() > 1) {
+    if (model) {
         const PagePoint key[] = {{left, legend_y + 11.0}, {left + 24.0, legend_y + 11.0}};
-        drawing.polyline(key, false, Stroke{model_colour, 1.4, {}});
-        drawing.text({left + 30.0, legend_y + 14.0}, "Fitted model (" + model_name + ")", 9.0, TextAnchor::Start,
-                     false, black);
+        drawing.polyline(key, false, Stroke{model_colour, 1.6, {}});
+        drawing.text({left + 30.0, legend_y + 14.0}, model->label, 9.0, TextAnchor::Start, false, black);
     }
     return drawing.finish();
 }

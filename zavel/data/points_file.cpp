@@ -1,11 +1,13 @@
 // Points file reading: DOS text lines, fixed-column fields, runs of animal names; the day number of a date.
 #include "zavel/data/points_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <system_error>
@@ -335,8 +337,12 @@ LoadResult load_points_file(const std::filesystem::path& path, const InputSettin
         if (!reader.read_line(line)) break;
         ++data.point_count;
         if (data.point_count > fix_limit()) {
-            // point_count stays at the limit + 1; the status makes the set unusable.
+            // point_count stays at the limit + 1; the status makes the set unusable. The rest of the file is
+            // only counted, so that the user can be told what limit would take it.
             result.status = LoadStatus::TooManyPoints;
+            std::uint64_t held = data.point_count;
+            while (!reader.at_end() && reader.read_line(line) && holds_fix(line.view(), settings)) ++held;
+            result.fixes_in_file = static_cast<std::uint32_t>(std::min<std::uint64_t>(held, UINT32_MAX));
             break;
         }
         if (!add_fix(line.view(), settings, data, previous_name, result.runs_merged)) {

@@ -85,8 +85,8 @@ KdeBandwidth iid_bandwidth(std::uint64_t n) {
 }
 
 std::optional<KdeEstimate> estimate_kde(const FixesMetres& fixes, std::span<const double> weights,
-                                        const KdeModel& model, const KdeBandwidth& bandwidth,
-                                        const KdeOptions& options, std::size_t max_cells) {
+                                        const KdeModel& model, const KdeBandwidth& bandwidth, const KdeOptions& options,
+                                        std::size_t max_cells) {
     const std::size_t n = fixes.size();
     const Covariance2& s = model.sigma;
     if (n == 0 || !(s.det() > 0.0) || !(bandwidth.h > 0.0)) return std::nullopt;
@@ -189,8 +189,7 @@ std::optional<KdeEstimate> estimate_kde(const FixesMetres& fixes, std::span<cons
                     kernel_line(qy.data(), ys.data(), qx, cxx, values.data(), refined);
                     for (std::size_t cell = 0; cell < cells; ++cell) {
                         double sum = 0.0;
-                        for (std::size_t pb = 0; pb < points; ++pb)
-                            sum += rule.weight[pb] * values[cell * steps + pb];
+                        for (std::size_t pb = 0; pb < points; ++pb) sum += rule.weight[pb] * values[cell * steps + pb];
                         column[j1[k] + cell] += wx * sum;
                     }
                 }

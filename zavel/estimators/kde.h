@@ -23,8 +23,14 @@
 //   kernel narrower than about a cell, which the default grid never has (FIXME: exact cell integrals).
 // - The area of level p: raster_area of the corrected distribution; its interval chi_square_interval with
 //   2 DOF.area degrees of freedom.
+//
+// For autocorrelated fixes (AKDE) the caller passes its fitted model as the KdeModel (mean, Sigma, DOF.area of
+// the fit), a KdeBandwidth with ctmm's h for that model, the bias of akde.bias ((det(COV + H) / det Sigma)^(1/2)
+// in two dimensions) and DOF.H, and its weights per fix where it optimised them; the grid, the cells, the
+// correction and the area are then ctmm's akde and summary as for independent fixes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -61,9 +67,9 @@ double bandwidth_dof(double h);
 KdeBandwidth iid_bandwidth(std::uint64_t n);
 
 struct KdeOptions {
-    double error = 0.001;     // ctmm's error: the probability the grid and the kernels' truncation may lose
-    double res = 10.0;        // cells per bandwidth along each axis
-    bool debias = true;       // correct the area for the bandwidth's bias
+    double error = 0.001;       // ctmm's error: the probability the grid and the kernels' truncation may lose
+    double res = 10.0;          // cells per bandwidth along each axis
+    bool debias = true;         // correct the area for the bandwidth's bias
     std::uint32_t threads = 0;  // 0: OpenMP's default
 };
 
@@ -75,14 +81,18 @@ struct KdeEstimate {
     double dof_area = 0.0;
 };
 
+// The most cells of a grid: about 40 bytes a cell are held at once (masses, cumulative masses, their order,
+// the contour's volumes), so 10 million cells take about 400 MB. A far outlier can ask for more.
+inline constexpr std::size_t kde_max_cells = 10'000'000;
+
 // Fewest fixes the estimate takes.
 inline constexpr std::uint32_t kde_min_fixes = gaussian_min_fixes;
 
 // The estimate of the fixes with the model and the bandwidth; weights empty for uniform ones, else one per fix
 // (normalised here). None when the model's covariance is singular or the grid would exceed max_cells.
 std::optional<KdeEstimate> estimate_kde(const FixesMetres& fixes, std::span<const double> weights,
-                                        const KdeModel& model, const KdeBandwidth& bandwidth,
-                                        const KdeOptions& options, std::size_t max_cells = 50'000'000);
+                                        const KdeModel& model, const KdeBandwidth& bandwidth, const KdeOptions& options,
+                                        std::size_t max_cells = kde_max_cells);
 
 // The area of level p with its interval at the confidence level, m^2.
 Interval kde_area(const KdeEstimate& estimate, double level, double confidence);

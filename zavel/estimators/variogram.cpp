@@ -58,7 +58,8 @@ std::size_t power_of_two(std::size_t n) {
 Variogram fft_variogram(const Track& track, double dt) {
     const std::size_t n = track.t.size();
     std::vector<std::size_t> index(n);
-    for (std::size_t k = 0; k < n; ++k) index[k] = static_cast<std::size_t>(std::llround((track.t[k] - track.t[0]) / dt));
+    for (std::size_t k = 0; k < n; ++k)
+        index[k] = static_cast<std::size_t>(std::llround((track.t[k] - track.t[0]) / dt));
     const std::size_t length = index.back() + 1;
     std::vector<double> present(length, 0.0), x(length, 0.0), y(length, 0.0), squares(length, 0.0);
     for (std::size_t k = 0; k < n; ++k) {
@@ -164,15 +165,15 @@ Variogram pair_variogram(const Track& track, double dt, std::uint32_t threads) {
         const double lag = static_cast<double>(b) * dt;
         double non_overlapping = static_cast<double>(n);
         if (b > 0) {
-            const auto fit = static_cast<std::size_t>(std::upper_bound(intervals.begin(), intervals.end(), lag) -
-                                                      intervals.begin());
+            const auto fit =
+                static_cast<std::size_t>(std::upper_bound(intervals.begin(), intervals.end(), lag) - intervals.begin());
             non_overlapping = fit == 0 ? 0.0 : cumulative[fit - 1] / lag;
         }
         const double effective = std::min(total_d[b], total_d[b] * total_d[b] / total_d2[b]);
         // A lag shorter than every interval has no non-overlapping pairs: ctmm drops it.
         if (!(non_overlapping > 0.0)) continue;
-        out.lags.push_back({lag, b == 0 ? 0.0 : total_s[b] / total_d[b], total_d[b],
-                            2.0 * std::min(effective, non_overlapping)});
+        out.lags.push_back(
+            {lag, b == 0 ? 0.0 : total_s[b] / total_d[b], total_d[b], 2.0 * std::min(effective, non_overlapping)});
     }
     return out;
 }

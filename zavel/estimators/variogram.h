@@ -43,7 +43,7 @@ struct Variogram {
     std::vector<VariogramLag> lags;  // increasing, from lag 0
     double dt_s = 0.0;               // the lag grid's step: the median interval
     VariogramMethod method = VariogramMethod::fft;
-    std::uint64_t fixes = 0;         // the fixes after merging those at one time
+    std::uint64_t fixes = 0;  // the fixes after merging those at one time
 };
 
 // Fewest distinct times the variogram takes.

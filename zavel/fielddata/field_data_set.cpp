@@ -1,9 +1,11 @@
-// Field data into the data set: units, runs, dates and day numbers, the coordinate system.
+// Field data into data sets: coordinates in units about a false origin, runs, dates, day numbers, times, bursts,
+// and the splits and time order of zavel analyse.
 #include "zavel/fielddata/field_data_set.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -253,6 +255,7 @@ FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data
     }
     if (kept.size() > data::fix_limit()) {
         result.status = FieldLoadStatus::TooManyPoints;
+        result.fixes_in_file = static_cast<std::uint32_t>(std::min<std::size_t>(kept.size(), UINT32_MAX));
         return result;
     }
     store_fixes(field, kept, unit_size, data);
@@ -311,6 +314,11 @@ std::vector<FieldDataSet> field_data_sets(const gis::FieldData& field, float uni
         names.emplace_back();
         members.emplace_back();
     }
+    // A whole file of one animal names it, as the split by animal would.
+    if (!by_animal && !members[0].empty() &&
+        std::all_of(members[0].begin(), members[0].end(),
+                    [&](const gis::Fix* fix) { return fix->animal == members[0].front()->animal; }))
+        names[0] = members[0].front()->animal;
 
     std::vector<FieldDataSet> sets(names.size());
     for (std::size_t a = 0; a < names.size(); ++a) {

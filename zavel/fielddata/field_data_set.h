@@ -30,6 +30,7 @@ struct FieldLoadResult {
     std::uint32_t skipped_large = 0;     // fixes whose coordinates in units are too large for the data set
     std::vector<std::string> notes;      // the reader's notes (UTF-8), in its order
     std::vector<std::string> run_names;  // each run's animal name in full (UTF-8); bird_names holds them cut
+    std::uint32_t fixes_in_file = 0;     // TooManyPoints: the fixes the data set would have held
 };
 
 // The false origin of fixes in metres: the south-west corner of their extent, each coordinate rounded down to
@@ -74,7 +75,8 @@ struct SplitRules {
 
 // One data set of a field-data file: the fixes of the whole file, an animal or one burst of an animal.
 struct FieldDataSet {
-    std::string animal;              // empty for the whole file; "animal/burst" by burst ("burst" without a name)
+    std::string animal;              // empty for a whole file of several animals (their name for one); "animal/burst"
+                                     // by burst ("burst" without a name)
     data::DataSet data;              // as fill_data_set stores fixes, in time order; one run, no size checks
     std::string first_date;          // of the first and last fix, YYYY-MM-DD as the file writes the date;
     std::string last_date;           // empty when that fix has no time

@@ -103,4 +103,14 @@ RasterResult read_raster(const std::filesystem::path& path) {
     return module.functions->read_raster(path);
 }
 
+CrsLookup crs_from_code(const std::string& code) {
+    const Module& module = gdal_module();
+    if (module.functions == nullptr) {
+        CrsLookup result;
+        result.error = unavailable(module);
+        return result;
+    }
+    return module.functions->crs_from_code(code);
+}
+
 }  // namespace zavel::gis

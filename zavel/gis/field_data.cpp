@@ -701,6 +701,22 @@ bool detail::gdal_table_names_coordinates(const std::filesystem::path& path) {
     return layer != nullptr && choose_coordinate_columns(*layer->GetLayerDefn()).has_value();
 }
 
+CrsLookup detail::gdal_crs_from_code(const std::string& code) {
+    const GdalSession session;
+    CrsLookup result;
+    OGRSpatialReference srs;
+    if (code.empty() || srs.SetFromUserInput(code.c_str()) != OGRERR_NONE) {
+        result.error = code + " is not a coordinate system PROJ knows";
+        return result;
+    }
+    if (!srs.IsProjected() || std::fabs(srs.GetLinearUnits() - 1.0) > 1e-12) {
+        result.error = code + " is not a projected coordinate system in metres";
+        return result;
+    }
+    result.crs = describe(srs);
+    return result;
+}
+
 FieldDataResult detail::gdal_read_field_data(const std::filesystem::path& path, const std::vector<std::string>& extra) {
     const GdalSession session;
     struct Request {

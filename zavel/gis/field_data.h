@@ -63,6 +63,17 @@ struct FieldDataResult {
     bool ok() const { return error.empty(); }
 };
 
+// The coordinate system a user names for data that carry none (points files, free-format files), or why not.
+struct CrsLookup {
+    CrsInfo crs;        // label, WKT and EPSG code, described as the fixes of field data are
+    std::string error;  // empty when found; else one short line (UTF-8)
+    bool ok() const { return error.empty(); }
+};
+
+// The projected coordinate system in metres that code names: anything PROJ takes ("EPSG:32736", a WKT, a PROJ
+// string). A geographic system, or one in other units, is refused: the fixes it would describe are in metres.
+CrsLookup crs_from_code(const std::string& code);
+
 // True when the file's name says it holds field data: .csv, .tsv, .gpx, .gpkg, .shp, .geojson, .json (any case),
 // or .txt when its first row names coordinate columns (the file is opened to look; an unreadable .txt gives false).
 bool is_field_data_file(const std::filesystem::path& path);

@@ -25,6 +25,7 @@ struct GdalFunctions {
     WriteResult (*write_outline_layer)(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
                                        const std::string& crs_wkt);
     RasterResult (*read_raster)(const std::filesystem::path& path);
+    CrsLookup (*crs_from_code)(const std::string& code);
 };
 
 // The implementations, inside the module.
@@ -33,6 +34,7 @@ FieldDataResult gdal_read_field_data(const std::filesystem::path& path, const st
 RasterResult gdal_read_raster(const std::filesystem::path& path);
 WriteResult gdal_write_outline_layer(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
                                      const std::string& crs_wkt);
+CrsLookup gdal_crs_from_code(const std::string& code);
 
 }  // namespace zavel::gis::detail
 

@@ -14,6 +14,7 @@
 
 #include "zavel/analyse/analyse.h"
 #include "zavel/data/point_array.h"
+#include "zavel/gis/field_data.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/graphics_page.h"
 #include "zavel/platform/presenter.h"
@@ -22,6 +23,7 @@
 #include "zavel/platform/presenters/terminal.h"
 #include "zavel/platform/presenters/terminal_graphics.h"
 #include "zavel/platform/presenters/window.h"
+#include "zavel/shell/main_menu.h"
 #include "zavel/shell/program.h"
 
 namespace {
@@ -30,7 +32,7 @@ constexpr int exit_status_usage = 2;
 
 constexpr std::string_view usage_text =
     "Usage: zavel [--mono | --ega] [--printer PATH] [--max-fixes N] [--terminal-graphics KIND]\n"
-    "             [--window | --script FILE [--dump DIR]]\n"
+    "             [--crs CODE] [--window | --script FILE [--dump DIR]]\n"
     "       zavel analyse [OPTIONS] FILE...   (the analysis from the command line; zavel analyse --help)\n"
     "Home range analysis of radio-tracked animals, in an 80 x 25 text screen.\n"
     "\n"
@@ -53,7 +55,10 @@ constexpr std::string_view usage_text =
     "                 printer chosen in Input): a printer device such as /dev/usb/lp0, or a\n"
     "                 file the printer's bytes are appended to; default zavel.prn in the\n"
     "                 current directory\n"
-    "  --max-fixes N  the most fixes a file may hold (default 2300); more give \"Too many points\"\n"
+    "  --max-fixes N  the most fixes a file may hold (default 2300 for points files, no limit for\n"
+    "                 field data); more give \"Too many points\"\n"
+    "  --crs CODE     the coordinate system of points files (any code PROJ knows, such as\n"
+    "                 EPSG:32736), so that their GIS layers carry it and GeoJSON and KML work\n"
     "  --terminal-graphics sixel|kitty|blocks\n"
     "                 how the terminal shows graphics pages: as sixel or kitty graphics\n"
     "                 images at full resolution, or in half-block characters; by default\n"
@@ -65,6 +70,7 @@ struct Options {
     std::optional<std::filesystem::path> dump;
     std::optional<std::filesystem::path> printer;
     std::optional<std::uint32_t> max_fixes;
+    std::optional<std::string> crs;
     zavel::platform::presenters::TerminalGraphics terminal_graphics =
         zavel::platform::presenters::TerminalGraphics::automatic;
     bool mono = false;
@@ -105,6 +111,8 @@ Options parse_options(int argc, char** argv) {
             if (error != std::errc() || end != text.data() + text.size() || limit < 1)
                 usage_error("--max-fixes needs a whole number from 1 to 4294967295");
             options.max_fixes = limit;
+        } else if (arg == "--crs") {
+            options.crs = value();
         } else if (arg == "--mono") {
             options.mono = true;
         } else if (arg == "--ega") {
@@ -135,6 +143,12 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(std::string(usage_text).c_str(), stdout);
         return 0;
+    }
+
+    if (options.crs) {
+        const zavel::gis::CrsLookup crs = zavel::gis::crs_from_code(*options.crs);
+        if (!crs.ok()) usage_error("--crs: " + crs.error);
+        zavel::shell::shell_state.points_crs = {crs.crs.label, crs.crs.wkt};
     }
 
     std::unique_ptr<platform::Presenter> presenter;
@@ -172,6 +186,7 @@ int main(int argc, char** argv) {
     if (options.ega) platform::set_display_adapter(platform::Adapter::ega);
     if (options.printer) platform::set_printer_path(*options.printer);
     if (options.max_fixes) zavel::data::set_fix_limit(*options.max_fixes);
+    zavel::shell::shell_state.max_fixes = options.max_fixes;
     platform::install_presenter(presenter.get());
     const int status = zavel::shell::run_program();
     platform::shutdown_presenter();
