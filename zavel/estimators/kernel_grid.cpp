@@ -160,7 +160,12 @@ BandIndex make_band_index(std::size_t n, std::span<const float> x, std::span<con
     if (wanted > static_cast<double>(index.rows))
         index.row_height = (y1 - index.y0) / static_cast<double>(index.rows) * (1.0 + 1e-9);
     std::vector<std::uint32_t> row(n);
-    for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<std::uint32_t>(index.row_of(y[i]));
+    const auto count = static_cast<std::ptrdiff_t>(n);
+#pragma omp parallel for schedule(static) num_threads(team_size()) if (n >= parallel_fixes)
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+        row[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(index.row_of(y[static_cast<std::size_t>(i)]));
+    // The three systems are independent: one thread each.
+#pragma omp parallel for schedule(static, 1) num_threads(std::min(3, team_size())) if (n >= parallel_fixes)
     for (std::size_t s = 0; s < 3; ++s) {
         // System s: band b covers rows 3b - s .. 3b - s + 2, so row r lies in band (r + s) / 3.
         BandIndex::System& system = index.systems[s];
