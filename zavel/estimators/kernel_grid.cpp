@@ -285,12 +285,10 @@ std::vector<FixGroup> make_groups(const BandIndex& index) {
     return groups;
 }
 
-// Doubles side by side (GCC's vector extension: each lane is plain IEEE arithmetic, the same bits as the
-// scalar operations): four for the baseline and AVX2 (two vectors a group), eight for AVX-512 (one).
+// Four doubles side by side (GCC's vector extension: each lane is plain IEEE arithmetic, the same bits as the
+// scalar operations), two vectors a group.
 typedef double Double4 __attribute__((vector_size(32)));
 typedef long long Mask4 __attribute__((vector_size(32)));
-typedef double Double8 __attribute__((vector_size(64)));
-typedef long long Mask8 __attribute__((vector_size(64)));
 
 // The pilot densities of one group in double precision. Each fix's sum takes its own kernel, then the fixes
 // after it in easting order within its reach, upwards, then those before it, downwards; only fixes nearer
@@ -377,9 +375,14 @@ __attribute__((target("avx2"))) void pilot_group_avx2(const FixGroup& group, con
                                                       float h2, double a, double b, std::span<float> f) {
     pilot_group_body<Double4, Mask4, 4>(group, index, reach, h2, a, b, f);
 }
-__attribute__((target("avx512f,avx512dq,avx512vl,prefer-vector-width=512"))) void pilot_group_avx512(
-    const FixGroup& group, const BandIndex& index, double reach, float h2, double a, double b, std::span<float> f) {
-    pilot_group_body<Double8, Mask8, 8>(group, index, reach, h2, a, b, f);
+// Eight lanes in one 512-bit vector would be the natural form here, but GCC 12 lowers the lanes' comparisons into
+// masks of 64-bit lanes lane by lane (three times slower than AVX2): AVX-512 runs the four-lane form, with its
+// wider register file and its own encodings.
+__attribute__((target("avx512f,avx512dq,avx512vl"))) void pilot_group_avx512(const FixGroup& group,
+                                                                              const BandIndex& index, double reach,
+                                                                              float h2, double a, double b,
+                                                                              std::span<float> f) {
+    pilot_group_body<Double4, Mask4, 4>(group, index, reach, h2, a, b, f);
 }
 #endif
 
