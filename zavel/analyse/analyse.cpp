@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -31,7 +30,9 @@
 #include "zavel/data/point_array.h"
 #include "zavel/data/settings.h"
 #include "zavel/estimators/kernel_grid.h"
+#include "zavel/gis/outline_layers.h"
 #include "zavel/platform/files.h"
+#include "zavel/platform/printable.h"
 #include "zavel/stats/centre.h"
 
 namespace zavel::analyse {
@@ -76,17 +77,101 @@ private:
     std::set<std::string> taken_;
 };
 
-void usage_error(const std::string& what) {
-    std::fprintf(stderr, "zavel analyse: %s\nRun \"zavel analyse --help\" for the options.\n", what.c_str());
+// Writes "zavel analyse: " and the line to standard error, every control character of it escaped: names and
+// texts from data files must not reach the terminal as commands.
+void say(const std::string& line) {
+    std::fputs(("zavel analyse: " + platform::printable(line) + "\n").c_str(), stderr);
 }
 
-// The settings of the run: --settings (which must hold a settings record), else the current directory's
-// settings file as the interactive program reads it.
-std::optional<data::InputSettings> run_settings(const AnalyseOptions& options) {
-    if (!options.settings) return data::load_settings();
-    std::ifstream in(*options.settings, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return data::decode_settings(bytes);
+void usage_error(const std::string& what) {
+    say(what);
+    std::fputs("Run \"zavel analyse --help\" for the options.\n", stderr);
+}
+
+// The settings of the run: --settings (which must be a settings file holding a record), else the current
+// directory's settings file as the interactive program reads it (a note when it is not a small regular file).
+// nullopt, with why in problem, when --settings cannot be used.
+std::optional<data::InputSettings> run_settings(const AnalyseOptions& options, std::string& problem) {
+    if (!options.settings) {
+        std::string note;
+        const data::InputSettings settings = data::load_settings({}, &note);
+        if (!note.empty()) say("note: " + note);
+        return settings;
+    }
+    const data::SettingsFile file = data::read_settings_file(*options.settings);
+    if (file.settings) return file.settings;
+    switch (file.status) {
+        case data::SettingsFileStatus::NotARegularFile:
+            problem = "is not a regular file";
+            break;
+        case data::SettingsFileStatus::TooLarge:
+            problem = "is larger than a settings file (" + std::to_string(data::settings_file_max_bytes) +
+                      " bytes at most)";
+            break;
+        case data::SettingsFileStatus::CannotRead:
+        case data::SettingsFileStatus::Missing:
+            problem = "cannot be read";
+            break;
+        case data::SettingsFileStatus::Read:
+        case data::SettingsFileStatus::NotARecord:
+            problem = "does not hold a settings record";
+            break;
+    }
+    return std::nullopt;
+}
+
+// A file that an output replaces or removes, and where it comes from ("--table x.csv").
+struct NamedFile {
+    std::string path;
+    std::string origin;
+    bool sidecar = false;  // a file beside the one named (a Shapefile's .dbf, a GeoPackage's journal)
+
+    std::string described() const { return sidecar ? path + ", part of " + origin : origin; }
+};
+
+// The files an output or input at path stands for: a layer's sidecars and journals too.
+void add_files(std::vector<NamedFile>& files, const std::filesystem::path& path, const std::string& origin) {
+    for (const std::filesystem::path& file : gis::layer_files(path))
+        files.push_back({file.string(), origin, file != path});
+}
+
+bool ends_with_extension(const std::filesystem::path& path, const std::string& extension) {
+    std::string ext = path.extension().string();
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext == "." + extension;
+}
+
+// Why the outputs cannot be written as asked: one replaces an input, or two are one file; nullopt when they can.
+// Files are compared by device and inode where they exist, by their normalised paths where not.
+std::optional<std::string> output_clash(const AnalyseOptions& options) {
+    std::vector<NamedFile> inputs;
+    for (const std::string& file : options.files) add_files(inputs, file, "the input " + file);
+    std::vector<NamedFile> outputs;
+    if (options.table) add_files(outputs, *options.table, "--table " + options.table->string());
+    if (options.gis) add_files(outputs, *options.gis, "--gis " + options.gis->string());
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (const NamedFile& input : inputs)
+            if (platform::same_file(outputs[i].path, input.path))
+                return outputs[i].described() + " would replace " + input.described();
+        for (std::size_t j = 0; j < i; ++j)
+            if (outputs[j].origin != outputs[i].origin && platform::same_file(outputs[i].path, outputs[j].path))
+                return outputs[j].described() + " and " + outputs[i].described() + " are one file";
+    }
+    // Every figure lies in the figures' directory with their extension: nothing else may be there under such a name.
+    if (options.figures) {
+        const std::string extension = figure_extension(options.figure_format);
+        std::vector<NamedFile> others = outputs;
+        others.insert(others.end(), inputs.begin(), inputs.end());
+        for (const NamedFile& other : others) {
+            const std::filesystem::path path(other.path);
+            const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
+            if (ends_with_extension(path, extension) && platform::same_file(directory.string(), options.figures->string()))
+                return other.described() + " lies in --figures " + options.figures->string() + " with the figures' extension ." +
+                       extension + ": a figure could replace it";
+        }
+    }
+    return std::nullopt;
 }
 
 // Estimates the data sets of a file read already and draws their figures.
@@ -119,7 +204,7 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
                                                                 "." + figure_extension(plan.figure_format));
             if (!picture)
                 outcome.failures.push_back({input.file, input.animal, "the figure could not be drawn"});
-            else if (!platform::replace_file(path.string(), *picture))
+            else if (!platform::replace_file(path.string(), *picture, platform::LinkRule::Replace))
                 outcome.failures.push_back(
                     {input.file, input.animal, "the figure " + path.string() + " could not be written"});
         }
@@ -206,30 +291,29 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
 
 void report_failure(const InputFailure& failure) {
     if (failure.animal.empty())
-        std::fprintf(stderr, "zavel analyse: %s: %s\n", failure.file.c_str(), failure.reason.c_str());
+        say(failure.file + ": " + failure.reason);
     else
-        std::fprintf(stderr, "zavel analyse: %s, animal %s: %s\n", failure.file.c_str(), failure.animal.c_str(),
-                     failure.reason.c_str());
+        say(failure.file + ", animal " + failure.animal + ": " + failure.reason);
 }
 
 void report_note(const InputFailure& note) {
     if (note.animal.empty())
-        std::fprintf(stderr, "zavel analyse: %s: note: %s\n", note.file.c_str(), note.reason.c_str());
+        say(note.file + ": note: " + note.reason);
     else
-        std::fprintf(stderr, "zavel analyse: %s, animal %s: note: %s\n", note.file.c_str(), note.animal.c_str(),
-                     note.reason.c_str());
+        say(note.file + ", animal " + note.animal + ": note: " + note.reason);
 }
 
-// Writes the table to its file (whole or not at all) or to standard output; false when that failed.
+// Writes the table to its file (whole or not at all; a symbolic link there is replaced, as every output of the run
+// replaces one, never written through) or to standard output; false when that failed.
 bool write_table(const std::string& text, const std::optional<std::filesystem::path>& path) {
     if (path) {
         const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-        if (platform::replace_file(path->string(), bytes)) return true;
-        std::fprintf(stderr, "zavel analyse: the table could not be written to %s\n", path->string().c_str());
+        if (platform::replace_file(path->string(), bytes, platform::LinkRule::Replace)) return true;
+        say("the table could not be written to " + path->string());
         return false;
     }
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-    if (!written) std::fputs("zavel analyse: the table could not be written to standard output\n", stderr);
+    if (!written) say("the table could not be written to standard output");
     return written;
 }
 
@@ -240,14 +324,20 @@ int run_analyse(int argc, const char* const* argv) {
     if (!parsed.options) return parsed.exit_status;
     const AnalyseOptions& options = *parsed.options;
 
-    const std::optional<data::InputSettings> settings = run_settings(options);
+    std::string settings_problem;
+    const std::optional<data::InputSettings> settings = run_settings(options, settings_problem);
     if (!settings) {
-        usage_error("--settings: " + options.settings->string() + " does not hold a settings record");
+        usage_error("--settings: " + options.settings->string() + " " + settings_problem);
         return exit_usage;
     }
 
     if (options.gis && !is_layer_name(*options.gis)) {
         usage_error("--gis: " + options.gis->string() + " is not a .gpkg, .shp, .geojson or .kml file");
+        return exit_usage;
+    }
+
+    if (const std::optional<std::string> clash = output_clash(options)) {
+        usage_error(*clash);
         return exit_usage;
     }
 
@@ -295,7 +385,7 @@ int run_analyse(int argc, const char* const* argv) {
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         const FileOutcome& outcome = outcomes[i];
         for (const std::string& note : outcome.notes)
-            std::fprintf(stderr, "zavel analyse: %s: note: %s\n", options.files[i].c_str(), note.c_str());
+            say(options.files[i] + ": note: " + note);
         for (const InputFailure& note : outcome.set_notes) report_note(note);
         for (const InputFailure& failure : outcome.failures) report_failure(failure);
         failed = failed || !outcome.failures.empty();
@@ -306,8 +396,7 @@ int run_analyse(int argc, const char* const* argv) {
     if (!write_table(table, options.table)) failed = true;
     if (options.gis) {
         if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {
-            std::fprintf(stderr, "zavel analyse: the layer could not be written to %s: %s\n",
-                         options.gis->string().c_str(), problem->c_str());
+            say("the layer could not be written to " + options.gis->string() + ": " + *problem);
             failed = true;
         }
     }

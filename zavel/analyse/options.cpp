@@ -12,6 +12,7 @@
 
 #include "zavel/data/settings.h"
 #include "zavel/estimators/contour_levels.h"
+#include "zavel/platform/printable.h"
 
 namespace zavel::analyse {
 namespace {
@@ -378,7 +379,8 @@ ParsedOptions parse_analyse_options(int argc, const char* const* argv) {
         std::fputs(parser.app.help().c_str(), stdout);
         return {std::nullopt, exit_all_done};
     } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "zavel analyse: %s\nRun \"zavel analyse --help\" for the options.\n", error.what());
+        std::fprintf(stderr, "zavel analyse: %s\nRun \"zavel analyse --help\" for the options.\n",
+                     platform::printable(error.what()).c_str());
         return {std::nullopt, exit_usage};
     }
     return {std::move(parser.options), exit_all_done};

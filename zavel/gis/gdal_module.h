@@ -13,7 +13,7 @@
 namespace zavel::gis::detail {
 
 // Raised when the table's layout changes, so that a module of another build is refused.
-inline constexpr int gdal_module_version = 1;
+inline constexpr int gdal_module_version = 2;
 
 // What the module does, one entry per public call that needs GDAL.
 struct GdalFunctions {
@@ -21,15 +21,17 @@ struct GdalFunctions {
     // A .txt table whose first row names coordinate columns.
     bool (*table_names_coordinates)(const std::filesystem::path& path);
     FieldDataResult (*read_field_data)(const std::filesystem::path& path);
+    // temporary_prefix: the name (no directory) that the temporary files beside path start with; the door chooses
+    // it, so that the program can remove them when a signal ends it.
     WriteResult (*write_outline_layer)(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
-                                       const std::string& crs_wkt);
+                                       const std::string& crs_wkt, const std::string& temporary_prefix);
 };
 
 // The implementations, inside the module.
 bool gdal_table_names_coordinates(const std::filesystem::path& path);
 FieldDataResult gdal_read_field_data(const std::filesystem::path& path);
 WriteResult gdal_write_outline_layer(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
-                                     const std::string& crs_wkt);
+                                     const std::string& crs_wkt, const std::string& temporary_prefix);
 
 }  // namespace zavel::gis::detail
 

@@ -14,18 +14,17 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <system_error>
 
 #include "zavel/gis/gdal_module.h"
 #include "zavel/gis/gdal_support.h"
+#include "zavel/gis/names.h"
 
 namespace zavel::gis {
 namespace {
@@ -57,11 +56,8 @@ FormatTraits traits_of(LayerFormat format) {
     return {nullptr, "", "", false};
 }
 
-// The sidecar files of a Shapefile (besides .shp), as written or as other programs leave them.
-constexpr std::string_view shapefile_sidecars[] = {"shx", "dbf", "prj", "cpg", "qix", "sbn", "sbx", "shp.xml", "qpj",
-                                                   "qmd", "fbn", "fbx", "ain", "aih", "atx", "ixs", "mxs"};
-// What SQLite may leave beside a GeoPackage.
-constexpr std::string_view geopackage_sidecars[] = {"-wal", "-shm", "-journal"};
+using detail::geopackage_sidecars;
+using detail::shapefile_sidecars;
 
 WriteResult failed(std::string detail) { return {WriteStatus::Failed, std::move(detail)}; }
 
@@ -318,26 +314,8 @@ struct TemporaryFiles {
     }
 };
 
-// A name for the temporary stem in directory that nothing uses yet: hidden, after the target's stem.
-std::string temporary_prefix(const fs::path& directory, const std::string& stem) {
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    for (;;) {
-        const std::string prefix = "." + stem + ".tmp" + std::to_string(::getpid()) + "-" +
-                                   std::to_string(counter.fetch_add(1)) + "-" + std::to_string(random() % 1000000u);
-        if (files_starting_with(directory, prefix).empty()) return prefix;
-    }
-}
-
 bool all_upper(std::string_view text) {
     return std::none_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-std::string upper(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return result;
 }
 
 // An existing entry at path that is not a file (a directory, say) cannot be replaced by one.
@@ -350,7 +328,7 @@ bool blocks_rename(const fs::path& path) {
 }  // namespace
 
 WriteResult detail::gdal_write_outline_layer(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
-                                const std::string& crs_wkt) {
+                                const std::string& crs_wkt, const std::string& temporary_prefix) {
     const LayerFormat format = layer_format_of(path);
     if (format == LayerFormat::None) return failed("Not a GIS layer name: " + detail::display_name(path));
     const FormatTraits traits = traits_of(format);
@@ -375,7 +353,7 @@ WriteResult detail::gdal_write_outline_layer(const std::filesystem::path& path, 
     if (!fs::is_directory(directory.empty() ? fs::path(".") : directory, error))
         return failed("Directory does not exist");
 
-    TemporaryFiles temporary{directory, temporary_prefix(directory, stem)};
+    TemporaryFiles temporary{directory, temporary_prefix};
     const fs::path temporary_file = directory / (temporary.prefix + "." + traits.extension);
     problem = write_dataset(temporary_file.string(), traits, stem, features, *fields, data_crs ? &*data_crs : nullptr,
                             session);
@@ -397,7 +375,7 @@ WriteResult detail::gdal_write_outline_layer(const std::filesystem::path& path, 
             if (extension == ".shp")
                 extension = target_extension;
             else if (upper_case)
-                extension = upper(extension);
+                extension = detail::upper_ascii(extension);
             moves.push_back({file, directory / (stem + extension)});
         }
     } else {
@@ -421,7 +399,7 @@ WriteResult detail::gdal_write_outline_layer(const std::filesystem::path& path, 
     };
     if (format == LayerFormat::Shapefile) {
         for (std::string_view sidecar : shapefile_sidecars) {
-            for (const std::string& extension : {std::string(sidecar), upper(sidecar)}) {
+            for (const std::string& extension : {std::string(sidecar), detail::upper_ascii(sidecar)}) {
                 const fs::path old = directory / (stem + "." + extension);
                 if (!written(old) && fs::is_regular_file(old, error)) fs::remove(old, error);
             }

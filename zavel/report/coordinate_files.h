@@ -35,6 +35,7 @@ enum class EstimateKind : std::uint8_t { mcp = 1, jennrich_turner = 2, adaptive_
 struct LayerSource {
     std::string file_name;
     std::string crs_wkt;
+    std::string loaded_path;  // the loaded file's full path, which no output may replace; empty: none
 };
 
 // Runs the file output submenu over a medium-shade screen until Quit or escape; every file

@@ -22,6 +22,8 @@
 #include "zavel/platform/presenters/terminal.h"
 #include "zavel/platform/presenters/terminal_graphics.h"
 #include "zavel/platform/presenters/window.h"
+#include "zavel/platform/printable.h"
+#include "zavel/platform/temporaries.h"
 #include "zavel/shell/program.h"
 
 namespace {
@@ -74,7 +76,7 @@ struct Options {
 };
 
 [[noreturn]] void usage_error(const std::string& what) {
-    std::fprintf(stderr, "zavel: %s\n%s", what.c_str(), std::string(usage_text).c_str());
+    std::fprintf(stderr, "zavel: %s\n%s", zavel::platform::printable(what).c_str(), std::string(usage_text).c_str());
     std::exit(exit_status_usage);
 }
 
@@ -129,6 +131,8 @@ int main(int argc, char** argv) {
     namespace platform = zavel::platform;
     namespace presenters = zavel::platform::presenters;
 
+    // A signal that ends either program takes the temporary files of the outputs being written with it.
+    platform::remove_temporaries_on_signals();
     if (argc >= 2 && std::string_view(argv[1]) == "analyse") return zavel::analyse::run_analyse(argc - 1, argv + 1);
 
     const Options options = parse_options(argc, argv);
@@ -141,7 +145,7 @@ int main(int argc, char** argv) {
     if (options.script) {
         presenters::ScriptParse script = presenters::load_script(*options.script);
         if (script.error) {
-            std::fprintf(stderr, "zavel: %s\n", script.error->c_str());
+            std::fprintf(stderr, "zavel: %s\n", platform::printable(*script.error).c_str());
             return exit_status_usage;
         }
         presenter = std::make_unique<presenters::HeadlessPresenter>(std::move(script.tokens), options.dump);
