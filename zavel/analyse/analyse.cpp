@@ -263,10 +263,30 @@ void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool sh
     if (show_progress) progress.clear();
 }
 
+// Why the data sets cannot share one grid: they are in different coordinate systems; nullopt when they can.
+std::optional<std::string> grid_systems_problem(const std::vector<FileInputs>& inputs) {
+    std::set<std::string> systems;
+    std::vector<std::string> labels;
+    for (const FileInputs& file : inputs) {
+        for (const InputItem& item : file.items) {
+            if (!item.set) continue;
+            const data::SourceCrs& crs = item.set->data.crs;
+            if (!systems.insert(crs.wkt).second) continue;
+            labels.push_back(crs.wkt.empty() ? "none" : crs.label.empty() ? "unnamed" : crs.label);
+        }
+    }
+    if (systems.size() <= 1) return std::nullopt;
+    std::string listed;
+    for (const std::string& label : labels) listed += (listed.empty() ? "" : ", ") + label;
+    return "--same-grid: the data sets are in different coordinate systems (" + listed +
+           "); one grid cannot be laid over them";
+}
+
 // Analyses every file on jobs threads; outcomes[i] is file i's. With --same-grid every file is read first and
-// the fixed kernel's grid laid over the fixes of all their data sets.
+// the fixed kernel's grid laid over the fixes of all their data sets; when they are in different coordinate
+// systems nothing is analysed and refusal says why.
 std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, const std::vector<std::string>& bases,
-                                       const RunPlan& plan, unsigned jobs) {
+                                       const RunPlan& plan, unsigned jobs, std::optional<std::string>& refusal) {
     std::vector<FileOutcome> outcomes(files.size());
     FigureNames names;
     if (!plan.fixed_kernel || !plan.fixed_kernel->same_grid) {
@@ -277,6 +297,8 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
     }
     std::vector<FileInputs> inputs(files.size());
     for_each_file(files, jobs, false, outcomes, [&](std::size_t i) { inputs[i] = read_input(files[i], plan.rules); });
+    refusal = grid_systems_problem(inputs);
+    if (refusal) return outcomes;
     std::vector<estimators::FixesMetres> all;
     for (const FileInputs& file : inputs)
         for (const InputItem& item : file.items)
@@ -376,8 +398,14 @@ int run_analyse(int argc, const char* const* argv) {
     estimators::set_estimator_threads(static_cast<int>(share));
     if (plan.fixed_kernel) plan.fixed_kernel->options.threads = static_cast<std::uint32_t>(share);
 
+    std::optional<std::string> refusal;
     const std::vector<FileOutcome> outcomes =
-        analyse_files(options.files, figure_base_names(options.files), plan, options.jobs);
+        analyse_files(options.files, figure_base_names(options.files), plan, options.jobs, refusal);
+    if (refusal) {
+        if (plan.figures) finish_drawing();
+        usage_error(*refusal);
+        return exit_usage;
+    }
     if (plan.figures) finish_drawing();
 
     bool failed = false;
