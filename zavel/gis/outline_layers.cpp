@@ -176,6 +176,21 @@ void use_right_hand_winding(OGRMultiPolygon& multi) {
     }
 }
 
+// The geometry in WGS 84 longitude/latitude, a ring that crosses the antimeridian cut there into parts on either
+// side (RFC 7946, section 3.1.9), so that no ring runs round the globe from -180 to 180; nullptr when the
+// transformation failed.
+std::unique_ptr<OGRMultiPolygon> to_longitude_latitude(const OGRMultiPolygon& geometry,
+                                                       OGRCoordinateTransformation& to_wgs84) {
+    CPLStringList options;
+    options.SetNameValue("WRAPDATELINE", "YES");
+    std::unique_ptr<OGRGeometry> moved(
+        OGRGeometryFactory::transformWithOptions(&geometry, &to_wgs84, options.List()));
+    if (!moved) return nullptr;
+    std::unique_ptr<OGRGeometry> multi(OGRGeometryFactory::forceToMultiPolygon(moved.release()));
+    if (!multi || wkbFlatten(multi->getGeometryType()) != wkbMultiPolygon) return nullptr;
+    return std::unique_ptr<OGRMultiPolygon>(multi.release()->toMultiPolygon());
+}
+
 void set_number(OGRFeature& feature, int index, double value) {
     if (std::isfinite(value))
         feature.SetField(index, value);
@@ -254,7 +269,10 @@ std::string write_dataset(const std::string& file, const FormatTraits& traits, c
             }
         }
         std::unique_ptr<OGRMultiPolygon> geometry = make_geometry(outline.geometry);
-        if (to_wgs84 && geometry->transform(to_wgs84.get()) != OGRERR_NONE) return "Cannot reproject to WGS 84";
+        if (to_wgs84) {
+            geometry = to_longitude_latitude(*geometry, *to_wgs84);
+            if (!geometry) return "Cannot reproject to WGS 84";
+        }
         if (geojson) use_right_hand_winding(*geometry);
         feature->SetGeometryDirectly(geometry.release());
         if (layer->CreateFeature(feature.get()) != OGRERR_NONE) return "Cannot write a feature";
