@@ -28,13 +28,18 @@ gis::FixTime day(std::int32_t year, int month, int d) {
     return t;
 }
 
+// A coordinate as the data set should hold it: the single nearest (metres - origin) / unit.
+float stored(double metres, double origin_m, float unit) {
+    return data::to_single((static_cast<long double>(metres) - static_cast<long double>(origin_m)) / unit);
+}
+
 // Fixes on a small square walk near 500 km E, 9880 km N, each with the animal and time given.
 struct FieldBuilder {
     gis::FieldData field;
     void add(std::string animal, std::optional<gis::FixTime> time = std::nullopt) {
         const double k = static_cast<double>(field.fixes.size());
         field.fixes.push_back({500000.0 + 37.5 * std::fmod(k * 7.0, 11.0), 9880000.0 + 52.25 * std::fmod(k * 5.0, 13.0),
-                               std::move(animal), time});
+                               std::move(animal), time, {}});
     }
 };
 
@@ -48,10 +53,13 @@ TEST(FillDataSet, CoordinatesInUnitsRunsByNameChangeAndCrs) {
     const FieldLoadResult r = fill_data_set(b.field, 10.0f, set);
     ASSERT_EQ(r.status, FieldLoadStatus::Loaded);
     ASSERT_EQ(set.point_count, 9u);
+    // The false origin: the south-west corner rounded down to 1000 units (10 km at 10 m).
+    EXPECT_EQ(set.origin_x_m, 500000.0);
+    EXPECT_EQ(set.origin_y_m, 9880000.0);
     for (std::size_t i = 1; i <= 9; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(set.points_x[i], data::to_single(static_cast<long double>(b.field.fixes[i - 1].x) / 10.0L));
-        EXPECT_EQ(set.points_y[i], data::to_single(static_cast<long double>(b.field.fixes[i - 1].y) / 10.0L));
+        EXPECT_EQ(set.points_x[i], stored(b.field.fixes[i - 1].x, set.origin_x_m, 10.0f));
+        EXPECT_EQ(set.points_y[i], stored(b.field.fixes[i - 1].y, set.origin_y_m, 10.0f));
     }
     // Buffalo and Bull are both "Bu~" on the screen, yet two runs: runs follow the full names. Buffalo again
     // after Zeb starts a run of its own, as a name change in a points file does. É is PC character 144.
@@ -69,9 +77,12 @@ TEST(FillDataSet, CoordinatesInUnitsRunsByNameChangeAndCrs) {
     EXPECT_EQ(set.crs.label, "UTM 36S");
     EXPECT_EQ(set.crs.wkt, b.field.crs.wkt);
 
-    // A unit size of 2.5 m divides the same metres.
+    // A unit size of 2.5 m divides the same metres, about an origin on a grid of 2.5 km.
     ASSERT_EQ(fill_data_set(b.field, 2.5f, set).status, FieldLoadStatus::Loaded);
-    EXPECT_EQ(set.points_x[1], data::to_single(static_cast<long double>(b.field.fixes[0].x) / 2.5L));
+    EXPECT_EQ(set.origin_x_m, 500000.0);
+    EXPECT_EQ(set.origin_y_m, 9880000.0);
+    EXPECT_EQ(set.points_x[2], stored(b.field.fixes[1].x, 500000.0, 2.5f));
+    EXPECT_EQ(set.points_y[2], stored(b.field.fixes[1].y, 9880000.0, 2.5f));
 }
 
 TEST(FillDataSet, NamesCutToTheNameWidthWithAVisibleTilde) {
@@ -171,7 +182,7 @@ TEST(FillDataSet, GrowsBeyondTheDefaultCapacityWhenTheLimitIsRaised) {
     data::DataSet set;
     ASSERT_EQ(fill_data_set(b.field, 10.0f, set).status, FieldLoadStatus::Loaded);
     EXPECT_EQ(set.point_count, 4000u);
-    EXPECT_EQ(set.points_x[4000], data::to_single(static_cast<long double>(b.field.fixes[3999].x) / 10.0L));
+    EXPECT_EQ(set.points_x[4000], stored(b.field.fixes[3999].x, set.origin_x_m, 10.0f));
     EXPECT_EQ(set.point_dates[4000].view(), "04/24/01");
     EXPECT_EQ(set.bird_index.first_point[2], 2001u);
     data::set_fix_limit(kept_limit);
@@ -199,7 +210,7 @@ TEST(FillDataSet, TooLargeCoordinatesAreSkippedAndEveryNoteIsSaid) {
     const FieldLoadResult r = fill_data_set(b.field, 10.0f, set);
     ASSERT_EQ(r.status, FieldLoadStatus::Loaded);
     EXPECT_EQ(set.point_count, 5u);
-    EXPECT_EQ(set.points_x[3], data::to_single(static_cast<long double>(b.field.fixes[3].x) / 10.0L));
+    EXPECT_EQ(set.points_x[3], stored(b.field.fixes[3].x, set.origin_x_m, 10.0f));
     EXPECT_EQ(load_notes(r), (std::vector<std::string>{"12 rows without coordinates skipped",
                                                        "1 fix with too large coordinates skipped",
                                                        "Fixes span UTM zones 35 to 37, projected into zone 36"}));
@@ -242,8 +253,9 @@ TEST_F(ScratchFiles, LoadReadsTheFileOrKeepsTheReadersMessage) {
     const FieldLoadResult r = load_field_data(good, 10.0f, set);
     ASSERT_EQ(r.status, FieldLoadStatus::Loaded) << r.error;
     EXPECT_EQ(set.point_count, 5u);
-    EXPECT_EQ(set.points_x[1], 50010.0f);
-    EXPECT_EQ(set.points_y[5], 988035.0f);
+    // 500100 m E, 9880350 m N about the origin (500 km, 9880 km) in units of 10 m.
+    EXPECT_EQ(set.points_x[1], 10.0f);
+    EXPECT_EQ(set.points_y[5], 35.0f);
     EXPECT_EQ(set.point_dates[2].view(), "01/02/00");
     EXPECT_EQ(set.bird_names[1].view(), "Bu~");
     EXPECT_EQ(set.bird_names[2].view(), "Ze~");

@@ -33,7 +33,14 @@ TEST(FieldDataCommand, LongitudeLatitudeTableGivesThePageOfItsProjectedFixes) {
     ZavelRun run;
     const std::vector<UnitFix> fixes = collar_fixes();
     run.write_file("collar.csv", lonlat_csv(fixes));
-    run.write_file("collar.dat", points_file(fixes));
+    // The points file holds the fixes as the field data are stored: about their false origin, the south-west
+    // corner rounded down to 1000 units (500 km E, 9880 km N).
+    std::vector<UnitFix> about_origin = fixes;
+    for (UnitFix& f : about_origin) {
+        f.x -= 50000;
+        f.y -= 988000;
+    }
+    run.write_file("collar.dat", points_file(about_origin));
     ASSERT_EQ(run.run("FCOLLAR.CSV<Enter><Snap>RS<Snap><Enter>FCOLLAR.DAT<Enter><Snap>RS<Snap><Enter>Q"), 0);
     ASSERT_EQ(run.snap_count(), 4u);
 

@@ -184,6 +184,7 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             continue;
         }
         DataSetInput& input = *item.set;
+        for (std::string& note : input.notes) outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
         // The divisor belongs to the thread: data sets of different units are estimated side by side.
         data::set_area_divisor(input.unit_size);
         AnalysisResult result = analyse_data_set(input.data, plan.estimates);
@@ -192,8 +193,9 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             continue;
         }
         if (plan.fixed_kernel) {
-            FixedKernelRows fixed = fixed_kernel_rows(fixes_in_metres(input), *plan.fixed_kernel,
-                                                      static_cast<double>(input.unit_size), plan.estimates.outlines);
+            FixedKernelRows fixed =
+                fixed_kernel_rows(fixes_in_metres(input), *plan.fixed_kernel, static_cast<double>(input.unit_size),
+                                  input.data.origin_x_m, input.data.origin_y_m, plan.estimates.outlines);
             std::move(fixed.rows.begin(), fixed.rows.end(), std::back_inserter(result.analysis->rows));
             if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
         }
@@ -210,9 +212,18 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
         }
         if (!plan.keep_outlines)
             for (EstimateRow& row : result.analysis->rows) row.outline = {};
-        outcome.sets.push_back({input.file, input.animal, input.first_date, input.last_date,
-                                std::move(*result.analysis), static_cast<double>(input.unit_size), input.data.crs.label,
-                                input.data.crs.wkt});
+        AnalysedSet analysed;
+        analysed.file = input.file;
+        analysed.animal = input.animal;
+        analysed.first_date = input.first_date;
+        analysed.last_date = input.last_date;
+        analysed.analysis = std::move(*result.analysis);
+        analysed.unit_m = static_cast<double>(input.unit_size);
+        analysed.origin_x_m = input.data.origin_x_m;
+        analysed.origin_y_m = input.data.origin_y_m;
+        analysed.crs_label = input.data.crs.label;
+        analysed.crs_wkt = input.data.crs.wkt;
+        outcome.sets.push_back(std::move(analysed));
     }
 }
 
@@ -368,6 +379,7 @@ int run_analyse(int argc, const char* const* argv) {
     plan.rules.unit_size = options.unit_size ? *options.unit_size : settings->unit_size;
     plan.rules.free_format = options.free_format;
     plan.rules.by_animal = options.by_animal;
+    plan.rules.by_burst = options.by_burst;
     plan.rules.max_fixes = options.max_fixes;
     plan.estimates.kernel_levels = options.kernel_levels;
     plan.estimates.mcp_percents = options.mcp_percents;
@@ -377,7 +389,6 @@ int run_analyse(int argc, const char* const* argv) {
     plan.figure_format = options.figure_format;
     if (options.fixed_kernel) {
         plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.fixed_levels, options.same_grid, {}};
-        plan.rules.keep_metres = true;
     }
     if (options.figures) {
         std::error_code error;

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -135,11 +136,18 @@ std::vector<std::uint32_t> mcp_level_fixes(std::uint32_t n, const data::PointArr
     }
     std::vector<long double> sorted = distance;
     std::sort(sorted.begin(), sorted.end());
-    // Type 7: position h = (n - 1) p between the order statistics, 0-based.
-    const long double h = static_cast<long double>(n - 1) * p;
-    const auto below = static_cast<std::size_t>(std::floor(h));
+    // R's type 7 (quantile.default): position h = (n - 1) p in double, 0-based, its whole part taken with R's
+    // fuzz of 4 DBL_EPSILON, so that a level meant to land on an order statistic (52.17391304347826 % of 24
+    // fixes: h = 11.999999999999998) takes that statistic itself and keeps every fix at its distance.
+    const double h = static_cast<double>(n - 1) * static_cast<double>(p);
+    const double lo = std::floor(h + 4.0 * std::numeric_limits<double>::epsilon());
+    const auto below = static_cast<std::size_t>(std::min(lo, static_cast<double>(n - 1)));
     long double quantile = sorted[below];
-    if (below + 1 < n) quantile += (h - static_cast<long double>(below)) * (sorted[below + 1] - sorted[below]);
+    // Between two order statistics that differ: R's (1 - g) a + g b.
+    if (h > lo && below + 1 < n && sorted[below + 1] != sorted[below]) {
+        const long double g = static_cast<long double>(h - lo);
+        quantile = (1.0L - g) * sorted[below] + g * sorted[below + 1];
+    }
     std::vector<std::uint32_t> kept;
     for (std::uint32_t i = 1; i <= n; ++i)
         if (distance[i - 1] <= quantile) kept.push_back(i);
@@ -215,7 +223,9 @@ AnalysisResult analyse_data_set(const data::DataSet& set, const EstimateOptions&
             assert(!need_second_run || report::area_in_hectares(hull.area) == estimate.area_ha);
             if (options.outlines) estimate.outline.push_back(hull_outline);
         } else {
-            const std::vector<std::uint32_t> kept = mcp_level_fixes(n, x, y, percent / 100.0L);
+            // The fraction as R has it: the percentage over 100 in double.
+            const std::vector<std::uint32_t> kept =
+                mcp_level_fixes(n, x, y, static_cast<long double>(static_cast<double>(percent) / 100.0));
             const auto m = static_cast<std::uint32_t>(kept.size());
             data::PointArray kept_x;
             data::PointArray kept_y;

@@ -284,17 +284,20 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
     subtitle += "; Schoener ratio " + report::format_fixed(analysis.schoener_ratio, 0, 2);
     drawing.text({frame_left, 44.0}, subtitle, 10.0, TextAnchor::Start, false, dark_grey);
 
+    // Ticks at round values of the coordinates as shown: the false origin in units added back.
+    const double origin_x = static_cast<double>(data::shown_coordinate(0.0L, set.origin_x_m, input.unit_size));
+    const double origin_y = static_cast<double>(data::shown_coordinate(0.0L, set.origin_y_m, input.unit_size));
     const double step = tick_step(frame.x1() - frame.x0, 6);
-    const std::vector<double> x_ticks = tick_values(frame.x0, frame.x1(), step);
-    const std::vector<double> y_ticks = tick_values(frame.y0, frame.y1(), step);
+    const std::vector<double> x_ticks = tick_values(frame.x0 + origin_x, frame.x1() + origin_x, step);
+    const std::vector<double> y_ticks = tick_values(frame.y0 + origin_y, frame.y1() + origin_y, step);
 
     drawing.clip(frame_left, frame_top, frame_width, frame_height);
     for (const double x : x_ticks) {
-        const PagePoint line[] = {frame.page(x, frame.y0), frame.page(x, frame.y1())};
+        const PagePoint line[] = {frame.page(x - origin_x, frame.y0), frame.page(x - origin_x, frame.y1())};
         drawing.polyline(line, false, Stroke{grid_grey, 0.4, {}});
     }
     for (const double y : y_ticks) {
-        const PagePoint line[] = {frame.page(frame.x0, y), frame.page(frame.x1(), y)};
+        const PagePoint line[] = {frame.page(frame.x0, y - origin_y), frame.page(frame.x1(), y - origin_y)};
         drawing.polyline(line, false, Stroke{grid_grey, 0.4, {}});
     }
 
@@ -341,13 +344,13 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
     drawing.rectangle(frame_left, frame_top, frame_width, frame_height, std::nullopt, Stroke{black, 0.8, {}});
     const double frame_bottom = frame_top + frame_height;
     for (const double x : x_ticks) {
-        const PagePoint p = frame.page(x, frame.y0);
+        const PagePoint p = frame.page(x - origin_x, frame.y0);
         const PagePoint tick[] = {{p.x, frame_bottom}, {p.x, frame_bottom + 4.0}};
         drawing.polyline(tick, false, Stroke{black, 0.8, {}});
         drawing.text({p.x, frame_bottom + 14.0}, tick_label(x, step), 8.0, TextAnchor::Middle, false, black);
     }
     for (const double y : y_ticks) {
-        const PagePoint p = frame.page(frame.x0, y);
+        const PagePoint p = frame.page(frame.x0, y - origin_y);
         const PagePoint tick[] = {{frame_left - 4.0, p.y}, {frame_left, p.y}};
         drawing.polyline(tick, false, Stroke{black, 0.8, {}});
         drawing.text({frame_left - 6.0, p.y + 3.0}, tick_label(y, step), 8.0, TextAnchor::End, false, black);

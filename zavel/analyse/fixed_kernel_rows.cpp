@@ -11,19 +11,27 @@ namespace {
 // Square metres to hectares.
 long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
 
-Ring ring_in_units(const estimators::FixedKernelRing& ring, double unit_m) {
+// Where the data's coordinates are: metres per unit and the false origin in metres.
+struct Frame {
+    double unit_m = 1.0;
+    double origin_x_m = 0.0;
+    double origin_y_m = 0.0;
+};
+
+Ring ring_in_units(const estimators::FixedKernelRing& ring, const Frame& frame) {
     Ring out;
     out.reserve(ring.x.size());
-    for (std::size_t k = 0; k < ring.x.size(); ++k) out.push_back({ring.x[k] / unit_m, ring.y[k] / unit_m});
+    for (std::size_t k = 0; k < ring.x.size(); ++k)
+        out.push_back({(ring.x[k] - frame.origin_x_m) / frame.unit_m, (ring.y[k] - frame.origin_y_m) / frame.unit_m});
     return out;
 }
 
 // Every ring of an outline, each outer ring followed by its holes.
-std::vector<Ring> outline_rings(const estimators::FixedKernelOutline& outline, double unit_m) {
+std::vector<Ring> outline_rings(const estimators::FixedKernelOutline& outline, const Frame& frame) {
     std::vector<Ring> rings;
     for (const estimators::FixedKernelPolygon& polygon : outline.polygons) {
-        rings.push_back(ring_in_units(polygon.outer, unit_m));
-        for (const estimators::FixedKernelRing& hole : polygon.holes) rings.push_back(ring_in_units(hole, unit_m));
+        rings.push_back(ring_in_units(polygon.outer, frame));
+        for (const estimators::FixedKernelRing& hole : polygon.holes) rings.push_back(ring_in_units(hole, frame));
     }
     return rings;
 }
@@ -50,7 +58,8 @@ std::optional<estimators::FixedKernelGrid> common_fixed_kernel_grid(const std::v
 }
 
 FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const FixedKernelPlan& plan, double unit_m,
-                                  bool outlines) {
+                                  double origin_x_m, double origin_y_m, bool outlines) {
+    const Frame frame{unit_m, origin_x_m, origin_y_m};
     const estimators::FixedKernelEstimate estimate =
         estimators::estimate_fixed_kernel(fixes, plan.options, plan.common_grid);
     const auto n = static_cast<std::uint32_t>(fixes.size());
@@ -80,7 +89,7 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
         if (!level.grid_too_small) {
             row.area_ha = hectares_of(level.outline.area_m2);
             row.polygons = level.outline.outer_rings;
-            if (outlines) row.outline = outline_rings(level.outline, unit_m);
+            if (outlines) row.outline = outline_rings(level.outline, frame);
         }
         out.rows.push_back(std::move(row));
     }
@@ -97,7 +106,7 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
                         {},
                         bandwidth,
                         estimators::fixed_kernel_note(estimate, level)};
-        if (outlines) row.outline = outline_rings(cells, unit_m);
+        if (outlines) row.outline = outline_rings(cells, frame);
         out.rows.push_back(std::move(row));
     }
 

@@ -20,8 +20,8 @@ struct FixedKernelPlan {
     std::optional<estimators::FixedKernelGrid> common_grid;  // that grid, once the data sets are read
 };
 
-// The fixes of a data set in metres, in file order: field data's own coordinates when the reader kept them,
-// else the data set's coordinates times its unit size.
+// The fixes of a data set in metres, in the data set's order: field data's own coordinates as read, else the
+// data set's coordinates times its unit size.
 estimators::FixesMetres fixes_in_metres(const DataSetInput& input);
 
 // The grid of --same-grid: over the fixes of every data set.
@@ -35,8 +35,9 @@ struct FixedKernelRows {
 };
 
 // Estimates the fixes (in metres) as the plan says. A row without an area says why in its note; with
-// outlines the rows' rings are filled, in the data's coordinates (metres over unit_m).
+// outlines the rows' rings are filled, in the data's coordinates: (metres - origin) over unit_m, origin the
+// data set's false origin in metres.
 FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const FixedKernelPlan& plan, double unit_m,
-                                  bool outlines);
+                                  double origin_x_m, double origin_y_m, bool outlines);
 
 }  // namespace zavel::analyse

@@ -35,39 +35,14 @@ Vertex probe_point(const Ring& ring) {
     return ring[0];
 }
 
-// A ring in metres without a repeated closing vertex; fewer than three vertices make no ring.
-std::optional<gis::Ring> metres_ring(const Ring& ring, double unit_m) {
+// A ring in metres (the data's coordinates times the unit, plus the false origin) without a repeated closing
+// vertex; fewer than three vertices make no ring.
+std::optional<gis::Ring> metres_ring(const Ring& ring, const AnalysedSet& set) {
     if (ring.size() < 3) return std::nullopt;
     gis::Ring out;
     out.reserve(ring.size());
-    for (const Vertex& v : ring) out.push_back({v.x * unit_m, v.y * unit_m});
+    for (const Vertex& v : ring) out.push_back({v.x * set.unit_m + set.origin_x_m, v.y * set.unit_m + set.origin_y_m});
     return out;
-}
-
-std::string date_text(const gis::FixTime& time) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(time.year), time.month, time.day);
-    return text;
-}
-
-// The data set of the fixes with the given numbers (0-based, in file order).
-data::DataSet field_data_set(const gis::FieldData& field, const std::vector<std::size_t>& fixes) {
-    data::DataSet set;
-    set.reserve_fixes(fixes.size());
-    std::uint32_t n = 0;
-    for (const std::size_t k : fixes) {
-        ++n;
-        // Held as singles, as every coordinate of the program.
-        set.points_x[n] = data::to_single(field.fixes[k].x);
-        set.points_y[n] = data::to_single(field.fixes[k].y);
-        set.point_dates[n].assign("00/00/00");
-    }
-    set.point_count = n;
-    set.bird_index.bird_count = 1;
-    set.bird_index.first_point[1] = 1;
-    set.crs.label = field.crs.label;
-    set.crs.wkt = field.crs.wkt;
-    return set;
 }
 
 }  // namespace
@@ -112,54 +87,6 @@ std::vector<NestedPolygon> nest_rings(const std::vector<Ring>& rings) {
     return polygons;
 }
 
-std::vector<InputItem> read_field_data_sets(const std::string& file, const InputRules& rules,
-                                            std::vector<std::string>& notes) {
-    const gis::FieldDataResult read = gis::read_field_data(file);
-    if (!read.ok()) return {InputItem{std::nullopt, InputFailure{file, {}, read.error}}};
-    const gis::FieldData& field = read.data;
-    notes = field.notes;
-    if (field.skipped_rows > 0)
-        notes.push_back(std::to_string(field.skipped_rows) + (field.skipped_rows == 1 ? " row" : " rows") +
-                        " without usable coordinates skipped");
-
-    // The fixes of each data set, animals in the order they first appear.
-    std::vector<std::string> animals;
-    std::vector<std::vector<std::size_t>> members;
-    for (std::size_t k = 0; k < field.fixes.size(); ++k) {
-        const std::string animal = rules.by_animal ? field.fixes[k].animal : std::string();
-        auto found = std::find(animals.begin(), animals.end(), animal);
-        if (found == animals.end()) {
-            animals.push_back(animal);
-            members.emplace_back();
-            found = animals.end() - 1;
-        }
-        members[static_cast<std::size_t>(found - animals.begin())].push_back(k);
-    }
-    if (animals.empty()) {
-        animals.emplace_back();
-        members.emplace_back();
-    }
-
-    std::vector<InputItem> items;
-    for (std::size_t a = 0; a < animals.size(); ++a) {
-        const std::vector<std::size_t>& fixes = members[a];
-        std::string first_date;
-        std::string last_date;
-        if (!fixes.empty() && field.fixes[fixes.front()].time) first_date = date_text(*field.fixes[fixes.front()].time);
-        if (!fixes.empty() && field.fixes[fixes.back()].time) last_date = date_text(*field.fixes[fixes.back()].time);
-        InputItem item = data_set_item(file, animals[a], field_data_set(field, fixes), std::move(first_date),
-                                       std::move(last_date), 1.0f, rules);
-        if (item.set && rules.keep_metres) {
-            for (const std::size_t k : fixes) {
-                item.set->x_m.push_back(field.fixes[k].x);
-                item.set->y_m.push_back(field.fixes[k].y);
-            }
-        }
-        items.push_back(std::move(item));
-    }
-    return items;
-}
-
 std::optional<std::string> write_outline_layer(const std::filesystem::path& path, std::span<const AnalysedSet> sets) {
     std::set<std::string> systems;
     for (const AnalysedSet& set : sets) systems.insert(set.crs_wkt);
@@ -194,17 +121,17 @@ std::optional<std::string> write_outline_layer(const std::filesystem::path& path
                 {"last_date", set.last_date},
                 {"schoener_ratio",
                  std::strtod(real_text(static_cast<long double>(a.schoener_ratio), true, 2).c_str(), nullptr)},
-                {"centre_x", std::strtod(real_text(a.centre_x, false, 4).c_str(), nullptr)},
-                {"centre_y", std::strtod(real_text(a.centre_y, false, 4).c_str(), nullptr)},
+                {"centre_x", std::strtod(real_text(shown_centre_x(set), false, 4).c_str(), nullptr)},
+                {"centre_y", std::strtod(real_text(shown_centre_y(set), false, 4).c_str(), nullptr)},
                 {"bandwidth_m", row.bandwidth_m.value_or(std::numeric_limits<double>::quiet_NaN())},
                 {"note", row.note},
             };
             for (const NestedPolygon& polygon : nest_rings(row.outline)) {
-                std::optional<gis::Ring> outer = metres_ring(polygon.outer, set.unit_m);
+                std::optional<gis::Ring> outer = metres_ring(polygon.outer, set);
                 if (!outer) continue;
                 gis::OutlinePolygon part{std::move(*outer), {}};
                 for (const Ring& hole : polygon.holes)
-                    if (std::optional<gis::Ring> h = metres_ring(hole, set.unit_m)) part.holes.push_back(std::move(*h));
+                    if (std::optional<gis::Ring> h = metres_ring(hole, set)) part.holes.push_back(std::move(*h));
                 feature.geometry.push_back(std::move(part));
             }
             features.push_back(std::move(feature));

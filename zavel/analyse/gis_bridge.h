@@ -1,4 +1,4 @@
-// The door to zavel/gis: field data into data sets, and the rows' outlines into one GIS layer. The rings of a
+// The door to zavel/gis: which files hold field data, and the rows' outlines into one GIS layer. The rings of a
 // kernel contour are nested into polygons with holes here, on our own types.
 #pragma once
 
@@ -17,11 +17,6 @@ namespace zavel::analyse {
 // Whether the file holds field data, by the GIS module's rule (.csv .tsv .gpx .gpkg .shp .geojson .json, and
 // .txt naming coordinate columns).
 bool is_field_data(const std::filesystem::path& path);
-
-// The data sets of a field-data file (coordinates in metres, unit 1 m, dates as YYYY-MM-DD), whole or one
-// per animal as the rules say; notes gets what the reader says the user should know (rows skipped, zones).
-std::vector<InputItem> read_field_data_sets(const std::string& file, const InputRules& rules,
-                                            std::vector<std::string>& notes);
 
 // Whether a layer's name asks for a format the writer knows (.gpkg, .shp, .geojson, .kml).
 bool is_layer_name(const std::filesystem::path& path);

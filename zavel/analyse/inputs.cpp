@@ -9,6 +9,7 @@
 #include "zavel/analyse/gis_bridge.h"
 #include "zavel/data/free_format.h"
 #include "zavel/data/points_file.h"
+#include "zavel/fielddata/field_data_set.h"
 
 namespace zavel::analyse {
 namespace {
@@ -115,6 +116,41 @@ std::string free_format_reason(const data::FreeFormatResult& result, std::uint32
     return {};
 }
 
+// The data sets of a field-data file through the adapter the interactive program uses.
+FileInputs field_data_inputs(const std::string& file, const InputRules& rules) {
+    FileInputs inputs;
+    const gis::FieldDataResult read = gis::read_field_data(file);
+    if (!read.ok()) {
+        inputs.items.push_back(failure(file, {}, read.error));
+        return inputs;
+    }
+    fielddata::FieldLoadResult load;
+    load.skipped_rows = read.data.skipped_rows;
+    load.notes = read.data.notes;
+    std::vector<fielddata::FieldDataSet> sets = fielddata::field_data_sets(
+        read.data, rules.unit_size, {rules.by_animal, rules.by_burst}, load.skipped_large);
+    inputs.notes = fielddata::load_notes(load);
+    for (fielddata::FieldDataSet& set : sets) {
+        std::vector<double> x_m;
+        std::vector<double> y_m;
+        x_m.reserve(set.data.point_count);
+        y_m.reserve(set.data.point_count);
+        for (const gis::Fix* fix : set.fixes) {
+            x_m.push_back(fix->x);
+            y_m.push_back(fix->y);
+        }
+        InputItem item = data_set_item(file, set.animal, std::move(set.data), std::move(set.first_date),
+                                       std::move(set.last_date), rules.unit_size, rules);
+        if (item.set) {
+            item.set->x_m = std::move(x_m);
+            item.set->y_m = std::move(y_m);
+            item.set->notes = std::move(set.notes);
+        }
+        inputs.items.push_back(std::move(item));
+    }
+    return inputs;
+}
+
 }  // namespace
 
 InputItem data_set_item(const std::string& file, std::string animal, data::DataSet&& set, std::string first_date,
@@ -192,7 +228,7 @@ FileInputs read_input(const std::string& file, const InputRules& rules) {
             break;
         }
         case InputKind::FieldData:
-            inputs.items = read_field_data_sets(file, rules, inputs.notes);
+            inputs = field_data_inputs(file, rules);
             break;
     }
     return inputs;

@@ -23,11 +23,11 @@ InputKind input_kind(const std::filesystem::path& path, bool free_format);
 // How every input of a run is read and split.
 struct InputRules {
     data::InputSettings settings;  // the column layout of points files
-    float unit_size = 10.0f;       // metres per unit of points and free-format files
+    float unit_size = 10.0f;       // metres per coordinate unit of every input, field data included
     bool free_format = false;
     bool by_animal = false;
+    bool by_burst = false;                   // field data: one data set per animal and burst
     std::optional<std::uint32_t> max_fixes;  // none: no limit
-    bool keep_metres = false;                // keep field data's coordinates in full precision (DataSetInput::x_m, y_m)
 };
 
 // One data set: the fixes of a file, or of one animal in it.
@@ -35,13 +35,14 @@ struct DataSetInput {
     std::string file;         // the file as named on the command line
     std::string animal;       // empty for a whole file, or when the file names no animals
     data::DataSet data;       // fixes 1..data.point_count
-    std::string first_date;   // of the first and last fix in file order, as the file gives them; empty
-    std::string last_date;    // when the file has no dates
-    float unit_size = 10.0f;  // metres per coordinate unit (1 for field data)
-    // With InputRules::keep_metres, field data's coordinates in metres as read, before they are held as
-    // singles in data (the fixed kernel computes in double); else empty.
+    std::string first_date;   // of the first and last fix (field data: in time order), as the file gives
+    std::string last_date;    // them; empty when the file has no dates
+    float unit_size = 10.0f;  // metres per coordinate unit
+    // Field data's coordinates in metres as read, in the data set's order, for the estimators that compute in
+    // double (data holds them as singles about its false origin); empty for points and free-format files.
     std::vector<double> x_m;
     std::vector<double> y_m;
+    std::vector<std::string> notes;  // what the user should know of this data set (fixes put in time order)
 };
 
 // A data set, or a file, that cannot be analysed.
@@ -63,8 +64,10 @@ struct FileInputs {
     std::vector<std::string> notes;
 };
 
-// Reads the file and returns its data sets in order: the whole file, or each animal in the order it first
-// appears. Every data set holds at least 5 fixes and at most rules.max_fixes. Never throws for bad input.
+// Reads the file and returns its data sets in order: the whole file, or each animal (field data with
+// by_burst: each animal's burst) in the order it first appears. Field data come through zavel/fielddata, as in
+// the interactive program, each data set in time order. Every data set holds at least 5 fixes and at most
+// rules.max_fixes. Never throws for bad input.
 FileInputs read_input(const std::string& file, const InputRules& rules);
 
 // A data set's item: the set, or its failure when it holds fewer than 5 fixes or more than rules.max_fixes.

@@ -35,9 +35,15 @@ constexpr const char* footer_text =
     "  file is read as a points file unless --free-format is given, which reads every input that is not\n"
     "  field data in free format.\n"
     "  Field data (.csv .tsv .gpx .gpkg .shp .geojson .json, and .txt naming its coordinate columns)\n"
-    "  are read in metres of their coordinate system; --unit-size does not apply to them.\n"
+    "  are read in metres of their coordinate system and divided by the unit size, as the interactive\n"
+    "  program's File command does, about a false origin (the south-west corner rounded down to a whole\n"
+    "  1000 units) that the table's centre, the figures and the layers add back. Each data set of field\n"
+    "  data is put in time order (equal times keep the file's order; a note says when fixes moved or\n"
+    "  times repeat).\n"
     "  --by-animal splits each file by its animal names (the name column of a points file, the animal\n"
     "  column of field data), animals in the order they first appear; a file without names stays whole.\n"
+    "  --by-burst splits field data by animal and by the burst column (one tracking session); the\n"
+    "  animal column then reads ANIMAL/BURST.\n"
     "\n"
     "Table (standard output or --table FILE; CSV, or with --format json an array of the same records):\n"
     "  file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,\n"
@@ -57,9 +63,9 @@ constexpr const char* footer_text =
     "\n"
     "Fixed kernel (--fixed-kernel href|lscv|H; the options after it in the list need it):\n"
     "  The fixes of a data set in metres (coordinates times the unit size; field data at full\n"
-    "  precision), in file order. Grid: their box, widened on each side by --extent times its own range\n"
-    "  on each axis; --grid nodes on the longer axis from edge to edge, the other axis from its lower\n"
-    "  edge at the same spacing c; each node the centre of a square cell of side c. --same-grid puts\n"
+    "  precision), in the data set's order. Grid: their box, widened on each side by --extent times its\n"
+    "  own range on each axis; --grid nodes on the longer axis from edge to edge, the other axis from\n"
+    "  its lower edge at the same spacing c; each node the centre of a square cell of side c. --same-grid puts\n"
     "  every data set on one grid over the fixes of all the data sets read. Density: the normal kernel\n"
     "  (fixes within 4h of a node along each axis), or the Epanechnikov kernel of radius h. href is\n"
     "  sqrt((var x + var y) / 2) n^(-1/6), times 1.77 for the Epanechnikov kernel; lscv takes, of 100\n"
@@ -242,10 +248,11 @@ struct Parser {
         app.add_option("--settings", settings, "settings record of the points files' columns and unit")
             ->check(quiet(CLI::ExistingFile))
             ->type_name("FILE");
-        app.add_option("--unit-size", unit_size, "metres per coordinate unit of points and free-format files")
+        app.add_option("--unit-size", unit_size, "metres per coordinate unit (default the settings' unit)")
             ->type_name("M");
         app.add_flag("--free-format", options.free_format, "read every input but field data in free format");
         app.add_flag("--by-animal", options.by_animal, "analyse each animal of a file on its own");
+        app.add_flag("--by-burst", options.by_burst, "field data: analyse each burst of each animal on its own");
         app.add_option("--centre", centre, "centre of activity (default mean)")
             ->check(quiet(CLI::IsMember({"mean", "mode"})))
             ->type_name("mean|mode");

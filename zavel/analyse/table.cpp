@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <variant>
 
+#include "zavel/data/data_set.h"
 #include "zavel/report/number_format.h"
 
 namespace zavel::analyse {
@@ -43,8 +44,8 @@ std::vector<Cell> row_cells(const AnalysedSet& set, const EstimateRow& row) {
             text_cell(set.first_date),
             text_cell(set.last_date),
             real_cell(static_cast<long double>(a.schoener_ratio), true, 2),
-            real_cell(a.centre_x, false, 4),
-            real_cell(a.centre_y, false, 4),
+            real_cell(shown_centre_x(set), false, 4),
+            real_cell(shown_centre_y(set), false, 4),
             text_cell(row.estimator),
             Cell{row.level, number_text(row.level)},
             row.area_ha ? real_cell(*row.area_ha, false, 2) : text_cell({}),
@@ -72,6 +73,13 @@ std::string shortest_text(T value) {
 }
 
 }  // namespace
+
+long double shown_centre_x(const AnalysedSet& set) {
+    return data::shown_coordinate(set.analysis.centre_x, set.origin_x_m, set.unit_m);
+}
+long double shown_centre_y(const AnalysedSet& set) {
+    return data::shown_coordinate(set.analysis.centre_y, set.origin_y_m, set.unit_m);
+}
 
 std::vector<std::string> table_columns() { return {std::begin(column_names), std::end(column_names)}; }
 

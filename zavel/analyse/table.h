@@ -18,9 +18,15 @@ struct AnalysedSet {
     std::string last_date;
     Analysis analysis;
     double unit_m = 1.0;    // metres per coordinate unit of the outlines
+    double origin_x_m = 0.0;  // the data set's false origin in metres: outlines and the centre are about it
+    double origin_y_m = 0.0;
     std::string crs_label;  // the coordinate system of the fixes; empty for points files
     std::string crs_wkt;
 };
+
+// The centre as the table and the Schoener page show it: in coordinate units, the false origin added back.
+long double shown_centre_x(const AnalysedSet& set);
+long double shown_centre_y(const AnalysedSet& set);
 
 // The column names, in order.
 std::vector<std::string> table_columns();

@@ -100,4 +100,10 @@ struct DataSet {
     }
 };
 
+// A coordinate computed from stored values, in the data's coordinate units as shown and written: the false
+// origin (metres) over the unit size added back. Adds nothing for points and free-format files (origin 0).
+inline long double shown_coordinate(long double stored, double origin_m, long double unit_size) {
+    return stored + static_cast<long double>(origin_m) / unit_size;
+}
+
 }  // namespace zavel::data

@@ -1,7 +1,11 @@
 // Field data into the data set: units, runs, dates and day numbers, the coordinate system.
 #include "zavel/fielddata/field_data_set.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "zavel/data/points_file.h"
@@ -14,6 +18,9 @@ namespace {
 // Largest coordinate magnitude in units that the data set takes, as for a points file: the estimates
 // hold squared spreads and extents as singles.
 constexpr long double largest_coordinate = 1.0e15L;
+
+// Coordinate units of the false origin's grid: its coordinates are whole multiples of this many units.
+constexpr long double origin_step_units = 1000.0L;
 
 // The date of a fix when it has one that the day numbers can count (years 1 to 9999).
 struct FixDate {
@@ -30,11 +37,25 @@ std::optional<FixDate> date_of(const gis::Fix& fix) {
                    static_cast<std::int16_t>(t.year)};
 }
 
-// A coordinate in units held as a single, or none when the data set cannot hold it.
-std::optional<float> in_units(double metres, float unit_size) {
-    const long double units = static_cast<long double>(metres) / unit_size;
-    if (!(std::fabs(units) <= largest_coordinate)) return std::nullopt;
-    return data::to_single(units);
+// Whether the data set can hold the fix: both coordinates finite and at most 1e15 units in magnitude.
+bool fits(const gis::Fix& fix, float unit_size) {
+    const long double x = static_cast<long double>(fix.x) / unit_size;
+    const long double y = static_cast<long double>(fix.y) / unit_size;
+    return std::fabs(x) <= largest_coordinate && std::fabs(y) <= largest_coordinate;
+}
+
+// A coordinate as the data set stores it: the single nearest (metres - origin) / unit size.
+float stored(double metres, double origin_m, float unit_size) {
+    return data::to_single((static_cast<long double>(metres) - static_cast<long double>(origin_m)) / unit_size);
+}
+
+// The date as the table writes it, YYYY-MM-DD; empty without a time.
+std::string iso_date(const gis::Fix& fix) {
+    if (!fix.time) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(fix.time->year),
+                  static_cast<unsigned>(fix.time->month), static_cast<unsigned>(fix.time->day));
+    return text;
 }
 
 // Empties the data set of fixes and runs, as before every load.
@@ -43,7 +64,127 @@ void clear_fixes(data::DataSet& data) {
     data.bird_index.clear();
     data.bird_index.bird_count = 0;
     data.point_day_numbers.cells.clear();
+    data.point_times_s.cells.clear();
+    data.point_bursts.cells.clear();
+    data.burst_names.clear();
+    data.origin_x_m = 0.0;
+    data.origin_y_m = 0.0;
     data.crs = data::SourceCrs{};
+}
+
+// Stores the fixes, in the order given, into data: coordinates about their false origin, date texts, day
+// numbers, times, bursts, the coordinate system and the count. Runs and names are the caller's.
+void store_fixes(const gis::FieldData& field, const std::vector<const gis::Fix*>& fixes, float unit_size,
+                 data::DataSet& data) {
+    const auto n = static_cast<std::uint32_t>(fixes.size());
+    std::vector<double> xs;
+    std::vector<double> ys;
+    xs.reserve(n);
+    ys.reserve(n);
+    bool timed = false;
+    bool dated = false;
+    bool bursts = false;
+    for (const gis::Fix* fix : fixes) {
+        xs.push_back(fix->x);
+        ys.push_back(fix->y);
+        timed = timed || fix->time.has_value();
+        dated = dated || date_of(*fix).has_value();
+        bursts = bursts || !fix->burst.empty();
+    }
+    const FalseOrigin origin = false_origin(xs, ys, unit_size);
+    data.origin_x_m = origin.x_m;
+    data.origin_y_m = origin.y_m;
+    data.reserve_fixes(n);
+    if (dated) data.point_day_numbers.cells.resize(n);
+    if (timed) data.point_times_s.cells.resize(n);
+    if (bursts) data.point_bursts.cells.resize(n);
+    for (std::uint32_t i = 1; i <= n; ++i) {
+        const gis::Fix& fix = *fixes[i - 1];
+        data.points_x[i] = stored(fix.x, origin.x_m, unit_size);
+        data.points_y[i] = stored(fix.y, origin.y_m, unit_size);
+        const std::optional<FixDate> date = date_of(fix);
+        if (date) {
+            data.point_dates[i] =
+                data::make_date_text(date->month, date->day, static_cast<std::int16_t>(date->year % 100));
+        } else {
+            data.point_dates[i].assign("00/00/00");
+        }
+        // A fix without a time counts the day its text "00/00/00" stands for, as the time path would.
+        if (dated)
+            data.point_day_numbers[i] =
+                date ? data::day_number(date->month, date->day, date->year) : data::day_number(0, 0, 1900);
+        if (timed)
+            data.point_times_s[i] = fix.time ? utc_seconds(*fix.time) : std::numeric_limits<double>::quiet_NaN();
+        if (bursts) {
+            const auto found = std::find(data.burst_names.begin(), data.burst_names.end(), fix.burst);
+            data.point_bursts[i] = static_cast<std::uint32_t>(found - data.burst_names.begin());
+            if (found == data.burst_names.end()) data.burst_names.push_back(fix.burst);
+        }
+    }
+    data.point_count = n;
+    data.crs.label = field.crs.label;
+    data.crs.wkt = field.crs.wkt;
+}
+
+// The time of a fix for ordering: its seconds, or +infinity without one, so that untimed fixes go last.
+double order_time(const gis::Fix& fix) {
+    return fix.time ? utc_seconds(*fix.time) : std::numeric_limits<double>::infinity();
+}
+
+// Orders each animal's fixes of one data set by time, stably, in the places its fixes hold (a data set of
+// several animals keeps where each animal's fixes are); the notes say what the user should know: fixes out of
+// order, times given twice, fixes without a time.
+std::vector<std::string> order_by_time(std::vector<const gis::Fix*>& fixes) {
+    std::vector<std::string> notes;
+    std::vector<std::string> animals;
+    std::vector<std::vector<std::size_t>> places;
+    for (std::size_t k = 0; k < fixes.size(); ++k) {
+        auto found = std::find(animals.begin(), animals.end(), fixes[k]->animal);
+        if (found == animals.end()) {
+            animals.push_back(fixes[k]->animal);
+            places.emplace_back();
+            found = animals.end() - 1;
+        }
+        places[static_cast<std::size_t>(found - animals.begin())].push_back(k);
+    }
+    std::size_t out_of_order = 0;
+    std::size_t repeated = 0;
+    std::size_t untimed = 0;
+    for (const std::vector<std::size_t>& slots : places) {
+        std::vector<const gis::Fix*> own;
+        own.reserve(slots.size());
+        for (const std::size_t k : slots) own.push_back(fixes[k]);
+        bool any_timed = false;
+        double latest = -std::numeric_limits<double>::infinity();
+        std::size_t own_untimed = 0;
+        for (const gis::Fix* fix : own) {
+            if (!fix->time) {
+                ++own_untimed;
+                continue;
+            }
+            any_timed = true;
+            const double t = order_time(*fix);
+            if (t < latest) ++out_of_order;
+            latest = std::max(latest, t);
+        }
+        if (!any_timed) continue;
+        untimed += own_untimed;
+        std::stable_sort(own.begin(), own.end(),
+                         [](const gis::Fix* a, const gis::Fix* b) { return order_time(*a) < order_time(*b); });
+        for (std::size_t j = 1; j < own.size(); ++j)
+            if (own[j]->time && own[j - 1]->time && order_time(*own[j]) == order_time(*own[j - 1])) ++repeated;
+        for (std::size_t j = 0; j < slots.size(); ++j) fixes[slots[j]] = own[j];
+    }
+    if (out_of_order > 0)
+        notes.push_back("fixes put in time order (the file lists " + std::to_string(out_of_order) +
+                        (out_of_order == 1 ? " fix" : " fixes") + " after a later one of its animal)");
+    if (repeated > 0)
+        notes.push_back(std::to_string(repeated) + (repeated == 1 ? " fix repeats" : " fixes repeat") +
+                        " the time of the fix before; kept in file order");
+    if (untimed > 0)
+        notes.push_back(std::to_string(untimed) + (untimed == 1 ? " fix" : " fixes") +
+                        " without a time put after the timed ones");
+    return notes;
 }
 
 }  // namespace
@@ -60,6 +201,25 @@ data::BirdName run_name(const std::string& utf8_name) {
     return name;
 }
 
+FalseOrigin false_origin(const std::vector<double>& xs_m, const std::vector<double>& ys_m, float unit_size) {
+    FalseOrigin origin;
+    if (xs_m.empty() || ys_m.empty()) return origin;
+    const long double step = origin_step_units * unit_size;
+    const long double low_x = *std::min_element(xs_m.begin(), xs_m.end());
+    const long double low_y = *std::min_element(ys_m.begin(), ys_m.end());
+    origin.x_m = static_cast<double>(std::floor(low_x / step) * step);
+    origin.y_m = static_cast<double>(std::floor(low_y / step) * step);
+    return origin;
+}
+
+double utc_seconds(const gis::FixTime& time) {
+    namespace chrono = std::chrono;
+    const chrono::sys_days day{chrono::year{time.year} / chrono::month{time.month} / chrono::day{time.day}};
+    const auto days = static_cast<double>(day.time_since_epoch().count());
+    const double offset_s = 60.0 * static_cast<double>(time.utc_offset_minutes.value_or(0));
+    return days * 86400.0 + 3600.0 * time.hour + 60.0 * time.minute + time.second - offset_s;
+}
+
 FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data::DataSet& data) {
     FieldLoadResult result;
     result.skipped_rows = field.skipped_rows;
@@ -68,52 +228,26 @@ FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data
 
     // The fixes the data set can hold, in file order.
     std::vector<const gis::Fix*> kept;
-    std::vector<float> xs;
-    std::vector<float> ys;
     kept.reserve(field.fixes.size());
     for (const gis::Fix& fix : field.fixes) {
-        const std::optional<float> x = in_units(fix.x, unit_size);
-        const std::optional<float> y = in_units(fix.y, unit_size);
-        if (!x || !y) {
+        if (fits(fix, unit_size))
+            kept.push_back(&fix);
+        else
             ++result.skipped_large;
-            continue;
-        }
-        kept.push_back(&fix);
-        xs.push_back(*x);
-        ys.push_back(*y);
     }
     if (kept.size() > data::fix_limit()) {
         result.status = FieldLoadStatus::TooManyPoints;
         return result;
     }
-    const auto n = static_cast<std::uint32_t>(kept.size());
-    data.reserve_fixes(n);
+    store_fixes(field, kept, unit_size, data);
+    const std::uint32_t n = data.point_count;
 
     bool named = false;
-    bool timed = false;
-    for (const gis::Fix* fix : kept) {
-        named = named || !fix->animal.empty();
-        timed = timed || date_of(*fix).has_value();
-    }
-    if (timed) data.point_day_numbers.cells.resize(n);
-
+    for (const gis::Fix* fix : kept) named = named || !fix->animal.empty();
     data::BirdIndex& index = data.bird_index;
     const std::string* previous_name = nullptr;
     for (std::uint32_t i = 1; i <= n; ++i) {
         const gis::Fix& fix = *kept[i - 1];
-        data.points_x[i] = xs[i - 1];
-        data.points_y[i] = ys[i - 1];
-        const std::optional<FixDate> date = date_of(fix);
-        if (date) {
-            data.point_dates[i] =
-                data::make_date_text(date->month, date->day, static_cast<std::int16_t>(date->year % 100));
-        } else {
-            data.point_dates[i].assign("00/00/00");
-        }
-        // A fix without a time counts the day its text "00/00/00" stands for, as the time path would.
-        if (timed)
-            data.point_day_numbers[i] =
-                date ? data::day_number(date->month, date->day, date->year) : data::day_number(0, 0, 1900);
         if (!named) {
             if (i == 1) {
                 index.bird_count = 1;
@@ -134,11 +268,54 @@ FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data
             previous_name = &fix.animal;
         }
     }
-    data.point_count = n;
-    data.crs.label = field.crs.label;
-    data.crs.wkt = field.crs.wkt;
     result.status = n < data::min_points ? FieldLoadStatus::TooFewPoints : FieldLoadStatus::Loaded;
     return result;
+}
+
+std::vector<FieldDataSet> field_data_sets(const gis::FieldData& field, float unit_size, const SplitRules& rules,
+                                          std::uint32_t& skipped_large) {
+    skipped_large = 0;
+    // The fixes of each data set, data sets in the order of their first fix.
+    std::vector<std::string> names;
+    std::vector<std::vector<const gis::Fix*>> members;
+    const bool by_animal = rules.by_animal || rules.by_burst;
+    for (const gis::Fix& fix : field.fixes) {
+        if (!fits(fix, unit_size)) {
+            ++skipped_large;
+            continue;
+        }
+        std::string name = by_animal ? fix.animal : std::string();
+        if (rules.by_burst && !fix.burst.empty()) name = name.empty() ? fix.burst : name + "/" + fix.burst;
+        auto found = std::find(names.begin(), names.end(), name);
+        if (found == names.end()) {
+            names.push_back(std::move(name));
+            members.emplace_back();
+            found = names.end() - 1;
+        }
+        members[static_cast<std::size_t>(found - names.begin())].push_back(&fix);
+    }
+    if (names.empty()) {
+        names.emplace_back();
+        members.emplace_back();
+    }
+
+    std::vector<FieldDataSet> sets(names.size());
+    for (std::size_t a = 0; a < names.size(); ++a) {
+        FieldDataSet& out = sets[a];
+        std::vector<const gis::Fix*>& fixes = members[a];
+        out.notes = order_by_time(fixes);
+        out.animal = names[a];
+        store_fixes(field, fixes, unit_size, out.data);
+        out.data.bird_index.bird_count = 1;
+        out.data.bird_index.first_point[1] = 1;
+        out.data.bird_names[1] = run_name(names[a].empty() ? std::string("001") : names[a]);
+        if (!fixes.empty()) {
+            out.first_date = iso_date(*fixes.front());
+            out.last_date = iso_date(*fixes.back());
+        }
+        out.fixes = std::move(fixes);
+    }
+    return sets;
 }
 
 FieldLoadResult load_field_data(const std::filesystem::path& path, float unit_size, data::DataSet& data) {

@@ -1,5 +1,6 @@
-// Field data into the data set: the fixes read by zavel/gis in the settings' coordinate units, with their
-// animal runs, date texts, day numbers and coordinate system, for the interactive program and zavel analyse.
+// Field data into data sets: the fixes read by zavel/gis in the settings' coordinate units about a false origin,
+// with their animal runs, date texts, day numbers, times, bursts and coordinate system, for the interactive
+// program (one data set in file order) and zavel analyse (whole, by animal or by burst, in time order).
 #pragma once
 
 #include <cstdint>
@@ -31,14 +32,25 @@ struct FieldLoadResult {
     std::vector<std::string> run_names;  // each run's animal name in full (UTF-8); bird_names holds them cut
 };
 
-// Fills data from field data, overwriting it: the fixes in file order divided by unit_size (metres per
-// coordinate unit) and held as singles; a new run wherever the animal's name changes from the fix before
-// (one run "001" when no fix has a name), each run's name in PC characters cut to the name width with "~"
-// as its last character when longer ("Buffalo" gives "Bu~"); the date text MM/DD/YY of each fix (the
-// year's last two digits; "00/00/00" without a time) and its full day number in point_day_numbers (left
-// empty when no fix has a time); the coordinate system. A fix whose coordinate in units is beyond 1e15 in
-// magnitude (the points file's limit) or not finite is skipped and counted in skipped_large. Counts outside
-// data::min_points .. data::fix_limit() fail as for a points file; data then holds no fixes. unit_size must be usable.
+// The false origin of fixes in metres: the south-west corner of their extent, each coordinate rounded down to
+// a whole multiple of 1000 coordinate units (1 km at a unit size of 1 m, 10 km at 10 m), so that the origin in
+// units is a whole number. xs and ys are metres; both empty gives (0, 0).
+struct FalseOrigin {
+    double x_m = 0.0;
+    double y_m = 0.0;
+};
+FalseOrigin false_origin(const std::vector<double>& xs_m, const std::vector<double>& ys_m, float unit_size);
+
+// Fills data from field data, overwriting it: the fixes in file order, each coordinate stored as the single
+// nearest (metres - origin) / unit_size with the false origin of every fix kept (data.origin_x_m, origin_y_m);
+// a new run wherever the animal's name changes from the fix before (one run "001" when no fix has a name),
+// each run's name in PC characters cut to the name width with "~" as its last character when longer
+// ("Buffalo" gives "Bu~"); the date text MM/DD/YY of each fix (the year's last two digits; "00/00/00" without a
+// time) and its full day number in point_day_numbers (left empty when no fix has a time); each fix's time in
+// seconds UTC in point_times_s (NaN without one; empty when no fix has a time); the bursts (empty without a
+// burst column); the coordinate system. A fix whose coordinate in units is beyond 1e15 in magnitude (the
+// points file's limit) or not finite is skipped and counted in skipped_large. Counts outside data::min_points ..
+// data::fix_limit() fail as for a points file; data then holds no fixes. unit_size must be usable.
 FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data::DataSet& data);
 
 // Reads the file with gis::read_field_data and fills data as fill_data_set does; a reader error gives
@@ -52,5 +64,35 @@ std::vector<std::string> load_notes(const FieldLoadResult& result);
 
 // A name as the data set holds it: PC characters, cut to the name width with "~" last when longer.
 data::BirdName run_name(const std::string& utf8_name);
+
+// How field data are split into the data sets of zavel analyse.
+struct SplitRules {
+    bool by_animal = false;  // one data set per animal (whole animals, however often the name changes)
+    bool by_burst = false;   // one data set per animal and burst; implies by_animal
+};
+
+// One data set of a field-data file: the fixes of the whole file, an animal or one burst of an animal.
+struct FieldDataSet {
+    std::string animal;              // empty for the whole file; "animal/burst" by burst ("burst" without a name)
+    data::DataSet data;              // as fill_data_set stores fixes, in time order; one run, no size checks
+    std::string first_date;          // of the first and last fix, YYYY-MM-DD as the file writes the date;
+    std::string last_date;           // empty when that fix has no time
+    std::vector<std::string> notes;  // "fixes put in time order (...)", repeated times, fixes without a time
+    // The fixes of data, in its order, pointing into the field data given (metres in full precision for the
+    // estimators that compute in double).
+    std::vector<const gis::Fix*> fixes;
+};
+
+// The data sets of field data, in the order their first fix appears in the file. The fixes of each animal are
+// ordered by time in the places that animal's fixes hold in the data set (a stable sort: equal times keep the
+// file's order; fixes without a time after its timed ones), so a whole file of several animals keeps each
+// animal's block. Coordinates follow fill_data_set's rule with the data set's own false origin. skipped_large
+// counts the fixes too large for a data set, as fill_data_set's.
+std::vector<FieldDataSet> field_data_sets(const gis::FieldData& field, float unit_size, const SplitRules& rules,
+                                          std::uint32_t& skipped_large);
+
+// Seconds since 1970-01-01 UTC of a time as the file gives it: its offset subtracted when stated, else taken
+// as UTC.
+double utc_seconds(const gis::FixTime& time);
 
 }  // namespace zavel::fielddata

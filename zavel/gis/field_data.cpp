@@ -84,6 +84,7 @@ constexpr std::string_view northing_names[] = {"y", "northing", "utm_y", "utm.no
 constexpr std::string_view animal_names[] = {"id", "animal", "individual-local-identifier", "tag-local-identifier",
                                              "name"};
 constexpr std::string_view time_names[] = {"timestamp", "datetime", "date", "time", "t"};
+constexpr std::string_view burst_names[] = {"burst", "burst_id", "burst-id"};
 
 // A field found by one of a list of names.
 struct FoundField {
@@ -215,6 +216,7 @@ std::optional<ParsedText> parse_time_text(std::string_view text) {
 // Where a layer's animal names and times are.
 struct AttributeColumns {
     int animal = -1;
+    int burst = -1;
     int time = -1;
     bool time_is_unix = false;  // the `t` column: numbers are seconds since 1970
     int clock = -1;             // a `time` column beside a `date` column: its time of day completes the date
@@ -223,6 +225,7 @@ struct AttributeColumns {
 AttributeColumns find_attribute_columns(const OGRFeatureDefn& defn) {
     AttributeColumns columns;
     columns.animal = find_field(defn, animal_names).index;
+    columns.burst = find_field(defn, burst_names).index;
     const FoundField time = find_field(defn, time_names);
     columns.time = time.index;
     columns.time_is_unix = time.name == "t";
@@ -292,6 +295,7 @@ struct RawFix {
     double y = 0.0;
     std::string animal;
     std::optional<FixTime> time;
+    std::string burst;
 };
 
 struct RawSource {
@@ -304,16 +308,19 @@ struct RawSource {
     bool layer_without_crs = false;  // a GIS layer (not a table) that names no CRS
 };
 
-// The animal and time a feature gives.
+// The animal, time and burst a feature gives.
 struct RowAttributes {
     std::string animal;
     std::optional<FixTime> time;
+    std::string burst;
 };
 
 RowAttributes attributes_of(const OGRFeature& feature, const AttributeColumns& columns, RawSource& source) {
     RowAttributes row;
     if (columns.animal >= 0 && feature.IsFieldSetAndNotNull(columns.animal))
         row.animal = trim_blanks(feature.GetFieldAsString(columns.animal));
+    if (columns.burst >= 0 && feature.IsFieldSetAndNotNull(columns.burst))
+        row.burst = trim_blanks(feature.GetFieldAsString(columns.burst));
     if (columns.time >= 0 && feature.IsFieldSetAndNotNull(columns.time)) {
         row.time = time_in_field(feature, columns.time, columns.time_is_unix);
         if (row.time && !row.time->has_clock && columns.clock >= 0) add_clock(feature, columns.clock, *row.time);
@@ -374,7 +381,7 @@ std::optional<RawSource> read_table(const std::filesystem::path& path, const Gda
             continue;
         }
         RowAttributes row = attributes_of(*feature, attributes, source);
-        source.fixes.push_back({*x, *y, std::move(row.animal), row.time});
+        source.fixes.push_back({*x, *y, std::move(row.animal), row.time, std::move(row.burst)});
     }
     source.damaged = session.failure_count() > failures_before;
     return source;
@@ -392,7 +399,7 @@ void add_points(const OGRGeometry& geometry, const RowAttributes& row, RawSource
     const auto add = [&](const OGRPoint& point) {
         if (point.IsEmpty()) return;
         if (!std::isfinite(point.getX()) || !std::isfinite(point.getY())) source.non_finite = true;
-        source.fixes.push_back({point.getX(), point.getY(), row.animal, row.time});
+        source.fixes.push_back({point.getX(), point.getY(), row.animal, row.time, row.burst});
     };
     if (wkbFlatten(geometry.getGeometryType()) == wkbPoint) {
         add(*geometry.toPoint());
@@ -633,7 +640,7 @@ FieldDataResult finish(RawSource source, const std::string& file_name) {
     }
     data.skipped_rows = source.skipped;
     data.fixes.reserve(source.fixes.size());
-    for (RawFix& fix : source.fixes) data.fixes.push_back({fix.x, fix.y, std::move(fix.animal), fix.time});
+    for (RawFix& fix : source.fixes) data.fixes.push_back({fix.x, fix.y, std::move(fix.animal), fix.time, std::move(fix.burst)});
     return result;
 }
 

@@ -31,6 +31,7 @@ struct Fix {
     double y = 0.0;               // northing in metres
     std::string animal;           // the animal column's text as written (UTF-8 where the file is); empty if none
     std::optional<FixTime> time;  // none when the file has no time column or this row's time is not understood
+    std::string burst;            // the burst column's text (one uninterrupted tracking session); empty if none
 };
 
 // The planar coordinate system the fixes are in.

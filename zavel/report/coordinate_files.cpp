@@ -122,23 +122,25 @@ bool compute_kernel_work(std::uint32_t n, data::PointArray& x, data::PointArray&
 
 // Writes the rings of the estimate; true when any line could not be written.
 bool write_body(std::uint32_t n, data::PointArray& x, data::PointArray& y, EstimateKind kind, float level, int number,
-                KernelWork& work, std::FILE* file, float unit_size) {
+                KernelWork& work, std::FILE* file, float unit_size, const LayerSource& source) {
+    const double ox = source.origin_x_m;
+    const double oy = source.origin_y_m;
     switch (kind) {
         case EstimateKind::mcp: {
             const estimators::HullResult hull = estimators::min_convex_polygon(n, x, y);
-            return write_ring(1, hull.ring_count, 1, file, x, y, unit_size);
+            return write_ring(1, hull.ring_count, 1, file, x, y, unit_size, ox, oy);
         }
         case EstimateKind::jennrich_turner: {
             std::uint32_t count = n;
             estimators::jt_outline(count, x, y, number);
-            return write_ring(1, count, 1, file, x, y, unit_size);
+            return write_ring(1, count, 1, file, x, y, unit_size, ox, oy);
         }
         case EstimateKind::adaptive_kernel: {
             estimators::prepare_contours(n, x, y, *work.grid);
             estimators::contour_at_level(n, level, *work.contour, *work.grid);
             estimators::release_contour_work();
             work.grid.reset();
-            const bool failed = write_contour_rings(*work.contour, file, unit_size);
+            const bool failed = write_contour_rings(*work.contour, file, unit_size, ox, oy);
             work.contour.reset();
             return failed;
         }
@@ -199,6 +201,13 @@ LayerOutcome write_layer_file(std::uint32_t n, const data::PointArray& x, const 
     std::string reason;
     if (feature) {
         feature->file = source.file_name;
+        // The outlines are in metres about the data's false origin: add it back.
+        if (source.origin_x_m != 0.0 || source.origin_y_m != 0.0)
+            for (gis::OutlinePolygon& polygon : feature->geometry) {
+                for (gis::Vertex& p : polygon.outer) p = {p.x + source.origin_x_m, p.y + source.origin_y_m};
+                for (gis::Ring& hole : polygon.holes)
+                    for (gis::Vertex& p : hole) p = {p.x + source.origin_x_m, p.y + source.origin_y_m};
+            }
         const gis::WriteResult written = gis::write_outline_layer(path, {*feature}, source.crs_wkt);
         if (written.ok()) outcome = LayerOutcome::written;
         if (written.status == gis::WriteStatus::NeedsCrs) {
@@ -214,9 +223,9 @@ LayerOutcome write_layer_file(std::uint32_t n, const data::PointArray& x, const 
 
 }  // namespace
 
-std::string coordinate_line(float x, float y, float unit_size) {
-    return format_fixed(static_cast<long double>(x) * unit_size, 20, 3) +
-           format_fixed(static_cast<long double>(y) * unit_size, 20, 3);
+std::string coordinate_line(float x, float y, float unit_size, double origin_x_m, double origin_y_m) {
+    return format_fixed(static_cast<long double>(x) * unit_size + origin_x_m, 20, 3) +
+           format_fixed(static_cast<long double>(y) * unit_size + origin_y_m, 20, 3);
 }
 
 bool write_line(std::FILE* file, std::string_view text) {
@@ -227,22 +236,23 @@ bool write_line(std::FILE* file, std::string_view text) {
 }
 
 bool write_ring(std::uint32_t first, std::uint32_t last, int ring_number, std::FILE* file, std::span<const float> x,
-                std::span<const float> y, float unit_size) {
+                std::span<const float> y, float unit_size, double origin_x_m, double origin_y_m) {
     if (last == first) return false;
     assert(first >= 1 && last <= x.size() && last <= y.size());
     if (write_line(file, std::to_string(ring_number))) return true;
     for (std::size_t j = first; j <= last; ++j) {
-        if (write_line(file, coordinate_line(x[j - 1], y[j - 1], unit_size))) return true;
+        if (write_line(file, coordinate_line(x[j - 1], y[j - 1], unit_size, origin_x_m, origin_y_m))) return true;
     }
-    if (write_line(file, coordinate_line(x[first - 1], y[first - 1], unit_size))) return true;
+    if (write_line(file, coordinate_line(x[first - 1], y[first - 1], unit_size, origin_x_m, origin_y_m))) return true;
     return write_line(file, "END");
 }
 
-bool write_contour_rings(const estimators::ContourResult& contour, std::FILE* file, float unit_size) {
+bool write_contour_rings(const estimators::ContourResult& contour, std::FILE* file, float unit_size,
+                         double origin_x_m, double origin_y_m) {
     bool failed = false;
     for (std::uint32_t p = 1; p <= contour.polygon_count; ++p) {
         if (write_ring(contour.first_point[p], contour.last_point[p], p, file, contour.point_x.cells,
-                       contour.point_y.cells, unit_size)) {
+                       contour.point_y.cells, unit_size, origin_x_m, origin_y_m)) {
             failed = true;
         }
     }
@@ -329,7 +339,7 @@ void write_estimate_file(std::uint32_t n, data::PointArray& x, data::PointArray&
             FileBytes bytes;
             bool failed = bytes.file() == nullptr;
             if (!failed) {
-                failed = write_body(n, x, y, kind, level, number, work, bytes.file(), unit_size);
+                failed = write_body(n, x, y, kind, level, number, work, bytes.file(), unit_size, source);
                 if (write_line(bytes.file(), "END")) failed = true;
             }
             if (!failed && !bytes.write_to(*path)) failed = true;

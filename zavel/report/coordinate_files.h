@@ -30,17 +30,20 @@ inline constexpr std::string_view name_cut_note = "Note - The name is cut at 30 
 // The estimate a file holds.
 enum class EstimateKind : std::uint8_t { mcp = 1, jennrich_turner = 2, adaptive_kernel = 3 };
 
-// What a GIS layer tells of the loaded data: its file's name (UTF-8, no directory) for the features'
-// file attribute, and its coordinate system as WKT (empty for a points file, which names none).
+// What an output tells of the loaded data: its file's name (UTF-8, no directory) for the features' file
+// attribute, its coordinate system as WKT (empty for a points file, which names none), and its false origin
+// in metres (data::DataSet::origin_x_m, origin_y_m; 0 for points files), added to every coordinate written.
 struct LayerSource {
     std::string file_name;
     std::string crs_wkt;
+    double origin_x_m = 0.0;
+    double origin_y_m = 0.0;
     std::string loaded_path;  // the loaded file's full path, which no output may replace; empty: none
 };
 
 // Runs the file output submenu over a medium-shade screen until Quit or escape; every file
 // works on its own copies of fixes 1..n, so x and y are only read. Coordinates are written
-// multiplied by unit_size. The screen is restored afterwards.
+// multiplied by unit_size, source's false origin added. The screen is restored afterwards.
 void file_output_menu(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, float unit_size,
                       const LayerSource& source = {});
 
@@ -70,19 +73,21 @@ void write_estimate_file(std::uint32_t n, data::PointArray& x, data::PointArray&
 // Writes the ring of entries first..last of x and y (element 0 of each span is entry 1): its
 // number, its entries, the first entry again and "END". A ring whose last index equals its
 // first is left out entirely. Stops at the first line that cannot be written; returns true
-// then (false when every line was written).
+// then (false when every line was written). Coordinates as coordinate_line writes them.
 bool write_ring(std::uint32_t first, std::uint32_t last, int ring_number, std::FILE* file, std::span<const float> x,
-                std::span<const float> y, float unit_size);
+                std::span<const float> y, float unit_size, double origin_x_m = 0.0, double origin_y_m = 0.0);
 
 // Writes the rings of a kernel contour, polygon p as ring number p (rings of one entry are left
 // out, so a number can be missing); a ring that fails stops, the rings after it are still tried.
 // Returns true when any line could not be written.
-bool write_contour_rings(const estimators::ContourResult& contour, std::FILE* file, float unit_size);
+bool write_contour_rings(const estimators::ContourResult& contour, std::FILE* file, float unit_size,
+                         double origin_x_m = 0.0, double origin_y_m = 0.0);
 
 // Writes the text and the line end of line_end_unix, flushed; true when the write failed.
 bool write_line(std::FILE* file, std::string_view text);
 
-// A coordinate line: x and y times unit_size, each fixed 20.3, nothing between them.
-std::string coordinate_line(float x, float y, float unit_size);
+// A coordinate line: x and y times unit_size plus the false origin (metres), each fixed 20.3, nothing
+// between them. With origin 0 (points files) the values are the stored ones times unit_size exactly.
+std::string coordinate_line(float x, float y, float unit_size, double origin_x_m = 0.0, double origin_y_m = 0.0);
 
 }  // namespace zavel::report

@@ -34,7 +34,10 @@ constexpr std::uint8_t not_enough_memory = 1;
 
 void schoener_command() {
     const data::DataSet& set = shell_state.data_set;
-    stats::schoener_page(set.point_count, set.points_x, set.points_y);
+    const float unit = shell_state.settings.unit_size;
+    stats::schoener_page(set.point_count, set.points_x, set.points_y,
+                         data::shown_coordinate(0.0L, set.origin_x_m, unit),
+                         data::shown_coordinate(0.0L, set.origin_y_m, unit));
 }
 
 void histogram_command() {

@@ -72,7 +72,9 @@ void random_sub_sample_schoener(std::uint32_t n, std::uint16_t k, const data::Po
                                 const data::PointArray& y, bool show_note);
 
 // The Schoener page for fixes 1..n of x and y: opens its window, writes the lines, waits for a key
-// (print keys honoured), restores the screen. x and y are not changed.
-void schoener_page(std::uint32_t n, const data::PointArray& x, const data::PointArray& y);
+// (print keys honoured), restores the screen. x and y are not changed. origin_x and origin_y, the data's false
+// origin in coordinate units, are added to the centre shown (0 for points files).
+void schoener_page(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, long double origin_x = 0.0L,
+                   long double origin_y = 0.0L);
 
 }  // namespace zavel::stats

@@ -41,7 +41,8 @@ void random_sub_sample_schoener(std::uint32_t n, std::uint16_t k, const data::Po
     if (result) write_line(sub_sample_line(true, *result));
 }
 
-void schoener_page(std::uint32_t n, const data::PointArray& x, const data::PointArray& y) {
+void schoener_page(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, long double origin_x,
+                   long double origin_y) {
     const ui::UiColours& colours = ui::ui_colours;
     platform::set_text_attr(colours.col_window);
     ui::SavedRect window;
@@ -53,10 +54,10 @@ void schoener_page(std::uint32_t n, const data::PointArray& x, const data::Point
     const Centre centre = compute_centre(n, x, y, true);
     write_line("");
     if (centre_is_mode) {
-        write_line("The mode   : " + fixed_15_4(centre.cx) + fixed_15_4(centre.cy));
+        write_line("The mode   : " + fixed_15_4(centre.cx + origin_x) + fixed_15_4(centre.cy + origin_y));
         write_line("The scalar : " + fixed_15_4(mode_cell_size));
     } else {
-        write_line("The arithmetic mean  : " + fixed_15_4(centre.cx) + fixed_15_4(centre.cy));
+        write_line("The arithmetic mean  : " + fixed_15_4(centre.cx + origin_x) + fixed_15_4(centre.cy + origin_y));
     }
     write_line("");
     write_line(ratio_line("Schoener ratio                 : ", schoener_ratio(n, centre.cx, centre.cy, x, y)));
