@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -174,6 +175,35 @@ std::optional<std::string> output_clash(const AnalyseOptions& options) {
     return std::nullopt;
 }
 
+// What a row says when its estimate came out as no area or a negative one although the fixes have an extent.
+constexpr const char* precision_lost_note =
+    "no area: the fixes spread too far for the estimate's precision (an outlier far from the others?)";
+
+// Rows whose area cannot be right are given no area and a note: a negative or not finite area, or an ellipse or
+// kernel of area 0 while the hull of every fix has an area (the computation lost its digits to one far fix).
+// True when a row was withdrawn.
+bool withdraw_lost_areas(Analysis& analysis) {
+    bool withdrawn = false;
+    bool hull_has_area = false;
+    for (const EstimateRow& row : analysis.rows)
+        if (row.estimator == mcp_estimator && row.level == 1.0 && row.area_ha && *row.area_ha > 0.0L)
+            hull_has_area = true;
+    for (EstimateRow& row : analysis.rows) {
+        if (!row.area_ha) continue;
+        const long double area = *row.area_ha;
+        const bool estimated_shape =
+            row.estimator == jennrich_turner_estimator || row.estimator == adaptive_kernel_estimator;
+        if (!std::isfinite(area) || area < 0.0L || (estimated_shape && area == 0.0L && hull_has_area)) {
+            row.area_ha.reset();
+            row.polygons.reset();
+            row.outline.clear();
+            row.note = precision_lost_note;
+            withdrawn = true;
+        }
+    }
+    return withdrawn;
+}
+
 // Estimates the data sets of a file read already and draws their figures.
 void analyse_inputs(FileInputs inputs, const std::string& figure_base, const RunPlan& plan, FigureNames& names,
                     FileOutcome& outcome) {
@@ -192,6 +222,8 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             outcome.failures.push_back({input.file, input.animal, result.reason});
             continue;
         }
+        if (withdraw_lost_areas(*result.analysis))
+            outcome.set_notes.push_back({input.file, input.animal, std::string("some rows have ") + precision_lost_note});
         if (plan.fixed_kernel) {
             FixedKernelRows fixed =
                 fixed_kernel_rows(fixes_in_metres(input), *plan.fixed_kernel, static_cast<double>(input.unit_size),
