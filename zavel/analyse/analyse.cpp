@@ -412,6 +412,7 @@ int run_analyse(int argc, const char* const* argv) {
     plan.rules.free_format = options.free_format;
     plan.rules.by_animal = options.by_animal;
     plan.rules.by_burst = options.by_burst;
+    plan.rules.partial = options.partial;
     plan.rules.max_fixes = options.max_fixes;
     plan.estimates.kernel_levels = options.kernel_levels;
     plan.estimates.mcp_percents = options.mcp_percents;

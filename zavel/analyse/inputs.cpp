@@ -124,9 +124,17 @@ FileInputs field_data_inputs(const std::string& file, const InputRules& rules) {
         inputs.items.push_back(failure(file, {}, read.error));
         return inputs;
     }
+    // A file read only in part is not the data the user has: a failure, unless asked for.
+    if (!read.data.damage.empty() && !rules.partial) {
+        inputs.items.push_back(failure(file, {},
+                                       "read only in part: reading stopped at " + read.data.damage +
+                                           " (--partial analyses the fixes read)"));
+        return inputs;
+    }
     fielddata::FieldLoadResult load;
     load.skipped_rows = read.data.skipped_rows;
     load.notes = read.data.notes;
+    if (!read.data.damage.empty()) load.notes.push_back("read only in part: reading stopped at " + read.data.damage);
     std::vector<fielddata::FieldDataSet> sets = fielddata::field_data_sets(
         read.data, rules.unit_size, {rules.by_animal, rules.by_burst}, load.skipped_large);
     inputs.notes = fielddata::load_notes(load);

@@ -105,8 +105,13 @@ constexpr const char* footer_text =
     "  A data set that cannot be analysed (a file unreadable or not of its kind, fewer than 5 fixes,\n"
     "  more than --max-fixes, all fixes at one place) gets no rows but one line on standard error,\n"
     "  \"zavel analyse: FILE: reason\" or \"zavel analyse: FILE, animal NAME: reason\"; the other data\n"
-    "  sets are still analysed and written. A table, layer or figure that cannot be written leaves no\n"
-    "  partial file. A progress bar is shown on standard error when it is a terminal.\n"
+    "  sets are still analysed and written. Field data that GDAL reads only in part (a damaged or cut\n"
+    "  file) fail, the line naming where reading stopped, unless --partial is given: then their fixes\n"
+    "  are analysed with a note. An output named like an input, or two outputs that are one file, end\n"
+    "  the run with status 2 before anything is read. A table, layer or figure that cannot be written\n"
+    "  leaves no partial file; a symbolic link at an output's name is replaced, never written through;\n"
+    "  a run ended by a signal leaves no temporary file. A progress bar is shown on standard error when\n"
+    "  it is a terminal.\n"
     "\n"
     "Exit status: 0 when every data set was analysed and every output written, 1 when some failed,\n"
     "2 for bad usage (an unknown option, a bad value, no input, an input that does not exist).\n"
@@ -253,6 +258,7 @@ struct Parser {
         app.add_flag("--free-format", options.free_format, "read every input but field data in free format");
         app.add_flag("--by-animal", options.by_animal, "analyse each animal of a file on its own");
         app.add_flag("--by-burst", options.by_burst, "field data: analyse each burst of each animal on its own");
+        app.add_flag("--partial", options.partial, "analyse the fixes of a damaged file read only in part");
         app.add_option("--centre", centre, "centre of activity (default mean)")
             ->check(quiet(CLI::IsMember({"mean", "mode"})))
             ->type_name("mean|mode");

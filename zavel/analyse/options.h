@@ -28,6 +28,7 @@ struct AnalyseOptions {
     bool free_format = false;                        // --free-format: inputs but field data in free format
     bool by_animal = false;                          // --by-animal
     bool by_burst = false;                           // --by-burst
+    bool partial = false;                            // --partial: analyse what a damaged file gave
     bool centre_mode = false;                        // --centre mode
     std::vector<float> kernel_levels;                // --levels, in the order given
     std::vector<long double> mcp_percents;           // --mcp-levels, percentages in (0, 100], in the order given

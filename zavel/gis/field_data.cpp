@@ -305,7 +305,41 @@ struct RawSource {
     std::uint32_t times_not_understood = 0;
     bool non_finite = false;
     bool damaged = false;            // GDAL reported an error while reading the features: the rest is lost
+    std::string damage;              // where: "feature 68 of 240: GDAL's message"
+    std::uint32_t lost = 0;          // features at and after the damage that gave no fix
     bool layer_without_crs = false;  // a GIS layer (not a table) that names no CRS
+};
+
+// Watches a layer's reading for damage: the first feature at which GDAL reports an error.
+class DamageWatch {
+public:
+    DamageWatch(const GdalSession& session, OGRLayer& layer)
+        : session_(session), failures_before_(session.failure_count()), count_(layer.GetFeatureCount(FALSE)) {}
+
+    // After feature number (from 1) was fetched: true once reading has met damage, which source then records.
+    bool check(std::uint64_t number, RawSource& source) const {
+        if (source.damaged) return true;
+        if (session_.failure_count() <= failures_before_) return false;
+        source.damaged = true;
+        source.damage = "feature " + std::to_string(number);
+        if (count_ >= 0) source.damage += " of " + std::to_string(count_);
+        if (!session_.last_failure().empty()) source.damage += ": " + session_.last_failure();
+        return true;
+    }
+
+    // After the loop: an error at its end (no feature came after it) is damage too.
+    void finish(std::uint64_t read, RawSource& source) const {
+        if (source.damaged || session_.failure_count() <= failures_before_) return;
+        source.damaged = true;
+        source.damage = "after feature " + std::to_string(read);
+        if (count_ >= 0) source.damage += " of " + std::to_string(count_);
+        if (!session_.last_failure().empty()) source.damage += ": " + session_.last_failure();
+    }
+
+private:
+    const GdalSession& session_;
+    int failures_before_;
+    GIntBig count_;
 };
 
 // The animal, time and burst a feature gives.
@@ -372,18 +406,21 @@ std::optional<RawSource> read_table(const std::filesystem::path& path, const Gda
         source.srs.emplace();
         source.srs->importFromEPSG(4326);
     }
-    const int failures_before = session.failure_count();
+    const DamageWatch watch(session, *layer);
+    std::uint64_t number = 0;
     for (auto&& feature : *layer) {
+        const bool damaged = watch.check(++number, source);
         const auto x = coordinate_in_field(*feature, x_index);
         const auto y = coordinate_in_field(*feature, y_index);
         if (!x || !y) {
-            ++source.skipped;
+            // Rows after damage are lost to it, not rows without coordinates.
+            ++(damaged ? source.lost : source.skipped);
             continue;
         }
         RowAttributes row = attributes_of(*feature, attributes, source);
         source.fixes.push_back({*x, *y, std::move(row.animal), row.time, std::move(row.burst)});
     }
-    source.damaged = session.failure_count() > failures_before;
+    watch.finish(number, source);
     return source;
 }
 
@@ -433,11 +470,14 @@ RawSource read_points_layer(OGRLayer& layer, const GdalSession& session,
     const int group_index = group_field != nullptr ? defn.GetFieldIndex(group_field) : -1;
     // An engineering CRS ("Undefined Cartesian SRS" of a GeoPackage) says no more than metres without a CRS.
     if (const OGRSpatialReference* srs = layer.GetSpatialRef(); srs != nullptr && !srs->IsLocal()) source.srs = *srs;
-    const int failures_before = session.failure_count();
+    const DamageWatch watch(session, layer);
+    std::uint64_t number = 0;
     for (auto&& feature : layer) {
+        const bool damaged = watch.check(++number, source);
         const OGRGeometry* geometry = feature->GetGeometryRef();
         if (!holds_points(geometry)) {
-            ++source.skipped;
+            // Features after damage are lost to it, not features without a point.
+            ++(damaged ? source.lost : source.skipped);
             continue;
         }
         RowAttributes row = attributes_of(*feature, attributes, source);
@@ -448,7 +488,7 @@ RawSource read_points_layer(OGRLayer& layer, const GdalSession& session,
         }
         add_points(*geometry, row, source);
     }
-    source.damaged = session.failure_count() > failures_before;
+    watch.finish(number, source);
     return source;
 }
 
@@ -639,6 +679,12 @@ FieldDataResult finish(RawSource source, const std::string& file_name) {
                              (source.times_not_understood == 1 ? " row" : " rows"));
     }
     data.skipped_rows = source.skipped;
+    if (source.damaged) {
+        data.damage = source.damage;
+        if (source.lost > 0)
+            data.damage += "; " + std::to_string(source.lost) + (source.lost == 1 ? " feature" : " features") +
+                           " after it unreadable";
+    }
     data.fixes.reserve(source.fixes.size());
     for (RawFix& fix : source.fixes) data.fixes.push_back({fix.x, fix.y, std::move(fix.animal), fix.time, std::move(fix.burst)});
     return result;

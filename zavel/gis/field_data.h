@@ -49,6 +49,10 @@ struct FieldData {
                                      // no geometry, not a point)
     std::vector<std::string> notes;  // things the user should know, one short sentence each, e.g.
                                      // "Fixes span UTM zones 35 to 37, projected into zone 36"
+    // Where reading stopped when GDAL reported damage while reading the features (the file is read only in part:
+    // the fixes are those read before and after it), e.g. "feature 68 of 240: <GDAL's message>; 173 features
+    // after it unreadable"; empty when the file was read whole. Features lost to damage are not skipped_rows.
+    std::string damage;
 };
 
 // The outcome of read_field_data: the data, or a message saying why nothing was read.

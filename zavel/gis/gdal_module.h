@@ -13,7 +13,7 @@
 namespace zavel::gis::detail {
 
 // Raised when the table's layout changes, so that a module of another build is refused.
-inline constexpr int gdal_module_version = 2;
+inline constexpr int gdal_module_version = 3;
 
 // What the module does, one entry per public call that needs GDAL.
 struct GdalFunctions {
