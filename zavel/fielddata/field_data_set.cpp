@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "zavel/data/points_file.h"
 #include "zavel/data/reals.h"
@@ -98,6 +100,8 @@ void store_fixes(const gis::FieldData& field, const std::vector<const gis::Fix*>
     if (dated) data.point_day_numbers.cells.resize(n);
     if (timed) data.point_times_s.cells.resize(n);
     if (bursts) data.point_bursts.cells.resize(n);
+    // Each burst's index in burst_names, by name: a lookup per fix that stays fast for many bursts.
+    std::unordered_map<std::string_view, std::uint32_t> burst_index;
     for (std::uint32_t i = 1; i <= n; ++i) {
         const gis::Fix& fix = *fixes[i - 1];
         data.points_x[i] = stored(fix.x, origin.x_m, unit_size);
@@ -116,9 +120,10 @@ void store_fixes(const gis::FieldData& field, const std::vector<const gis::Fix*>
         if (timed)
             data.point_times_s[i] = fix.time ? utc_seconds(*fix.time) : std::numeric_limits<double>::quiet_NaN();
         if (bursts) {
-            const auto found = std::find(data.burst_names.begin(), data.burst_names.end(), fix.burst);
-            data.point_bursts[i] = static_cast<std::uint32_t>(found - data.burst_names.begin());
-            if (found == data.burst_names.end()) data.burst_names.push_back(fix.burst);
+            const auto [found, added] =
+                burst_index.try_emplace(fix.burst, static_cast<std::uint32_t>(data.burst_names.size()));
+            if (added) data.burst_names.push_back(fix.burst);
+            data.point_bursts[i] = found->second;
         }
     }
     data.point_count = n;
@@ -136,16 +141,13 @@ double order_time(const gis::Fix& fix) {
 // order, times given twice, fixes without a time.
 std::vector<std::string> order_by_time(std::vector<const gis::Fix*>& fixes) {
     std::vector<std::string> notes;
-    std::vector<std::string> animals;
+    // Each animal's places, animals found by a hash of their names (a file may hold hundreds of thousands).
+    std::unordered_map<std::string_view, std::size_t> animal_index;
     std::vector<std::vector<std::size_t>> places;
     for (std::size_t k = 0; k < fixes.size(); ++k) {
-        auto found = std::find(animals.begin(), animals.end(), fixes[k]->animal);
-        if (found == animals.end()) {
-            animals.push_back(fixes[k]->animal);
-            places.emplace_back();
-            found = animals.end() - 1;
-        }
-        places[static_cast<std::size_t>(found - animals.begin())].push_back(k);
+        const auto [found, added] = animal_index.try_emplace(fixes[k]->animal, places.size());
+        if (added) places.emplace_back();
+        places[found->second].push_back(k);
     }
     std::size_t out_of_order = 0;
     std::size_t repeated = 0;
@@ -272,12 +274,13 @@ FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data
     return result;
 }
 
-std::vector<FieldDataSet> field_data_sets(const gis::FieldData& field, float unit_size, const SplitRules& rules,
-                                          std::uint32_t& skipped_large) {
+std::vector<FieldDataGroup> field_data_groups(const gis::FieldData& field, float unit_size, const SplitRules& rules,
+                                              std::uint32_t& skipped_large) {
     skipped_large = 0;
-    // The fixes of each data set, data sets in the order of their first fix.
-    std::vector<std::string> names;
-    std::vector<std::vector<const gis::Fix*>> members;
+    // The fixes of each data set, data sets in the order of their first fix, each found by a hash of its name:
+    // grouping stays linear in the fixes however many animals there are.
+    std::vector<FieldDataGroup> groups;
+    std::unordered_map<std::string, std::size_t> index_of;
     const bool by_animal = rules.by_animal || rules.by_burst;
     for (const gis::Fix& fix : field.fixes) {
         if (!fits(fix, unit_size)) {
@@ -286,35 +289,40 @@ std::vector<FieldDataSet> field_data_sets(const gis::FieldData& field, float uni
         }
         std::string name = by_animal ? fix.animal : std::string();
         if (rules.by_burst && !fix.burst.empty()) name = name.empty() ? fix.burst : name + "/" + fix.burst;
-        auto found = std::find(names.begin(), names.end(), name);
-        if (found == names.end()) {
-            names.push_back(std::move(name));
-            members.emplace_back();
-            found = names.end() - 1;
+        const auto [found, added] = index_of.try_emplace(name, groups.size());
+        if (added) {
+            groups.emplace_back();
+            groups.back().animal = std::move(name);
         }
-        members[static_cast<std::size_t>(found - names.begin())].push_back(&fix);
+        groups[found->second].fixes.push_back(&fix);
     }
-    if (names.empty()) {
-        names.emplace_back();
-        members.emplace_back();
-    }
+    if (groups.empty()) groups.emplace_back();
+    return groups;
+}
 
-    std::vector<FieldDataSet> sets(names.size());
-    for (std::size_t a = 0; a < names.size(); ++a) {
-        FieldDataSet& out = sets[a];
-        std::vector<const gis::Fix*>& fixes = members[a];
-        out.notes = order_by_time(fixes);
-        out.animal = names[a];
-        store_fixes(field, fixes, unit_size, out.data);
-        out.data.bird_index.bird_count = 1;
-        out.data.bird_index.first_point[1] = 1;
-        out.data.bird_names[1] = run_name(names[a].empty() ? std::string("001") : names[a]);
-        if (!fixes.empty()) {
-            out.first_date = iso_date(*fixes.front());
-            out.last_date = iso_date(*fixes.back());
-        }
-        out.fixes = std::move(fixes);
+FieldDataSet field_data_set(const gis::FieldData& field, FieldDataGroup&& group, float unit_size) {
+    FieldDataSet out;
+    std::vector<const gis::Fix*>& fixes = group.fixes;
+    out.notes = order_by_time(fixes);
+    out.animal = std::move(group.animal);
+    store_fixes(field, fixes, unit_size, out.data);
+    out.data.bird_index.bird_count = 1;
+    out.data.bird_index.first_point[1] = 1;
+    out.data.bird_names[1] = run_name(out.animal.empty() ? std::string("001") : out.animal);
+    if (!fixes.empty()) {
+        out.first_date = iso_date(*fixes.front());
+        out.last_date = iso_date(*fixes.back());
     }
+    out.fixes = std::move(fixes);
+    return out;
+}
+
+std::vector<FieldDataSet> field_data_sets(const gis::FieldData& field, float unit_size, const SplitRules& rules,
+                                          std::uint32_t& skipped_large) {
+    std::vector<FieldDataGroup> groups = field_data_groups(field, unit_size, rules, skipped_large);
+    std::vector<FieldDataSet> sets;
+    sets.reserve(groups.size());
+    for (FieldDataGroup& group : groups) sets.push_back(field_data_set(field, std::move(group), unit_size));
     return sets;
 }
 

@@ -1,6 +1,8 @@
 // Field data through GDAL's vector drivers (CSV, GPX, GeoPackage, Shapefile, GeoJSON), projected with PROJ.
 #include "zavel/gis/field_data.h"
 
+#include <cpl_conv.h>
+#include <cpl_string.h>
 #include <gdal_priv.h>
 #include <ogr_core.h>
 #include <ogr_feature.h>
@@ -307,6 +309,7 @@ struct RawSource {
     bool damaged = false;            // GDAL reported an error while reading the features: the rest is lost
     std::string damage;              // where: "feature 68 of 240: GDAL's message"
     std::uint32_t lost = 0;          // features at and after the damage that gave no fix
+    std::string encoding;            // the encoding the layer declares for its texts; empty when it declares none
     bool layer_without_crs = false;  // a GIS layer (not a table) that names no CRS
 };
 
@@ -349,12 +352,35 @@ struct RowAttributes {
     std::string burst;
 };
 
+// A name as UTF-8, decoded once here so that every output spells it alike: the text itself when it is UTF-8, else
+// from the encoding the layer declares, else from Latin-1 (a table of a Windows or older Unix program).
+std::string decoded_name(std::string_view text, const std::string& declared) {
+    const std::string raw(text);
+    if (CPLIsUTF8(raw.c_str(), static_cast<int>(raw.size()))) return raw;
+    const char* from = declared.empty() ? CPL_ENC_ISO8859_1 : declared.c_str();
+    char* recoded = CPLRecode(raw.c_str(), from, CPL_ENC_UTF8);
+    std::string utf8 = recoded != nullptr ? recoded : "";
+    CPLFree(recoded);
+    if (!CPLIsUTF8(utf8.c_str(), static_cast<int>(utf8.size()))) {
+        recoded = CPLRecode(raw.c_str(), CPL_ENC_ISO8859_1, CPL_ENC_UTF8);
+        utf8 = recoded != nullptr ? recoded : "";
+        CPLFree(recoded);
+    }
+    return utf8;
+}
+
+// The encoding a layer declares for its texts (a Shapefile's .cpg or code page), empty when none.
+std::string declared_encoding(OGRLayer& layer) {
+    const char* encoding = layer.GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
+    return encoding != nullptr ? encoding : "";
+}
+
 RowAttributes attributes_of(const OGRFeature& feature, const AttributeColumns& columns, RawSource& source) {
     RowAttributes row;
     if (columns.animal >= 0 && feature.IsFieldSetAndNotNull(columns.animal))
-        row.animal = trim_blanks(feature.GetFieldAsString(columns.animal));
+        row.animal = decoded_name(trim_blanks(feature.GetFieldAsString(columns.animal)), source.encoding);
     if (columns.burst >= 0 && feature.IsFieldSetAndNotNull(columns.burst))
-        row.burst = trim_blanks(feature.GetFieldAsString(columns.burst));
+        row.burst = decoded_name(trim_blanks(feature.GetFieldAsString(columns.burst)), source.encoding);
     if (columns.time >= 0 && feature.IsFieldSetAndNotNull(columns.time)) {
         row.time = time_in_field(feature, columns.time, columns.time_is_unix);
         if (row.time && !row.time->has_clock && columns.clock >= 0) add_clock(feature, columns.clock, *row.time);
@@ -399,6 +425,7 @@ std::optional<RawSource> read_table(const std::filesystem::path& path, const Gda
     const AttributeColumns attributes = find_attribute_columns(defn);
 
     RawSource source;
+    source.encoding = declared_encoding(*layer);
     if (const OGRSpatialReference* srs = layer->GetSpatialRef()) {
         // A .prj beside the table names its CRS.
         source.srs = *srs;
@@ -454,7 +481,7 @@ std::map<GIntBig, std::string> names_by_fid(GDALDataset& dataset, const char* la
     if (index < 0) return names;
     for (auto&& feature : *layer) {
         if (feature->IsFieldSetAndNotNull(index))
-            names[feature->GetFID()] = trim_blanks(feature->GetFieldAsString(index));
+            names[feature->GetFID()] = decoded_name(trim_blanks(feature->GetFieldAsString(index)), {});
     }
     return names;
 }
@@ -465,6 +492,7 @@ RawSource read_points_layer(OGRLayer& layer, const GdalSession& session,
                             const std::map<GIntBig, std::string>* group_names = nullptr,
                             const char* group_field = nullptr) {
     RawSource source;
+    source.encoding = declared_encoding(layer);
     const OGRFeatureDefn& defn = *layer.GetLayerDefn();
     const AttributeColumns attributes = find_attribute_columns(defn);
     const int group_index = group_field != nullptr ? defn.GetFieldIndex(group_field) : -1;
