@@ -176,19 +176,82 @@ void use_right_hand_winding(OGRMultiPolygon& multi) {
     }
 }
 
-// The geometry in WGS 84 longitude/latitude, a ring that crosses the antimeridian cut there into parts on either
-// side (RFC 7946, section 3.1.9), so that no ring runs round the globe from -180 to 180; nullptr when the
-// transformation failed.
+// Longitudes of a ring made continuous: each within 180 degrees of the one before it (a ring that crosses the
+// antimeridian then runs beyond 180 or below -180 instead of jumping round the globe), starting near reference.
+void unwrap_ring(OGRLinearRing& ring, double reference) {
+    double previous = reference;
+    for (int i = 0; i < ring.getNumPoints(); ++i) {
+        double x = ring.getX(i);
+        while (x - previous > 180.0) x -= 360.0;
+        while (x - previous < -180.0) x += 360.0;
+        ring.setPoint(i, x, ring.getY(i));
+        previous = x;
+    }
+}
+
+// The box from west to east longitude over every latitude.
+std::unique_ptr<OGRPolygon> longitude_band(double west, double east) {
+    auto ring = std::make_unique<OGRLinearRing>();
+    ring->addPoint(west, -90.0);
+    ring->addPoint(east, -90.0);
+    ring->addPoint(east, 90.0);
+    ring->addPoint(west, 90.0);
+    ring->closeRings();
+    auto band = std::make_unique<OGRPolygon>();
+    band->addRingDirectly(ring.release());
+    return band;
+}
+
+// Adds the polygons of a geometry (a polygon, a multipolygon or a collection of them) to multi, moved east by
+// shift degrees.
+void add_polygons(const OGRGeometry& geometry, double shift, OGRMultiPolygon& multi) {
+    const OGRwkbGeometryType type = wkbFlatten(geometry.getGeometryType());
+    if (type == wkbPolygon) {
+        if (geometry.IsEmpty()) return;
+        std::unique_ptr<OGRPolygon> polygon(geometry.toPolygon()->clone());
+        if (shift != 0.0) {
+            for (OGRLinearRing* ring : *polygon)
+                for (int i = 0; i < ring->getNumPoints(); ++i) ring->setPoint(i, ring->getX(i) + shift, ring->getY(i));
+        }
+        multi.addGeometryDirectly(polygon.release());
+    } else if (type == wkbMultiPolygon || type == wkbGeometryCollection) {
+        for (const OGRGeometry* part : *geometry.toGeometryCollection()) add_polygons(*part, shift, multi);
+    }
+}
+
+// The geometry in WGS 84 longitude/latitude, each polygon that crosses the antimeridian cut there into its parts
+// east and west of it (RFC 7946, section 3.1.9), so that no ring runs round the globe from -180 to 180; nullptr when
+// the transformation or the cut failed. Each polygon's rings are unwrapped to continuous longitudes first and then
+// intersected with the bands on either side of 180 (or -180), the far part moved back by 360 degrees. (GDAL's own
+// WRAPDATELINE leaves rings of kernel contours that cross the line several times joined across it.)
 std::unique_ptr<OGRMultiPolygon> to_longitude_latitude(const OGRMultiPolygon& geometry,
                                                        OGRCoordinateTransformation& to_wgs84) {
-    CPLStringList options;
-    options.SetNameValue("WRAPDATELINE", "YES");
-    std::unique_ptr<OGRGeometry> moved(
-        OGRGeometryFactory::transformWithOptions(&geometry, &to_wgs84, options.List()));
-    if (!moved) return nullptr;
-    std::unique_ptr<OGRGeometry> multi(OGRGeometryFactory::forceToMultiPolygon(moved.release()));
-    if (!multi || wkbFlatten(multi->getGeometryType()) != wkbMultiPolygon) return nullptr;
-    return std::unique_ptr<OGRMultiPolygon>(multi.release()->toMultiPolygon());
+    std::unique_ptr<OGRMultiPolygon> moved(geometry.clone());
+    if (moved->transform(&to_wgs84) != OGRERR_NONE) return nullptr;
+    auto result = std::make_unique<OGRMultiPolygon>();
+    for (const OGRPolygon* polygon : *moved) {
+        std::unique_ptr<OGRPolygon> unwrapped(polygon->clone());
+        const OGRLinearRing* outer = unwrapped->getExteriorRing();
+        if (outer == nullptr || outer->getNumPoints() == 0) continue;
+        const double reference = outer->getX(0);
+        for (OGRLinearRing* ring : *unwrapped) unwrap_ring(*ring, reference);
+        OGREnvelope box;
+        unwrapped->getEnvelope(&box);
+        if (box.MinX >= -180.0 && box.MaxX <= 180.0) {
+            result->addGeometryDirectly(unwrapped.release());
+            continue;
+        }
+        // Past 180 the far part lies in (180, 540), moved back by -360; below -180 in (-540, -180), moved by +360.
+        const bool east = box.MaxX > 180.0;
+        const std::unique_ptr<OGRPolygon> near_band = longitude_band(-180.0, 180.0);
+        const std::unique_ptr<OGRPolygon> far_band = east ? longitude_band(180.0, 540.0) : longitude_band(-540.0, -180.0);
+        const std::unique_ptr<OGRGeometry> near_part(unwrapped->Intersection(near_band.get()));
+        const std::unique_ptr<OGRGeometry> far_part(unwrapped->Intersection(far_band.get()));
+        if (!near_part || !far_part) return nullptr;
+        add_polygons(*near_part, 0.0, *result);
+        add_polygons(*far_part, east ? -360.0 : 360.0, *result);
+    }
+    return result;
 }
 
 void set_number(OGRFeature& feature, int index, double value) {

@@ -331,12 +331,12 @@ bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, 
     const std::string name = target.filename().string();
     remove_stale_temporaries(dir.string(), temporary_name_start(name));
     // Hidden, so that the file list never shows it while it is being written.
-    std::string temp = (dir / (own_temporary_name_start(name) + "XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    const TemporaryTicket ticket(temp);
+    const NewTemporary made = create_temporary(dir.string(), own_temporary_name_start(name));
+    if (made.fd < 0) return false;
+    const int fd = made.fd;
+    const std::string& temp = made.path;
     bool ok = write_all(fd, bytes);
-    // A replaced file keeps its permission bits; a new one gets the usual ones (mkstemp makes
+    // A replaced file keeps its permission bits; a new one gets the usual ones (the temporary is made
     // the file readable by its owner only). A link being replaced passes on nothing.
     struct stat old {};
     mode_t mode = 0;
@@ -352,10 +352,9 @@ bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, 
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
+    if (!ok) ::unlink(temp.c_str());
+    forget_temporary(made.ticket);
+    if (!ok) return false;
     sync_directory(dir);
     return true;
 }

@@ -1,14 +1,19 @@
 // The temporary files of outputs: a fixed table of names that a signal handler can walk without allocating.
 #include "zavel/platform/temporaries.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 namespace zavel::platform {
@@ -28,6 +33,21 @@ struct Slot {
 };
 
 std::array<Slot, slot_count> slots;
+
+// Set when a signal ends the process: a temporary made from then on removes itself.
+std::atomic<bool> ending{false};
+// Threads between remembering a temporary's name and knowing whether its file stays: the handler waits for them,
+// so that no file is made after it has removed the remembered ones.
+std::atomic<int> creating{0};
+
+// The signals that end the process through the handler, blocked in a thread while it makes a temporary, so that the
+// handler never runs on a thread that it would have to wait for.
+sigset_t ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+    return set;
+}
 
 extern "C" void on_ending_signal(int sig) {
     remove_remembered_temporaries();
@@ -88,7 +108,50 @@ void forget_temporary(unsigned ticket) {
     slots[ticket - 1].state.store(free_slot);
 }
 
+NewTemporary create_temporary(const std::string& directory, std::string_view name_start) {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+    NewTemporary made;
+    const fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
+    const sigset_t blocked = ending_signals();
+    sigset_t kept;
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &kept);
+    creating.fetch_add(1);
+    for (int attempt = 0; attempt < 100 && !ending.load(); ++attempt) {
+        std::string name(name_start);
+        for (int k = 0; k < 6; ++k) name += letters[random() % (sizeof letters - 1)];
+        made.path = (dir / name).string();
+        // Remembered first: a signal between the open and the remembering would otherwise leave the file.
+        made.ticket = remember_temporary(made.path);
+        made.fd = ::open(made.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (made.fd >= 0) break;
+        const int error = errno;
+        forget_temporary(made.ticket);
+        made.ticket = 0;
+        if (error != EEXIST) break;
+    }
+    if (made.fd >= 0 && ending.load()) {
+        ::close(made.fd);
+        ::unlink(made.path.c_str());
+        made.fd = -1;
+    }
+    creating.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    if (made.fd < 0) {
+        forget_temporary(made.ticket);
+        made.ticket = 0;
+        made.path.clear();
+    }
+    return made;
+}
+
 void remove_remembered_temporaries() noexcept {
+    ending.store(true);
+    // A thread making a temporary finishes within a few system calls; a second at most is waited for.
+    for (int waited = 0; creating.load() > 0 && waited < 1000; ++waited) {
+        const timespec millisecond{0, 1000000};
+        ::nanosleep(&millisecond, nullptr);
+    }
     for (Slot& slot : slots)
         if (slot.state.load() == held) ::unlink(slot.path);
 }

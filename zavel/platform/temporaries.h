@@ -24,7 +24,19 @@ unsigned remember_temporary(const std::string& path);
 // The file of the ticket is renamed or removed: a signal leaves it alone. Ticket 0 is ignored.
 void forget_temporary(unsigned ticket);
 
-// Removes every remembered temporary file; async-signal-safe, for signal handlers.
+// A temporary file made by create_temporary.
+struct NewTemporary {
+    int fd = -1;          // open for writing; -1 when no file could be made
+    std::string path;     // directory / name
+    unsigned ticket = 0;  // for forget_temporary once the file is renamed or removed
+};
+
+// Creates a new file in directory ("" for the current one) named name_start + six random letters and digits, with
+// permissions 0600. Its name is remembered before the file exists, so that a signal at any moment removes it.
+NewTemporary create_temporary(const std::string& directory, std::string_view name_start);
+
+// Removes every remembered temporary file, and makes every later create_temporary fail; async-signal-safe, for
+// signal handlers.
 void remove_remembered_temporaries() noexcept;
 
 // Installs handlers of SIGINT, SIGTERM and SIGHUP that remove the remembered temporaries and then end the process
