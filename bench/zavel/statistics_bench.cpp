@@ -10,7 +10,7 @@
 #include "bench/zavel/bench_fixes.h"
 #include "zavel/data/point_array.h"
 #include "zavel/estimators/mcp.h"
-#include "zavel/report/statistics_page.h"
+#include "zavel/estimates/estimates.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ using zavel::bench::Fixes;
 void BM_Statistics(benchmark::State& state) {
     if (state.range(0) > zavel::data::max_points) zavel::data::set_fix_limit(static_cast<std::uint32_t>(state.range(0)));
     const Fixes fixes(static_cast<std::uint32_t>(state.range(0)));
-    zavel::report::StatisticsValues values;
+    zavel::estimates::StatisticsValues values;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(zavel::report::compute_statistics(fixes.n, *fixes.x, *fixes.y, values));
+        benchmark::DoNotOptimize(zavel::estimates::compute_statistics(fixes.n, *fixes.x, *fixes.y, values));
         benchmark::ClobberMemory();
     }
     zavel::data::set_fix_limit(zavel::data::max_points);

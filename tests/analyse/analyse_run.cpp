@@ -1,4 +1,5 @@
-// Runs `zavel analyse` with its standard output and error captured in files.
+// Runs `zavel analyse` in this process with its streams captured, or the real program with its standard output
+// and error captured in files.
 #include "tests/analyse/analyse_run.h"
 
 #include <fcntl.h>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "zavel/analyse/analyse.h"
 
 namespace zavel::testing {
 
@@ -22,6 +25,20 @@ std::string read_text_file(const std::string& path) {
 }
 
 AnalyseOutput run_analyse(const ZavelRun& run, const std::vector<std::string>& args) {
+    // The run names its files relative to the work directory, as the program run there would.
+    const fs::path kept = fs::current_path();
+    fs::current_path(run.work());
+    std::ostringstream out;
+    std::ostringstream err;
+    AnalyseOutput result;
+    result.status = analyse::run_analyse(args, out, err);
+    fs::current_path(kept);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+AnalyseOutput run_analyse_program(const ZavelRun& run, const std::vector<std::string>& args) {
     std::string pattern = (fs::temp_directory_path() / "zavel-analyse-out-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     const fs::path out_file = fs::path(pattern) / "out";

@@ -1,4 +1,5 @@
-// Runs the real `zavel analyse` in a ZavelRun's work directory and reads back its table.
+// Runs `zavel analyse` in a ZavelRun's work directory, in this process or as the real program, and reads back
+// its table.
 #pragma once
 
 #include <map>
@@ -16,8 +17,13 @@ struct AnalyseOutput {
     std::string err;  // standard error
 };
 
-// Runs `zavel analyse ARGS...` with the work directory as current directory and standard input from /dev/null.
+// Runs `zavel analyse ARGS...` in this process (analyse::run_analyse) with the work directory as current
+// directory for the run, its streams captured.
 AnalyseOutput run_analyse(const ZavelRun& run, const std::vector<std::string>& args);
+
+// Runs the real program `zavel analyse ARGS...` with the work directory as current directory and standard input
+// from /dev/null.
+AnalyseOutput run_analyse_program(const ZavelRun& run, const std::vector<std::string>& args);
 
 // A CSV table's rows, each a map from the header's names to the fields (RFC 4180 quoting undone).
 std::vector<std::map<std::string, std::string>> parse_csv(const std::string& text);

@@ -1,5 +1,4 @@
-// Field data in and --gis out: collar fixes by animal, and the layer read back with GDAL against the table;
-// the nesting of contour rings into polygons with holes.
+// Field data in and --gis out: collar fixes by animal, and the layer read back with GDAL against the table.
 #include <gtest/gtest.h>
 
 #include <gdal_priv.h>
@@ -137,16 +136,12 @@ TEST(AnalyseGis, CollarsByAnimalGiveALayerOfEveryOutlineWithTheRowsColumns) {
         for (const char* count : {"fixes", "polygons"}) EXPECT_EQ(feature.fields.at(count), row.at(count)) << count;
         for (const char* real : {"level", "area_ha", "schoener_ratio", "centre_x", "centre_y"})
             EXPECT_DOUBLE_EQ(number(feature.fields.at(real)), number(row.at(real))) << real;
-        // The outline's own area: the kernel's and the hull's polygons are the estimate's (sums in singles, to a
-        // millionth); the ellipse's is the inscribed polygon of 256 vertices, smaller by sin(2 pi / 256) 256 / (2 pi)
-        // (its semi-axes are singles: to a millionth again).
+        // The outline's own area is the row's, the ellipse's too (an area-true polygon), to 1e-7: the kernel's and
+        // the hull's areas are sums in singles, the ellipse's semi-axes are singles.
         const double area_ha = number(row.at("area_ha"));
+        EXPECT_NEAR(feature.area_m2 / 10000.0, area_ha, area_ha * 1e-7);
         if (row.at("estimator") == "jennrich_turner") {
-            const double step = 2.0 * std::numbers::pi / 256.0;
-            EXPECT_NEAR(feature.area_m2 / 10000.0, area_ha * std::sin(step) / step, area_ha * 1e-6);
             EXPECT_EQ(feature.parts, 1);
-        } else {
-            EXPECT_NEAR(feature.area_m2 / 10000.0, area_ha, area_ha * 1e-6);
         }
         if (row.at("estimator") == "adaptive_kernel") {
             EXPECT_GE(std::stoi(row.at("polygons")), feature.parts);
@@ -250,47 +245,3 @@ TEST(AnalyseGis, PointsFilesGiveMetresWithoutACrsAndSystemsDoNotMix) {
 
 }  // namespace
 }  // namespace zavel::testing
-
-namespace zavel::analyse {
-namespace {
-
-Ring square(double x0, double y0, double side, bool clockwise) {
-    Ring ring = {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
-    if (clockwise) std::reverse(ring.begin(), ring.end());
-    return ring;
-}
-
-TEST(NestRings, HolesGoToTheInnermostRingAroundThemWhateverTheWinding) {
-    // A square with a hole holding an island, a second square apart, and a hole in that one; given in a muddle.
-    const Ring outer = square(0, 0, 10, false);
-    const Ring hole = square(2, 2, 6, true);
-    const Ring island = square(4, 4, 2, false);
-    const Ring apart = square(20, 0, 5, true);
-    const Ring apart_hole = square(21, 1, 1, false);
-    const std::vector<NestedPolygon> polygons = nest_rings({island, apart_hole, outer, hole, apart});
-    ASSERT_EQ(polygons.size(), 3u);
-    EXPECT_EQ(polygons[0].outer, island);
-    EXPECT_TRUE(polygons[0].holes.empty());
-    EXPECT_EQ(polygons[1].outer, outer);
-    EXPECT_EQ(polygons[1].holes, std::vector<Ring>{hole});
-    EXPECT_EQ(polygons[2].outer, apart);
-    EXPECT_EQ(polygons[2].holes, std::vector<Ring>{apart_hole});
-    EXPECT_TRUE(nest_rings({}).empty());
-
-    // Rings meeting at a vertex, each starting there: two squares touching at a corner, and an L-shaped ring
-    // with a hole whose corner lies on it (the outline of cells of a level).
-    const Ring touching = square(1, 1, 1, false);
-    const std::vector<NestedPolygon> apart_at_a_corner = nest_rings({square(0, 0, 1, false), touching});
-    ASSERT_EQ(apart_at_a_corner.size(), 2u);
-    EXPECT_TRUE(apart_at_a_corner[0].holes.empty());
-    EXPECT_TRUE(apart_at_a_corner[1].holes.empty());
-    const Ring l_shape = {{1.5, 1.5}, {1.5, 2.5}, {-0.5, 2.5}, {-0.5, -0.5}, {2.5, -0.5}, {2.5, 1.5}};
-    const Ring corner_hole = {{1.5, 1.5}, {1.5, 0.5}, {0.5, 0.5}, {0.5, 1.5}};
-    const std::vector<NestedPolygon> with_hole = nest_rings({l_shape, corner_hole});
-    ASSERT_EQ(with_hole.size(), 1u);
-    EXPECT_EQ(with_hole[0].outer, l_shape);
-    EXPECT_EQ(with_hole[0].holes, std::vector<Ring>{corner_hole});
-}
-
-}  // namespace
-}  // namespace zavel::analyse

@@ -58,6 +58,23 @@ TEST(McpLevelFixes, KeepsTheFixesWithinTheQuantileTiesTogether) {
     EXPECT_EQ(mcp_level_fixes(9, x, y, 0.37L), (std::vector<std::uint32_t>{1, 2, 5}));
 }
 
+TEST(McpLevelFixes, APositionJustBelowAnOrderStatisticIsThatStatistic) {
+    // Eight fixes on a line about 0: distances 0, 1, 2, 3, 3, 4, 10, 11. At 42.85714285714285 % (3/7 as a
+    // user writes it) the position 7p is 2.9999999999999996 in double; the fuzz of 4 DBL_EPSILON takes it as
+    // 3, so the quantile is d3 = 3 itself and both fixes at 3 stay (5 fixes), where interpolating between d2
+    // and d3 gives 2.9999999999999996 and drops them (3 fixes).
+    constexpr float line_x[] = {0, 1, -2, 3, 3, 10, -11, -4};
+    data::PointArray x;
+    data::PointArray y;
+    for (std::uint32_t i = 1; i <= 8; ++i) {
+        x[i] = line_x[i - 1];
+        y[i] = 0.0f;
+    }
+    EXPECT_EQ(mcp_level_fixes(8, x, y, 42.85714285714285L / 100.0L), (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
+    // Between two different order statistics the quantile still interpolates: 7 * 0.4 = 2.8 gives 2.8.
+    EXPECT_EQ(mcp_level_fixes(8, x, y, 0.4L), (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
 TEST(McpLevels, TableRowsHaveTheHullsOfTheKeptFixes) {
     zavel::testing::ZavelRun run;
     run.write_file("CROSS.XY", zavel::testing::read_text_file(

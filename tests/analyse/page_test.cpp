@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "tests/analyse/analyse_run.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 namespace zavel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using report::format_fixed;
-using report::format_integer;
+using format::format_fixed;
+using format::format_integer;
 using Row = std::map<std::string, std::string>;
 
 // Line `row` of a text window's interior whose frame has its top left corner at (left, top).

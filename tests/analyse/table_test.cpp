@@ -7,7 +7,7 @@
 #include <string>
 
 #include "zavel/analyse/table.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 namespace zavel::analyse {
 namespace {
@@ -16,11 +16,11 @@ namespace {
 void expect_rounds_as_page(long double value, bool single, int decimals) {
     const std::string text = real_text(value, single, decimals);
     SCOPED_TRACE(text);
-    const std::string page = report::format_fixed(value, 0, decimals);
+    const std::string page = format::format_fixed(value, 0, decimals);
     char as_double[64];
     std::snprintf(as_double, sizeof as_double, "%.*f", decimals, std::strtod(text.c_str(), nullptr));
     EXPECT_EQ(as_double, page);
-    EXPECT_EQ(report::format_fixed(std::strtold(text.c_str(), nullptr), 0, decimals), page);
+    EXPECT_EQ(format::format_fixed(std::strtold(text.c_str(), nullptr), 0, decimals), page);
     // Not on a boundary as a decimal text either.
     const std::size_t point = text.find('.');
     if (point != std::string::npos) {

@@ -49,9 +49,9 @@ HandGrid hand_grid(const std::vector<std::vector<double>>& rows) {
 
 double ring_signed_area(const FixedKernelRing& r) {
     double twice = 0.0;
-    for (std::size_t k = 0; k < r.x.size(); ++k) {
-        const std::size_t l = (k + 1) % r.x.size();
-        twice += r.x[k] * r.y[l] - r.x[l] * r.y[k];
+    for (std::size_t k = 0; k < r.size(); ++k) {
+        const std::size_t l = (k + 1) % r.size();
+        twice += r[k].x * r[l].y - r[l].x * r[k].y;
     }
     return twice / 2.0;
 }
@@ -292,7 +292,7 @@ TEST(FixedKernelContour, NodeEqualToTheLevelIsRaised) {
     EXPECT_NEAR(o.area_m2, (1 + 40 / 40.09 - 5.0 / 9.0) * (8.0 / 9.0) / 2, 1e-15);
     EXPECT_EQ(o.outer_rings, 1u);
     ASSERT_EQ(o.polygons.size(), 1u);
-    EXPECT_EQ(o.polygons[0].outer.x.size(), 4u);
+    EXPECT_EQ(o.polygons[0].outer.size(), 4u);
 }
 
 TEST(FixedKernelContour, LevelAtOrAboveTheSmallestBorderVolumeIsTooSmall) {
@@ -341,19 +341,20 @@ TEST(FixedKernelCells, OutlineFollowsTheCellSidesWithSimpleRings) {
                 EXPECT_LT(ring_signed_area(hole), 0.0);
                 summed += ring_signed_area(hole);
                 // A unit cell: four corners.
-                EXPECT_EQ(hole.x.size(), 4u);
+                EXPECT_EQ(hole.size(), 4u);
             }
             std::vector<const FixedKernelRing*> rings = {&polygon.outer};
             for (const FixedKernelRing& hole : polygon.holes) rings.push_back(&hole);
             for (const FixedKernelRing* ring : rings) {
-                for (std::size_t k = 0; k < ring->x.size(); ++k) {
-                    low = std::min({low, ring->x[k], ring->y[k]});
-                    high = std::max({high, ring->x[k], ring->y[k]});
+                const FixedKernelRing& r = *ring;
+                for (std::size_t k = 0; k < r.size(); ++k) {
+                    low = std::min({low, r[k].x, r[k].y});
+                    high = std::max({high, r[k].x, r[k].y});
                     // Simple: no vertex twice, and every side along an axis.
-                    const std::size_t l = (k + 1) % ring->x.size();
-                    EXPECT_TRUE(ring->x[k] == ring->x[l] || ring->y[k] == ring->y[l]);
-                    for (std::size_t m = k + 1; m < ring->x.size(); ++m)
-                        EXPECT_FALSE(ring->x[k] == ring->x[m] && ring->y[k] == ring->y[m]) << k << " " << m;
+                    const std::size_t l = (k + 1) % r.size();
+                    EXPECT_TRUE(r[k].x == r[l].x || r[k].y == r[l].y);
+                    for (std::size_t m = k + 1; m < r.size(); ++m)
+                        EXPECT_FALSE(r[k] == r[m]) << k << " " << m;
                 }
             }
         }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -117,6 +118,27 @@ TEST(GisLayersScript, EveryEstimateInEveryFormatReadsBackWithThePagesAreas) {
             std::snprintf(rounded, sizeof rounded, "%.2f", std::stod(f.attributes.at("area_ha")));
             EXPECT_EQ(rounded, e.area);
             EXPECT_NEAR(area_ha(*f.metres), std::stod(e.area), 0.005 + 0.01);
+            // In metres as written, the outline's own area is the attribute's to 1e-7, the ellipse's too (an
+            // area-true polygon whose semi-axes are singles), and the hull's (a single). The kernel's area is a
+            // running sum in singles over its rings: each ring adds at most half an ulp of the largest partial sum,
+            // which the rings' summed areas bound (2^-24 of them per ring).
+            if (metres) {
+                const double attribute = std::stod(f.attributes.at("area_ha"));
+                double tolerance = attribute * 1e-7;
+                if (e.estimator == "adaptive_kernel") {
+                    double rings = 0.0;
+                    double summed_ha = 0.0;
+                    for (const OGRPolygon* polygon : polygons_of(*f.stored)) {
+                        for (int k = -1; k < polygon->getNumInteriorRings(); ++k) {
+                            const OGRLinearRing* ring = k < 0 ? polygon->getExteriorRing() : polygon->getInteriorRing(k);
+                            summed_ha += std::fabs(ring->get_Area()) / 10000.0;
+                            rings += 1.0;
+                        }
+                    }
+                    tolerance = std::max(tolerance, rings * summed_ha * std::ldexp(1.0, -24));
+                }
+                EXPECT_NEAR(area_ha(*f.stored), attribute, tolerance);
+            }
             EXPECT_EQ(f.attributes.at("fixes"), "200");
             if (!e.polygons.empty()) {
                 EXPECT_EQ(f.attributes.at("polygons"), e.polygons);

@@ -14,10 +14,24 @@
 #include "zavel/estimators/contour_levels.h"
 #include "zavel/estimators/contours.h"
 #include "zavel/estimators/kernel_grid.h"
-#include "zavel/report/statistics_page.h"
+#include "zavel/estimates/estimates.h"
+#include "zavel/estimates/outlines.h"
 
 namespace zavel::report {
 namespace {
+
+using estimates::compute_statistics;
+using estimates::ellipse_vertices;
+using estimates::StatisticsStatus;
+using estimates::StatisticsValues;
+
+// The File output's polygons are the estimate layer's outlines, in metres.
+std::vector<gis::OutlinePolygon> contour_polygons(const estimators::ContourResult& contour, float unit_size) {
+    return estimates::contour_outline(contour, unit_size);
+}
+std::vector<gis::OutlinePolygon> ellipse_polygons(const estimators::JtEllipse& ellipse, float unit_size) {
+    return estimates::ellipse_outline(ellipse, unit_size);
+}
 
 using Points = std::vector<std::pair<float, float>>;
 

@@ -33,6 +33,11 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 namespace zavel::report {
 namespace {
 
+using estimates::compute_statistics;
+using estimates::statistics_schoener_ratio;
+using estimates::StatisticsStatus;
+using estimates::StatisticsValues;
+
 using zavel::testing::cells_text;
 
 // Fixes in two clusters from a fixed linear congruential sequence, at whole units.

@@ -3,6 +3,7 @@
 // in message boxes, and the names and dates on the time path.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -187,6 +188,33 @@ TEST(FieldDataCommand, TimePathShowsTheCutNamesAndTheLastDate) {
     EXPECT_TRUE(text_shown(*image, 639 - 70, 30, "A = Bu~", white));
     EXPECT_TRUE(text_shown(*image, 639 - 70, 40, "B = Ze~", white));
     EXPECT_TRUE(text_shown(*image, 639 - 100, 479 - 10 - 4, "02/17/00", white));
+}
+
+// A coordinate file of field data is in the data's metres: the false origin the set is stored about is added
+// back, and each vertex of the hull is a fix.
+TEST(FieldDataCommand, CoordinateFileOfTheHullHoldsTheFixesInMetres) {
+    ZavelRun run;
+    const std::vector<UnitFix> fixes = collar_fixes();
+    run.write_file("collar.csv", lonlat_csv(fixes));
+    ASSERT_EQ(run.run("FCOLLAR.CSV<Enter>RFM1<Enter>hull.out<Enter>QQ"), 0);
+    std::ifstream in(fs::path(run.work()) / "hull.out", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "1\r");
+    int vertices = 0;
+    while (std::getline(in, line) && line.rfind("END", 0) != 0) {
+        ASSERT_EQ(line.size(), 41u) << line;  // two fields of 20 and the CR
+        const double x = std::stod(line.substr(0, 20));
+        const double y = std::stod(line.substr(20, 20));
+        bool is_fix = false;
+        // The fixes project back onto their whole 10 m units within 1 mm.
+        for (const UnitFix& f : fixes)
+            is_fix = is_fix || (std::fabs(x - f.x * fixture_unit_size) < 2e-3 && std::fabs(y - f.y * fixture_unit_size) < 2e-3);
+        EXPECT_TRUE(is_fix) << line;
+        ++vertices;
+    }
+    EXPECT_GE(vertices, 4);
 }
 
 // In process, where every delay's screen is kept: each note gets its second in turn.

@@ -12,7 +12,7 @@
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/presenter.h"
 #include "zavel/platform/presenters/headless.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 #include "zavel/shell/main_menu.h"
 #include "zavel/stats/centre.h"
 #include "zavel/stats/schoener.h"
@@ -152,10 +152,10 @@ TEST_F(SchoenerCommand, PageOfTheExampleFileAboutTheMean) {
 
     EXPECT_EQ(page_line(rows, 1), std::to_string(n) + " points");
     EXPECT_EQ(page_line(rows, 2), "");
-    EXPECT_EQ(page_line(rows, 3), "The arithmetic mean  : " + report::format_fixed(cx, 15, 4) +
-                                      report::format_fixed(cy, 15, 4));
+    EXPECT_EQ(page_line(rows, 3), "The arithmetic mean  : " + format::format_fixed(cx, 15, 4) +
+                                      format::format_fixed(cy, 15, 4));
     EXPECT_EQ(page_line(rows, 4), "");
-    EXPECT_EQ(page_line(rows, 5), "Schoener ratio                 : " + report::format_fixed(t2 / r2, 15, 4));
+    EXPECT_EQ(page_line(rows, 5), "Schoener ratio                 : " + format::format_fixed(t2 / r2, 15, 4));
     EXPECT_EQ(page_line(rows, 6).substr(0, 33), "Randomized Schoener ratio      : ");
     EXPECT_EQ(page_line(rows, 7), "");
     // 75 fixes: every 2nd, 3rd and 4th give 37, 25 and 18.
@@ -236,7 +236,7 @@ TEST_F(SchoenerCommand, ModeMeanTogglesTheBoxAndThePageFollows) {
     const long double mx = cells[best].first * 4.625L + 2.3125L;
     const long double my = cells[best].second * 4.625L + 2.3125L;
     EXPECT_EQ(page_line(page, 3),
-              "The mode   : " + report::format_fixed(mx, 15, 4) + report::format_fixed(my, 15, 4));
+              "The mode   : " + format::format_fixed(mx, 15, 4) + format::format_fixed(my, 15, 4));
     EXPECT_EQ(page_line(page, 4), "The scalar :          4.6250");
     EXPECT_EQ(page_line(page, 5), "");
     EXPECT_EQ(page_line(page, 6).substr(0, 33), "Schoener ratio                 : ");

@@ -43,7 +43,7 @@ struct CentreSettings {
 TEST(ComputeCentre, MeanOfTheFixes) {
     CentreSettings settings;
     const auto f = fixes({{0, 0}, {2, 0}, {4, 6}});
-    const Centre c = compute_centre(f->n, f->x, f->y, true);
+    const Centre c = compute_centre(f->n, f->x, f->y);
     EXPECT_EQ(c.cx, 2.0L);
     EXPECT_EQ(c.cy, 2.0L);
 }
@@ -95,7 +95,7 @@ TEST(ComputeCentre, ModeUsesTheCellSize) {
     centre_is_mode = true;
     mode_cell_size = 10.0f;
     const auto f = fixes({{5, 5}, {15, 5}, {16, 4}, {3, 9}});
-    const Centre c = compute_centre(f->n, f->x, f->y, false);
+    const Centre c = compute_centre(f->n, f->x, f->y);
     EXPECT_EQ(c.cx, 5.0L);
     EXPECT_EQ(c.cy, 5.0L);
 }
@@ -137,7 +137,7 @@ TEST(SetModeCellSize, AllFixesOnOneSpotKeepsTheSize) {
     EXPECT_EQ(mode_cell_size, 12.5f);
     // The mode with the kept size is still the spot's cell.
     centre_is_mode = true;
-    const Centre c = compute_centre(f->n, f->x, f->y, false);
+    const Centre c = compute_centre(f->n, f->x, f->y);
     EXPECT_EQ(c.cx, 306.25L);  // cell 24 of 12.5
     EXPECT_EQ(c.cy, 406.25L);  // cell 32
 }

@@ -60,7 +60,7 @@ TEST(SchoenerRatio, StraightLineAboutTheMean) {
     EXPECT_EQ(successive_squares(20, f->x), 1.0L);
     EXPECT_EQ(successive_squares(20, f->y), 0.0L);
     EXPECT_EQ(spread_squares(20, 10.5L, f->x), 35.0L);
-    const Centre c = compute_centre(20, f->x, f->y, false);
+    const Centre c = compute_centre(20, f->x, f->y);
     EXPECT_EQ(c.cx, 10.5L);
     EXPECT_EQ(c.cy, 0.0L);
     const std::optional<long double> ratio = schoener_ratio(20, c.cx, c.cy, f->x, f->y);
@@ -85,15 +85,15 @@ TEST(SchoenerRatio, AllFixesAtTheCentreIsUndefined) {
         f->x[i] = 500.0f;
         f->y[i] = 7.0f;
     }
-    const Centre c = compute_centre(40, f->x, f->y, false);
+    const Centre c = compute_centre(40, f->x, f->y);
     EXPECT_FALSE(schoener_ratio(40, c.cx, c.cy, f->x, f->y).has_value());
     FixedSeed seed(3);
     EXPECT_FALSE(randomized_ratio(40, c.cx, c.cy, f->x, f->y).has_value());
-    const std::optional<SubSampleRatio> sub = sub_sample_ratio(40, 2, f->x, f->y, false);
+    const std::optional<SubSampleRatio> sub = sub_sample_ratio(40, 2, f->x, f->y);
     ASSERT_TRUE(sub.has_value());
     EXPECT_EQ(sub->m, 20);
     EXPECT_FALSE(sub->ratio.has_value());
-    const std::optional<SubSampleRatio> random_sub = random_sub_sample_ratio(40, 4, f->x, f->y, false);
+    const std::optional<SubSampleRatio> random_sub = random_sub_sample_ratio(40, 4, f->x, f->y);
     ASSERT_TRUE(random_sub.has_value());
     EXPECT_FALSE(random_sub->ratio.has_value());
 
@@ -123,8 +123,8 @@ TEST(SubSamples, SizesAndSkips) {
     for (const SizeCase& c : size_cases) {
         SCOPED_TRACE(testing::Message() << "n = " << c.n << ", k = " << c.k);
         const auto f = line_fixes(c.n, 3.0f);
-        const std::optional<SubSampleRatio> systematic = sub_sample_ratio(c.n, c.k, f->x, f->y, false);
-        const std::optional<SubSampleRatio> random = random_sub_sample_ratio(c.n, c.k, f->x, f->y, false);
+        const std::optional<SubSampleRatio> systematic = sub_sample_ratio(c.n, c.k, f->x, f->y);
+        const std::optional<SubSampleRatio> random = random_sub_sample_ratio(c.n, c.k, f->x, f->y);
         ASSERT_EQ(systematic.has_value(), c.m.has_value());
         ASSERT_EQ(random.has_value(), c.m.has_value());
         if (!c.m) continue;
@@ -151,7 +151,7 @@ TEST(SubSamples, SystematicRatioOfTheStraightLine) {
     // k = 2 of X = 1..20: fixes 2, 4, ..., 20; steps of 2 give t^2 = 36 / 9, the spread about 11
     // gives r^2 = 2 (81 + 49 + 25 + 9 + 1) / 9 = 330 / 9; ratio 36 / 330.
     const auto f = line_fixes(20, 0.0f);
-    const std::optional<SubSampleRatio> sub = sub_sample_ratio(20, 2, f->x, f->y, false);
+    const std::optional<SubSampleRatio> sub = sub_sample_ratio(20, 2, f->x, f->y);
     ASSERT_TRUE(sub.has_value());
     EXPECT_EQ(sub->m, 10);
     ASSERT_TRUE(sub->ratio.has_value());
@@ -243,8 +243,8 @@ TEST(SubSamples, WorkOnCopies) {
     MeanCentre mean;
     FixedSeed seed(8);
     const auto f = line_fixes(60, 1.5f);
-    ASSERT_TRUE(sub_sample_ratio(60, 3, f->x, f->y, false).has_value());
-    ASSERT_TRUE(random_sub_sample_ratio(60, 3, f->x, f->y, false).has_value());
+    ASSERT_TRUE(sub_sample_ratio(60, 3, f->x, f->y).has_value());
+    ASSERT_TRUE(random_sub_sample_ratio(60, 3, f->x, f->y).has_value());
     EXPECT_EQ(seeds_taken, 1);
     for (std::uint16_t i = 1; i <= 60; ++i) {
         EXPECT_EQ(f->x[i], static_cast<float>(i));
@@ -264,7 +264,7 @@ TEST(SubSamples, UseTheirOwnModeCentre) {
         f->x[i] = base + static_cast<float>(i % 7);
         f->y[i] = base + static_cast<float>(i % 5);
     }
-    const std::optional<SubSampleRatio> sub = sub_sample_ratio(40, 2, f->x, f->y, false);
+    const std::optional<SubSampleRatio> sub = sub_sample_ratio(40, 2, f->x, f->y);
     ASSERT_TRUE(sub.has_value() && sub->ratio.has_value());
     auto even = std::make_unique<Fixes>();
     for (std::uint16_t t = 1; t <= 20; ++t) {

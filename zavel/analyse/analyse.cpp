@@ -10,11 +10,13 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,25 +80,24 @@ private:
     std::set<std::string> taken_;
 };
 
-// Writes "zavel analyse: " and the line to standard error, every control character of it escaped: names and
-// texts from data files must not reach the terminal as commands.
-void say(const std::string& line) {
-    std::fputs(("zavel analyse: " + platform::printable(line) + "\n").c_str(), stderr);
-}
+// Writes "zavel analyse: " and the line to err, every control character of it escaped: names and texts from data
+// files must not reach the terminal as commands.
+void say(std::ostream& err, const std::string& line) { err << "zavel analyse: " << platform::printable(line) << "\n"; }
 
-void usage_error(const std::string& what) {
-    say(what);
-    std::fputs("Run \"zavel analyse --help\" for the options.\n", stderr);
+void usage_error(std::ostream& err, const std::string& what) {
+    say(err, what);
+    err << "Run \"zavel analyse --help\" for the options.\n";
 }
 
 // The settings of the run: --settings (which must be a settings file holding a record), else the current
 // directory's settings file as the interactive program reads it (a note when it is not a small regular file).
 // nullopt, with why in problem, when --settings cannot be used.
-std::optional<data::InputSettings> run_settings(const AnalyseOptions& options, std::string& problem) {
+std::optional<data::InputSettings> run_settings(const AnalyseOptions& options, std::string& problem,
+                                                std::ostream& err) {
     if (!options.settings) {
         std::string note;
         const data::InputSettings settings = data::load_settings({}, &note);
-        if (!note.empty()) say("note: " + note);
+        if (!note.empty()) say(err, "note: " + note);
         return settings;
     }
     const data::SettingsFile file = data::read_settings_file(*options.settings);
@@ -151,6 +152,7 @@ std::optional<std::string> output_clash(const AnalyseOptions& options) {
     std::vector<NamedFile> outputs;
     if (options.table) add_files(outputs, *options.table, "--table " + options.table->string());
     if (options.gis) add_files(outputs, *options.gis, "--gis " + options.gis->string());
+    if (options.parameters) add_files(outputs, *options.parameters, "--parameters " + options.parameters->string());
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         for (const NamedFile& input : inputs)
             if (platform::same_file(outputs[i].path, input.path))
@@ -229,6 +231,8 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
                 fixed_kernel_rows(fixes_in_metres(input), *plan.fixed_kernel, static_cast<double>(input.unit_size),
                                   input.data.origin_x_m, input.data.origin_y_m, plan.estimates.outlines);
             std::move(fixed.rows.begin(), fixed.rows.end(), std::back_inserter(result.analysis->rows));
+            std::move(fixed.parameters.begin(), fixed.parameters.end(),
+                      std::back_inserter(result.analysis->parameters));
             if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
         }
         if (plan.figures) {
@@ -259,9 +263,9 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
     }
 }
 
-// Runs step(i) for every file i on jobs threads; a step that throws fails its file. With a progress bar
-// the files done are shown as they end.
-void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool show_progress,
+// Runs step(i) for every file i on jobs threads; a step that throws fails its file. With a progress callback
+// the files done are told as they end, on this thread.
+void for_each_file(const std::vector<std::string>& files, unsigned jobs, const ProgressCallback& progress,
                    std::vector<FileOutcome>& outcomes, const std::function<void(std::size_t)>& step) {
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
@@ -287,8 +291,7 @@ void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool sh
         }
     };
 
-    ProgressBar progress(show_progress ? files.size() : 0);
-    if (show_progress) progress.show(0);
+    if (progress) progress(0, files.size());
     std::vector<std::thread> threads;
     const unsigned count = static_cast<unsigned>(std::min<std::size_t>(jobs, files.size()));
     for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
@@ -298,12 +301,12 @@ void for_each_file(const std::vector<std::string>& files, unsigned jobs, bool sh
             changed.wait_for(lock, std::chrono::milliseconds(200));
             const std::size_t now_done = done;
             lock.unlock();
-            if (show_progress) progress.show(now_done);
+            if (progress && now_done < files.size()) progress(now_done, files.size());
             lock.lock();
         }
     }
     for (std::thread& thread : threads) thread.join();
-    if (show_progress) progress.clear();
+    if (progress) progress(files.size(), files.size());
 }
 
 // Why the data sets cannot share one grid: they are in different coordinate systems; nullopt when they can.
@@ -329,17 +332,18 @@ std::optional<std::string> grid_systems_problem(const std::vector<FileInputs>& i
 // the fixed kernel's grid laid over the fixes of all their data sets; when they are in different coordinate
 // systems nothing is analysed and refusal says why.
 std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, const std::vector<std::string>& bases,
-                                       const RunPlan& plan, unsigned jobs, std::optional<std::string>& refusal) {
+                                       const RunPlan& plan, unsigned jobs, const ProgressCallback& progress,
+                                       std::optional<std::string>& refusal) {
     std::vector<FileOutcome> outcomes(files.size());
     FigureNames names;
     if (!plan.fixed_kernel || !plan.fixed_kernel->same_grid) {
-        for_each_file(files, jobs, true, outcomes, [&](std::size_t i) {
+        for_each_file(files, jobs, progress, outcomes, [&](std::size_t i) {
             analyse_inputs(read_input(files[i], plan.rules), bases[i], plan, names, outcomes[i]);
         });
         return outcomes;
     }
     std::vector<FileInputs> inputs(files.size());
-    for_each_file(files, jobs, false, outcomes, [&](std::size_t i) { inputs[i] = read_input(files[i], plan.rules); });
+    for_each_file(files, jobs, {}, outcomes, [&](std::size_t i) { inputs[i] = read_input(files[i], plan.rules); });
     refusal = grid_systems_problem(inputs);
     if (refusal) return outcomes;
     std::vector<estimators::FixesMetres> all;
@@ -349,60 +353,106 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
     RunPlan common = plan;
     common.fixed_kernel->common_grid = common_fixed_kernel_grid(all, common.fixed_kernel->options);
     all.clear();
-    for_each_file(files, jobs, true, outcomes,
+    for_each_file(files, jobs, progress, outcomes,
                   [&](std::size_t i) { analyse_inputs(std::move(inputs[i]), bases[i], common, names, outcomes[i]); });
     return outcomes;
 }
 
-void report_failure(const InputFailure& failure) {
-    if (failure.animal.empty())
-        say(failure.file + ": " + failure.reason);
-    else
-        say(failure.file + ", animal " + failure.animal + ": " + failure.reason);
+void report_failure(std::ostream& err, const InputFailure& failure) {
+    say(err, failure.file + (failure.animal.empty() ? "" : ", animal " + failure.animal) + ": " + failure.reason);
 }
 
-void report_note(const InputFailure& note) {
-    if (note.animal.empty())
-        say(note.file + ": note: " + note.reason);
-    else
-        say(note.file + ", animal " + note.animal + ": note: " + note.reason);
+void report_note(std::ostream& err, const InputFailure& note) {
+    say(err, note.file + (note.animal.empty() ? "" : ", animal " + note.animal) + ": note: " + note.reason);
 }
 
-// Writes the table to its file (whole or not at all; a symbolic link there is replaced, as every output of the run
-// replaces one, never written through) or to standard output; false when that failed.
-bool write_table(const std::string& text, const std::optional<std::filesystem::path>& path) {
+// Writes the parameter table to its file, whole or not at all (a symbolic link there is replaced, as every output of
+// the run replaces one, never written through); false when that failed.
+bool write_parameters(const std::string& text, const std::filesystem::path& path, std::ostream& err) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (platform::replace_file(path.string(), bytes, platform::LinkRule::Replace)) return true;
+    say(err, "the parameter table could not be written to " + path.string());
+    return false;
+}
+
+// Writes the table to its file (whole or not at all; a link there replaced) or to out; false when that failed.
+bool write_table(const std::string& text, const std::optional<std::filesystem::path>& path, std::ostream& out,
+                 std::ostream& err) {
     if (path) {
         const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
         if (platform::replace_file(path->string(), bytes, platform::LinkRule::Replace)) return true;
-        say("the table could not be written to " + path->string());
+        say(err, "the table could not be written to " + path->string());
         return false;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-    if (!written) say("the table could not be written to standard output");
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    const bool written = static_cast<bool>(out);
+    if (!written) say(err, "the table could not be written to standard output");
     return written;
 }
 
+// Puts back the process-wide settings a run changes, when the run ends.
+class RunSettingsGuard {
+public:
+    RunSettingsGuard() : fix_limit_(data::fix_limit()), centre_is_mode_(stats::centre_is_mode) {}
+    ~RunSettingsGuard() {
+        data::set_fix_limit(fix_limit_);
+        stats::centre_is_mode = centre_is_mode_;
+    }
+    RunSettingsGuard(const RunSettingsGuard&) = delete;
+    RunSettingsGuard& operator=(const RunSettingsGuard&) = delete;
+
+private:
+    std::uint32_t fix_limit_;
+    bool centre_is_mode_;
+};
+
+int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress);
+
+
 }  // namespace
 
-int run_analyse(int argc, const char* const* argv) {
-    const ParsedOptions parsed = parse_analyse_options(argc, argv);
+int run_analyse(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const ProgressCallback& progress) {
+    std::vector<const char*> argv{"analyse"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    const ParsedOptions parsed = parse_analyse_options(static_cast<int>(argv.size()), argv.data(), out, err);
     if (!parsed.options) return parsed.exit_status;
-    const AnalyseOptions& options = *parsed.options;
+    const RunSettingsGuard guard;
+    const int status = run_parsed(*parsed.options, out, err, progress);
+    out.flush();
+    err.flush();
+    return status;
+}
 
+int run_analyse(int argc, const char* const* argv) {
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    ProgressBar bar;
+    const int status = run_analyse(args, std::cout, std::cerr, [&bar](std::size_t done, std::size_t total) {
+        // The last file is shown, then the bar's line taken away.
+        bar.show(done, total);
+        if (done == total) bar.clear();
+    });
+    return status;
+}
+
+namespace {
+
+int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress) {
     std::string settings_problem;
-    const std::optional<data::InputSettings> settings = run_settings(options, settings_problem);
+    const std::optional<data::InputSettings> settings = run_settings(options, settings_problem, err);
     if (!settings) {
-        usage_error("--settings: " + options.settings->string() + " " + settings_problem);
+        usage_error(err, "--settings: " + options.settings->string() + " " + settings_problem);
         return exit_usage;
     }
 
     if (options.gis && !is_layer_name(*options.gis)) {
-        usage_error("--gis: " + options.gis->string() + " is not a .gpkg, .shp, .geojson or .kml file");
+        usage_error(err, "--gis: " + options.gis->string() + " is not a .gpkg, .shp, .geojson or .kml file");
         return exit_usage;
     }
 
     if (const std::optional<std::string> clash = output_clash(options)) {
-        usage_error(*clash);
+        usage_error(err, *clash);
         return exit_usage;
     }
 
@@ -421,13 +471,13 @@ int run_analyse(int argc, const char* const* argv) {
     plan.estimates.outlines = options.figures.has_value() || plan.keep_outlines;
     plan.figure_format = options.figure_format;
     if (options.fixed_kernel) {
-        plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.fixed_levels, options.same_grid, {}};
+        plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.ud_levels, options.same_grid, {}};
     }
     if (options.figures) {
         std::error_code error;
         std::filesystem::create_directories(*options.figures, error);
         if (!std::filesystem::is_directory(*options.figures, error)) {
-            usage_error("--figures: the directory " + options.figures->string() + " cannot be made");
+            usage_error(err, "--figures: the directory " + options.figures->string() + " cannot be made");
             return exit_usage;
         }
         plan.figures = options.figures;
@@ -444,35 +494,40 @@ int run_analyse(int argc, const char* const* argv) {
 
     std::optional<std::string> refusal;
     const std::vector<FileOutcome> outcomes =
-        analyse_files(options.files, figure_base_names(options.files), plan, options.jobs, refusal);
+        analyse_files(options.files, figure_base_names(options.files), plan, options.jobs, progress, refusal);
+    if (plan.figures) finish_drawing();
     if (refusal) {
-        if (plan.figures) finish_drawing();
-        usage_error(*refusal);
+        usage_error(err, *refusal);
         return exit_usage;
     }
-    if (plan.figures) finish_drawing();
 
     bool failed = false;
     std::vector<AnalysedSet> sets;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         const FileOutcome& outcome = outcomes[i];
-        for (const std::string& note : outcome.notes)
-            say(options.files[i] + ": note: " + note);
-        for (const InputFailure& note : outcome.set_notes) report_note(note);
-        for (const InputFailure& failure : outcome.failures) report_failure(failure);
+        for (const std::string& note : outcome.notes) report_note(err, {options.files[i], {}, note});
+        for (const InputFailure& note : outcome.set_notes) report_note(err, note);
+        for (const InputFailure& failure : outcome.failures) report_failure(err, failure);
         failed = failed || !outcome.failures.empty();
         sets.insert(sets.end(), outcome.sets.begin(), outcome.sets.end());
     }
 
     const std::string table = options.format == TableFormat::Json ? format_json(sets) : format_csv(sets);
-    if (!write_table(table, options.table)) failed = true;
+    if (!write_table(table, options.table, out, err)) failed = true;
+    if (options.parameters) {
+        const std::string parameters =
+            options.format == TableFormat::Json ? format_parameters_json(sets) : format_parameters_csv(sets);
+        if (!write_parameters(parameters, *options.parameters, err)) failed = true;
+    }
     if (options.gis) {
         if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {
-            say("the layer could not be written to " + options.gis->string() + ": " + *problem);
+            say(err, "the layer could not be written to " + options.gis->string() + ": " + *problem);
             failed = true;
         }
     }
     return failed ? exit_some_failed : exit_all_done;
 }
+
+}  // namespace
 
 }  // namespace zavel::analyse

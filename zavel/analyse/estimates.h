@@ -1,5 +1,5 @@
-// The estimates of one data set: the statistics page's numbers, kernel contours at any level, MCP at percent
-// levels, and the outlines behind them, each from the compute-only functions the interactive program uses.
+// The estimates of one data set for `zavel analyse`: the estimate layer's rows (the statistics page's numbers,
+// kernel contours at any level, MCP at percent levels, their outlines) and the centre.
 #pragma once
 
 #include <cstdint>
@@ -9,38 +9,36 @@
 #include <vector>
 
 #include "zavel/data/data_set.h"
+#include "zavel/estimates/estimates.h"
+#include "zavel/estimates/mcp_levels.h"
+#include "zavel/geometry/polygons.h"
 
 namespace zavel::analyse {
 
-// A vertex in the data's coordinates.
-struct Vertex {
-    double x = 0.0;
-    double y = 0.0;
+// A vertex, a ring and an outline in the data's coordinates: the geometry's.
+using Vertex = geometry::Point;
+using Ring = geometry::Ring;
 
-    friend bool operator==(const Vertex&, const Vertex&) = default;
-};
+// The rows and the estimator names are the estimate layer's.
+using estimates::adaptive_kernel_estimator;
+using estimates::EstimateRow;
+using estimates::fixed_kernel_cells_estimator;
+using estimates::fixed_kernel_estimator;
+using estimates::jennrich_turner_estimator;
+using estimates::mcp_estimator;
 
-// A closed ring, its first vertex not repeated last. Kernel rings keep their contour's direction: higher
-// density on the left, so loops around peaks run anticlockwise and holes clockwise.
-using Ring = std::vector<Vertex>;
-
-// The estimator names of the table.
-inline constexpr const char* jennrich_turner_estimator = "jennrich_turner";
-inline constexpr const char* adaptive_kernel_estimator = "adaptive_kernel";
-inline constexpr const char* mcp_estimator = "mcp";
-inline constexpr const char* fixed_kernel_estimator = "fixed_kernel";
-inline constexpr const char* fixed_kernel_cells_estimator = "fixed_kernel_cells";
-
-// One row of estimates: an estimator at one level. New estimators add rows; new columns add fields here.
-struct EstimateRow {
-    std::string estimator;                  // jennrich_turner_estimator, ...
-    double level = 1.0;                     // probability level; an MCP's fraction of fixes kept
-    std::optional<long double> area_ha;     // hectares, in full precision; none when the note says why
-    std::optional<std::uint32_t> polygons;  // the kernel contour's polygon count; 1 for an ellipse or a hull
-    std::uint32_t fixes_used = 0;           // fixes the estimate is made of (an MCP level: those kept)
-    std::vector<Ring> outline;              // the rings of the estimate; filled only when outlines are asked for
-    std::optional<double> bandwidth_m;      // the fixed kernel's bandwidth h in metres
-    std::string note;                       // why there is no area, or what to know about it; mostly empty
+// One row of the parameter table: a parameter an estimator chose or was given for one data set, in SI units
+// (m, s, m^2/s). low and high are an interval where the estimator gives one; n is the count the estimate is
+// made of (fixes, steps); the note says why a value is missing, or how it was found.
+struct ParameterRow {
+    std::string estimator;  // the estimator names of the table
+    std::string parameter;  // "h", "sig1", "D", ...
+    std::optional<double> low;
+    std::optional<double> estimate;
+    std::optional<double> high;
+    std::string unit;  // "m", "s", "m^2/s"
+    std::optional<std::uint64_t> n;
+    std::string note;
 };
 
 // What is estimated for every data set of a run.
@@ -58,6 +56,7 @@ struct Analysis {
     long double centre_x = 0.0L;
     long double centre_y = 0.0L;
     std::vector<EstimateRow> rows;  // Jennrich-Turner 0.95, 0.90, 0.75; kernel levels; MCP levels
+    std::vector<ParameterRow> parameters;  // the estimators' parameters, in the order of their rows
 };
 
 // The estimates, or why there are none.
@@ -66,16 +65,11 @@ struct AnalysisResult {
     std::string reason;  // "all fixes at one place", "not enough memory"
 };
 
-// Estimates fixes 1..n of the data set (n >= 5) with the current area divisor; only reads the data set.
-// The statistics page's numbers are taken from compute_statistics itself; the outlines and the levels the
-// page does not show come from the same estimators, run in the page's order.
+// Estimates fixes 1..n of the data set (n >= 5) with the current area divisor; only reads the data set. The
+// rows are the estimate layer's (estimates::estimate: the statistics page's numbers, one kernel grid), the
+// centre the centre module's.
 AnalysisResult analyse_data_set(const data::DataSet& set, const EstimateOptions& options);
 
-// The fixes of an MCP at fraction p: those whose distance from the mean centre is at most the p-quantile of
-// all n distances (R's type 7: linear interpolation between order statistics, the position (n - 1) p taken in
-// double with R's fuzz), as 1-based numbers in the data set's order. p = 1 keeps every fix; fixes at an equal
-// distance are kept or dropped together.
-std::vector<std::uint32_t> mcp_level_fixes(std::uint32_t n, const data::PointArray& x, const data::PointArray& y,
-                                           long double p);
+using estimates::mcp_level_fixes;
 
 }  // namespace zavel::analyse

@@ -11,7 +11,7 @@
 
 #include "zavel/analyse/drawing.h"
 #include "zavel/analyse/table.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 namespace zavel::analyse {
 namespace {
@@ -106,7 +106,7 @@ std::vector<PagePoint> page_ring(const MapFrame& frame, const Ring& ring) {
     return points;
 }
 
-std::string hectares(long double area_ha) { return report::format_fixed(area_ha, 0, 2) + " ha"; }
+std::string hectares(long double area_ha) { return format::format_fixed(area_ha, 0, 2) + " ha"; }
 
 // A row's area for the legend, or its note when it has none.
 std::string area_text(const EstimateRow& row) { return row.area_ha ? hectares(*row.area_ha) : row.note; }
@@ -240,93 +240,132 @@ ScaleBar scale_bar(double longest_m) {
     return bar;
 }
 
-std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, const Analysis& analysis,
-                                                     bool centre_mode, FigureFormat format) {
-    const data::DataSet& set = input.data;
-    const std::uint32_t n = set.point_count;
+namespace {
 
-    const EstimateRow* ellipse = nullptr;
-    const EstimateRow* mcp = nullptr;
-    std::vector<const EstimateRow*> kernel;
-    // The fixed kernel at 0.95, else at its highest level.
-    const EstimateRow* fixed = nullptr;
+// The rows a figure shows.
+struct FigureRows {
+    const EstimateRow* ellipse = nullptr;   // Jennrich-Turner at 0.95
+    const EstimateRow* mcp = nullptr;       // the MCP at its highest level
+    std::vector<const EstimateRow*> kernel;  // the adaptive kernel's levels, widest first
+    const EstimateRow* fixed = nullptr;     // the fixed kernel at 0.95, else at its highest level
+
+    // Colours by rank, the widest contour light, the core dark.
+    Colour kernel_colour_of(const EstimateRow& row) const {
+        const auto rank = static_cast<double>(std::find(kernel.begin(), kernel.end(), &row) - kernel.begin());
+        return kernel_colour(kernel.size() > 1 ? 1.0 - rank / static_cast<double>(kernel.size() - 1) : 0.5);
+    }
+};
+
+FigureRows figure_rows(const Analysis& analysis) {
+    FigureRows rows;
     for (const EstimateRow& row : analysis.rows) {
-        if (row.estimator == jennrich_turner_estimator && row.level == 0.95) ellipse = &row;
-        if (row.estimator == mcp_estimator && (mcp == nullptr || row.level > mcp->level)) mcp = &row;
-        if (row.estimator == adaptive_kernel_estimator) kernel.push_back(&row);
+        if (row.estimator == jennrich_turner_estimator && row.level == 0.95) rows.ellipse = &row;
+        if (row.estimator == mcp_estimator && (rows.mcp == nullptr || row.level > rows.mcp->level)) rows.mcp = &row;
+        if (row.estimator == adaptive_kernel_estimator) rows.kernel.push_back(&row);
         if (row.estimator == fixed_kernel_estimator &&
-            (fixed == nullptr || row.level == 0.95 || (fixed->level != 0.95 && row.level > fixed->level)))
-            fixed = &row;
+            (rows.fixed == nullptr || row.level == 0.95 || (rows.fixed->level != 0.95 && row.level > rows.fixed->level)))
+            rows.fixed = &row;
     }
     // Widest first: the inner contours are drawn over the outer ones.
-    std::stable_sort(kernel.begin(), kernel.end(),
+    std::stable_sort(rows.kernel.begin(), rows.kernel.end(),
                      [](const EstimateRow* a, const EstimateRow* b) { return a->level > b->level; });
+    return rows;
+}
 
+// Every ring of an outline: each polygon's outer ring, then its holes.
+std::vector<const Ring*> outline_rings(const geometry::MultiPolygon& outline) {
+    std::vector<const Ring*> rings;
+    for (const geometry::Polygon& polygon : outline) {
+        rings.push_back(&polygon.outer);
+        for (const Ring& hole : polygon.holes) rings.push_back(&hole);
+    }
+    return rings;
+}
+
+void add_outline(Extent& extent, const EstimateRow* row) {
+    if (row == nullptr) return;
+    for (const Ring* ring : outline_rings(row->outline))
+        for (const Vertex& v : *ring) extent.add(v.x, v.y);
+}
+
+// The frame around the fixes and every outline shown.
+MapFrame figure_frame(const data::DataSet& set, const FigureRows& rows) {
     Extent extent;
-    for (std::uint32_t i = 1; i <= n; ++i) extent.add(set.points_x[i], set.points_y[i]);
-    for (const EstimateRow* row : {ellipse, mcp, fixed})
-        if (row != nullptr)
-            for (const Ring& ring : row->outline)
-                for (const Vertex& v : ring) extent.add(v.x, v.y);
-    for (const EstimateRow* row : kernel)
-        for (const Ring& ring : row->outline)
-            for (const Vertex& v : ring) extent.add(v.x, v.y);
-    const MapFrame frame = fit_frame(extent);
+    for (std::uint32_t i = 1; i <= set.point_count; ++i) extent.add(set.points_x[i], set.points_y[i]);
+    for (const EstimateRow* row : {rows.ellipse, rows.mcp, rows.fixed}) add_outline(extent, row);
+    for (const EstimateRow* row : rows.kernel) add_outline(extent, row);
+    return fit_frame(extent);
+}
 
-    Drawing drawing(format, page_width, page_height);
+// The frame's ticks: one round step on both axes, at round values of the coordinates as shown (the false
+// origin in units added back).
+struct Ticks {
+    double step = 0.0;
+    double origin_x = 0.0;
+    double origin_y = 0.0;
+    std::vector<double> x;  // as shown: the data's coordinate plus origin_x
+    std::vector<double> y;
+};
 
-    // Title: the file, the animal, the fixes and their dates.
+Ticks frame_ticks(const MapFrame& frame, const DataSetInput& input) {
+    Ticks ticks;
+    ticks.origin_x = static_cast<double>(data::shown_coordinate(0.0L, input.data.origin_x_m, input.unit_size));
+    ticks.origin_y = static_cast<double>(data::shown_coordinate(0.0L, input.data.origin_y_m, input.unit_size));
+    ticks.step = tick_step(frame.x1() - frame.x0, 6);
+    ticks.x = tick_values(frame.x0 + ticks.origin_x, frame.x1() + ticks.origin_x, ticks.step);
+    ticks.y = tick_values(frame.y0 + ticks.origin_y, frame.y1() + ticks.origin_y, ticks.step);
+    return ticks;
+}
+
+// Title: the file, the animal, the fixes and their dates.
+void draw_title(Drawing& drawing, const DataSetInput& input, const Analysis& analysis) {
     std::string title = input.file;
     if (!input.animal.empty()) title += ", animal " + input.animal;
     drawing.text({frame_left, 26.0}, title, 14.0, TextAnchor::Start, true, black);
-    std::string subtitle = std::to_string(n) + " fixes";
+    std::string subtitle = std::to_string(input.data.point_count) + " fixes";
     if (!input.first_date.empty()) subtitle += ", " + input.first_date + " to " + input.last_date;
-    subtitle += "; Schoener ratio " + report::format_fixed(analysis.schoener_ratio, 0, 2);
+    subtitle += "; Schoener ratio " + format::format_fixed(analysis.schoener_ratio, 0, 2);
     drawing.text({frame_left, 44.0}, subtitle, 10.0, TextAnchor::Start, false, dark_grey);
+}
 
-    // Ticks at round values of the coordinates as shown: the false origin in units added back.
-    const double origin_x = static_cast<double>(data::shown_coordinate(0.0L, set.origin_x_m, input.unit_size));
-    const double origin_y = static_cast<double>(data::shown_coordinate(0.0L, set.origin_y_m, input.unit_size));
-    const double step = tick_step(frame.x1() - frame.x0, 6);
-    const std::vector<double> x_ticks = tick_values(frame.x0 + origin_x, frame.x1() + origin_x, step);
-    const std::vector<double> y_ticks = tick_values(frame.y0 + origin_y, frame.y1() + origin_y, step);
-
+// The grid lines at the ticks, inside the frame's clip (which stays set for the layers).
+void draw_frame_grid(Drawing& drawing, const MapFrame& frame, const Ticks& ticks) {
     drawing.clip(frame_left, frame_top, frame_width, frame_height);
-    for (const double x : x_ticks) {
-        const PagePoint line[] = {frame.page(x - origin_x, frame.y0), frame.page(x - origin_x, frame.y1())};
+    for (const double x : ticks.x) {
+        const PagePoint line[] = {frame.page(x - ticks.origin_x, frame.y0), frame.page(x - ticks.origin_x, frame.y1())};
         drawing.polyline(line, false, Stroke{grid_grey, 0.4, {}});
     }
-    for (const double y : y_ticks) {
-        const PagePoint line[] = {frame.page(frame.x0, y - origin_y), frame.page(frame.x1(), y - origin_y)};
+    for (const double y : ticks.y) {
+        const PagePoint line[] = {frame.page(frame.x0, y - ticks.origin_y), frame.page(frame.x1(), y - ticks.origin_y)};
         drawing.polyline(line, false, Stroke{grid_grey, 0.4, {}});
     }
+}
 
-    // Colours by rank, the widest contour light, the core dark.
-    const auto colour_of = [&](const EstimateRow& row) {
-        const auto rank = static_cast<double>(std::find(kernel.begin(), kernel.end(), &row) - kernel.begin());
-        return kernel_colour(kernel.size() > 1 ? 1.0 - rank / static_cast<double>(kernel.size() - 1) : 0.5);
-    };
-    for (const EstimateRow* row : kernel) {
+void draw_outline(Drawing& drawing, const MapFrame& frame, const EstimateRow& row, const Stroke& stroke) {
+    for (const Ring* ring : outline_rings(row.outline)) drawing.polyline(page_ring(frame, *ring), true, stroke);
+}
+
+// The layers: the kernel contours filled and outlined, the fixed kernel, the MCP, the ellipse, the fixes
+// and the centre.
+void draw_layers(Drawing& drawing, const MapFrame& frame, const FigureRows& rows, const data::DataSet& set,
+                 const Analysis& analysis) {
+    for (const EstimateRow* row : rows.kernel) {
         std::vector<std::vector<PagePoint>> rings;
-        for (const Ring& ring : row->outline) rings.push_back(page_ring(frame, ring));
-        drawing.fill_rings(rings, with_alpha(colour_of(*row), 0.10));
+        for (const Ring* ring : outline_rings(row->outline)) rings.push_back(page_ring(frame, *ring));
+        drawing.fill_rings(rings, with_alpha(rows.kernel_colour_of(*row), 0.10));
     }
-    for (const EstimateRow* row : kernel)
-        for (const Ring& ring : row->outline)
-            drawing.polyline(page_ring(frame, ring), true, Stroke{colour_of(*row), 1.1, {}});
-    if (fixed != nullptr)
-        for (const Ring& ring : fixed->outline) drawing.polyline(page_ring(frame, ring), true, fixed_kernel_stroke);
-    if (mcp != nullptr)
-        for (const Ring& ring : mcp->outline)
-            drawing.polyline(page_ring(frame, ring), true, Stroke{mcp_colour, 1.3, {5.0, 3.0}});
-    if (ellipse != nullptr)
-        for (const Ring& ring : ellipse->outline)
-            drawing.polyline(page_ring(frame, ring), true, Stroke{ellipse_colour, 1.3, {}});
-    for (std::uint32_t i = 1; i <= n; ++i) drawing.dot(frame.page(set.points_x[i], set.points_y[i]), 1.7, fix_colour);
+    for (const EstimateRow* row : rows.kernel) draw_outline(drawing, frame, *row, Stroke{rows.kernel_colour_of(*row), 1.1, {}});
+    if (rows.fixed != nullptr) draw_outline(drawing, frame, *rows.fixed, fixed_kernel_stroke);
+    if (rows.mcp != nullptr) draw_outline(drawing, frame, *rows.mcp, Stroke{mcp_colour, 1.3, {5.0, 3.0}});
+    if (rows.ellipse != nullptr) draw_outline(drawing, frame, *rows.ellipse, Stroke{ellipse_colour, 1.3, {}});
+    for (std::uint32_t i = 1; i <= set.point_count; ++i)
+        drawing.dot(frame.page(set.points_x[i], set.points_y[i]), 1.7, fix_colour);
     draw_plus(drawing, frame.page(static_cast<double>(analysis.centre_x), static_cast<double>(analysis.centre_y)));
+}
 
-    // The scale bar, bottom left inside the frame, on a white ground.
-    const double unit_m = static_cast<double>(input.unit_size);
+// The scale bar, bottom left inside the frame, on a white ground; ends the frame's clip.
+void draw_scale_bar(Drawing& drawing, const MapFrame& frame, float unit_size) {
+    const double unit_m = static_cast<double>(unit_size);
     const double width_m = (frame.x1() - frame.x0) * unit_m;
     const ScaleBar bar = scale_bar(width_m * 0.3);
     const double bar_points = bar.length_m / unit_m * frame.scale;
@@ -339,21 +378,23 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
     drawing.rectangle(bar_x + bar_points / 2.0, bar_y, bar_points / 2.0, 4.0, white, Stroke{black, 0.6, {}});
     drawing.text({bar_x, bar_y - 5.0}, bar.label, 9.0, TextAnchor::Start, false, black);
     drawing.unclip();
+}
 
-    // Frame, ticks and their labels in the data's coordinates.
+// Frame, ticks and their labels in the data's coordinates, the axis names and the CRS.
+void draw_frame_axes(Drawing& drawing, const MapFrame& frame, const Ticks& ticks, const DataSetInput& input) {
     drawing.rectangle(frame_left, frame_top, frame_width, frame_height, std::nullopt, Stroke{black, 0.8, {}});
     const double frame_bottom = frame_top + frame_height;
-    for (const double x : x_ticks) {
-        const PagePoint p = frame.page(x - origin_x, frame.y0);
+    for (const double x : ticks.x) {
+        const PagePoint p = frame.page(x - ticks.origin_x, frame.y0);
         const PagePoint tick[] = {{p.x, frame_bottom}, {p.x, frame_bottom + 4.0}};
         drawing.polyline(tick, false, Stroke{black, 0.8, {}});
-        drawing.text({p.x, frame_bottom + 14.0}, tick_label(x, step), 8.0, TextAnchor::Middle, false, black);
+        drawing.text({p.x, frame_bottom + 14.0}, tick_label(x, ticks.step), 8.0, TextAnchor::Middle, false, black);
     }
-    for (const double y : y_ticks) {
-        const PagePoint p = frame.page(frame.x0, y - origin_y);
+    for (const double y : ticks.y) {
+        const PagePoint p = frame.page(frame.x0, y - ticks.origin_y);
         const PagePoint tick[] = {{frame_left - 4.0, p.y}, {frame_left, p.y}};
         drawing.polyline(tick, false, Stroke{black, 0.8, {}});
-        drawing.text({frame_left - 6.0, p.y + 3.0}, tick_label(y, step), 8.0, TextAnchor::End, false, black);
+        drawing.text({frame_left - 6.0, p.y + 3.0}, tick_label(y, ticks.step), 8.0, TextAnchor::End, false, black);
     }
     const std::string unit =
         input.unit_size == 1.0f ? "m" : "units of " + number_text(static_cast<double>(input.unit_size)) + " m";
@@ -361,11 +402,13 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
                  TextAnchor::Middle, false, black);
     drawing.text({18.0, frame_top + frame_height / 2.0}, "Northing (" + unit + ")", 9.0, TextAnchor::Middle, false,
                  black, 90.0);
-    if (!set.crs.label.empty())
-        drawing.text({frame_left + frame_width, frame_bottom + 32.0}, set.crs.label, 8.0, TextAnchor::End, false,
-                     dark_grey);
+    if (!input.data.crs.label.empty())
+        drawing.text({frame_left + frame_width, frame_bottom + 32.0}, input.data.crs.label, 8.0, TextAnchor::End,
+                     false, dark_grey);
+}
 
-    // The legend: symbols and the areas as the statistics page rounds them.
+// The legend: symbols and the areas as the statistics page rounds them.
+void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool centre_mode) {
     LegendCursor legend;
     drawing.dot({legend_left + 12.0, legend.y - 3.0}, 1.7, fix_colour);
     drawing.text({LegendCursor::text_left, legend.y}, "Fixes: " + std::to_string(n), 9.0, TextAnchor::Start, false,
@@ -376,24 +419,25 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
                  centre_mode ? "Centre of activity (mode)" : "Centre of activity (mean)", 9.0, TextAnchor::Start, false,
                  black);
     legend.y += LegendCursor::line_height;
-    if (mcp != nullptr) {
+    if (rows.mcp != nullptr) {
         legend.heading(drawing, "Minimum convex polygon");
         legend.line(drawing, Stroke{mcp_colour, 1.3, {5.0, 3.0}},
-                    number_text(std::round(mcp->level * 100.0 * 1e6) / 1e6) + " %: " + area_text(*mcp));
+                    number_text(std::round(rows.mcp->level * 100.0 * 1e6) / 1e6) + " %: " + area_text(*rows.mcp));
     }
-    if (ellipse != nullptr) {
+    if (rows.ellipse != nullptr) {
         legend.heading(drawing, "Jennrich-Turner ellipse");
-        legend.line(drawing, Stroke{ellipse_colour, 1.3, {}}, "0.95: " + area_text(*ellipse));
+        legend.line(drawing, Stroke{ellipse_colour, 1.3, {}}, "0.95: " + area_text(*rows.ellipse));
     }
-    if (!kernel.empty()) {
+    if (!rows.kernel.empty()) {
         legend.heading(drawing, "Adaptive kernel");
-        for (const EstimateRow* row : kernel) {
+        for (const EstimateRow* row : rows.kernel) {
             const std::uint32_t count = row->polygons.value_or(0);
             const std::string polygons = std::to_string(count) + (count == 1 ? " polygon" : " polygons");
-            legend.line(drawing, Stroke{colour_of(*row), 1.1, {}},
+            legend.line(drawing, Stroke{rows.kernel_colour_of(*row), 1.1, {}},
                         legend_level(row->level) + ": " + area_text(*row) + " (" + polygons + ")");
         }
     }
+    const EstimateRow* fixed = rows.fixed;
     if (fixed != nullptr) {
         legend.heading(drawing, "Fixed kernel");
         std::string text = legend_level(fixed->level) + ": " + area_text(*fixed);
@@ -404,7 +448,7 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
             // No outline on the map: no line for it in the legend, only why.
             legend.note(drawing, text);
         }
-        if (fixed->bandwidth_m) legend.note(drawing, "h = " + report::format_fixed(*fixed->bandwidth_m, 0, 1) + " m");
+        if (fixed->bandwidth_m) legend.note(drawing, "h = " + format::format_fixed(*fixed->bandwidth_m, 0, 1) + " m");
     }
     legend.y += 6.0;
     if (fixed == nullptr) {
@@ -414,6 +458,22 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
         // The fixed kernel's area is not on the statistics page.
         legend.note(drawing, "Areas rounded to 0.01 ha.");
     }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, const Analysis& analysis,
+                                                     bool centre_mode, FigureFormat format) {
+    const FigureRows rows = figure_rows(analysis);
+    const MapFrame frame = figure_frame(input.data, rows);
+    const Ticks ticks = frame_ticks(frame, input);
+    Drawing drawing(format, page_width, page_height);
+    draw_title(drawing, input, analysis);
+    draw_frame_grid(drawing, frame, ticks);
+    draw_layers(drawing, frame, rows, input.data, analysis);
+    draw_scale_bar(drawing, frame, input.unit_size);
+    draw_frame_axes(drawing, frame, ticks, input);
+    draw_legend(drawing, rows, input.data.point_count, centre_mode);
     return drawing.finish();
 }
 

@@ -18,22 +18,23 @@ struct Frame {
     double origin_y_m = 0.0;
 };
 
-Ring ring_in_units(const estimators::FixedKernelRing& ring, const Frame& frame) {
+Ring ring_in_units(const geometry::Ring& ring, const Frame& frame) {
     Ring out;
-    out.reserve(ring.x.size());
-    for (std::size_t k = 0; k < ring.x.size(); ++k)
-        out.push_back({(ring.x[k] - frame.origin_x_m) / frame.unit_m, (ring.y[k] - frame.origin_y_m) / frame.unit_m});
+    out.reserve(ring.size());
+    for (const geometry::Point& p : ring)
+        out.push_back({(p.x - frame.origin_x_m) / frame.unit_m, (p.y - frame.origin_y_m) / frame.unit_m});
     return out;
 }
 
-// Every ring of an outline, each outer ring followed by its holes.
-std::vector<Ring> outline_rings(const estimators::FixedKernelOutline& outline, const Frame& frame) {
-    std::vector<Ring> rings;
-    for (const estimators::FixedKernelPolygon& polygon : outline.polygons) {
-        rings.push_back(ring_in_units(polygon.outer, frame));
-        for (const estimators::FixedKernelRing& hole : polygon.holes) rings.push_back(ring_in_units(hole, frame));
+// The outline's polygons in the data's coordinates.
+geometry::MultiPolygon outline_in_units(const estimators::FixedKernelOutline& outline, const Frame& frame) {
+    geometry::MultiPolygon polygons;
+    polygons.reserve(outline.polygons.size());
+    for (const geometry::Polygon& polygon : outline.polygons) {
+        geometry::Polygon& part = polygons.emplace_back(geometry::Polygon{ring_in_units(polygon.outer, frame), {}});
+        for (const geometry::Ring& hole : polygon.holes) part.holes.push_back(ring_in_units(hole, frame));
     }
-    return rings;
+    return polygons;
 }
 
 }  // namespace
@@ -67,6 +68,17 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
     if (estimate.bandwidth_m > 0.0) bandwidth = estimate.bandwidth_m;
 
     FixedKernelRows out;
+    // The bandwidth: how it was chosen, or why there is none.
+    ParameterRow h{fixed_kernel_estimator, "h", std::nullopt, bandwidth, std::nullopt, "m", n, {}};
+    switch (plan.options.bandwidth) {
+        case estimators::FixedBandwidth::href: h.note = "href"; break;
+        case estimators::FixedBandwidth::lscv: h.note = "lscv"; break;
+        case estimators::FixedBandwidth::given: h.note = "given"; break;
+    }
+    if (estimate.lscv_at_range_end) h.note += std::string("; ") + std::string(estimators::note_lscv_at_range_end);
+    if (estimate.refusal != estimators::FixedKernelRefusal::none)
+        h.note = std::string(estimators::refusal_text(estimate.refusal));
+    out.parameters.push_back(std::move(h));
     if (estimate.refusal != estimators::FixedKernelRefusal::none) {
         // No areas: every row says why.
         const std::string reason(estimators::refusal_text(estimate.refusal));
@@ -89,7 +101,7 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
         if (!level.grid_too_small) {
             row.area_ha = hectares_of(level.outline.area_m2);
             row.polygons = level.outline.outer_rings;
-            if (outlines) row.outline = outline_rings(level.outline, frame);
+            if (outlines) row.outline = outline_in_units(level.outline, frame);
         }
         out.rows.push_back(std::move(row));
     }
@@ -106,7 +118,7 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
                         {},
                         bandwidth,
                         estimators::fixed_kernel_note(estimate, level)};
-        if (outlines) row.outline = outline_rings(cells, frame);
+        if (outlines) row.outline = outline_in_units(cells, frame);
         out.rows.push_back(std::move(row));
     }
 

@@ -31,6 +31,7 @@ std::optional<estimators::FixedKernelGrid> common_fixed_kernel_grid(const std::v
 // The rows of one data set, and a line for the user when the LSCV minimum lies at an end of the range.
 struct FixedKernelRows {
     std::vector<EstimateRow> rows;  // fixed_kernel at each level, then fixed_kernel_cells at each level
+    std::vector<ParameterRow> parameters;  // the bandwidth h
     std::optional<std::string> warning;
 };
 

@@ -1,4 +1,4 @@
-// Field data and GIS layers through zavel/gis, and the nesting of contour rings.
+// Field data and GIS layers through zavel/gis.
 #include "zavel/analyse/gis_bridge.h"
 
 #include <algorithm>
@@ -16,25 +16,6 @@
 namespace zavel::analyse {
 namespace {
 
-// Whether point (x, y) lies inside the ring (crossings of a ray towards +x).
-bool inside(const Ring& ring, double x, double y) {
-    bool in = false;
-    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-        const Vertex& a = ring[i];
-        const Vertex& b = ring[j];
-        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) in = !in;
-    }
-    return in;
-}
-
-// A point of the ring that lies on no other ring: the middle of its first side of some length. Rings may meet
-// at a vertex (the cells of a fixed kernel level touching at a corner) but never share a side.
-Vertex probe_point(const Ring& ring) {
-    for (std::size_t k = 0; k + 1 < ring.size(); ++k)
-        if (!(ring[k] == ring[k + 1])) return {(ring[k].x + ring[k + 1].x) / 2.0, (ring[k].y + ring[k + 1].y) / 2.0};
-    return ring[0];
-}
-
 // A ring in metres (the data's coordinates times the unit, plus the false origin) without a repeated closing
 // vertex; fewer than three vertices make no ring.
 std::optional<gis::Ring> metres_ring(const Ring& ring, const AnalysedSet& set) {
@@ -50,42 +31,6 @@ std::optional<gis::Ring> metres_ring(const Ring& ring, const AnalysedSet& set) {
 bool is_field_data(const std::filesystem::path& path) { return gis::is_field_data_file(path); }
 
 bool is_layer_name(const std::filesystem::path& path) { return gis::layer_format_of(path) != gis::LayerFormat::None; }
-
-std::vector<NestedPolygon> nest_rings(const std::vector<Ring>& rings) {
-    const std::size_t count = rings.size();
-    // depth[i]: how many rings hold ring i; parent[i]: the innermost of them.
-    std::vector<std::size_t> depth(count, 0);
-    std::vector<std::size_t> parent(count, count);
-    std::vector<Vertex> probe(count);
-    for (std::size_t i = 0; i < count; ++i)
-        if (!rings[i].empty()) probe[i] = probe_point(rings[i]);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (rings[i].empty()) continue;
-        for (std::size_t j = 0; j < count; ++j) {
-            if (j == i || rings[j].size() < 3 || !inside(rings[j], probe[i].x, probe[i].y)) continue;
-            ++depth[i];
-        }
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (rings[i].empty()) continue;
-        for (std::size_t j = 0; j < count; ++j) {
-            if (j == i || rings[j].size() < 3 || depth[j] + 1 != depth[i]) continue;
-            if (inside(rings[j], probe[i].x, probe[i].y)) parent[i] = j;
-        }
-    }
-    std::vector<NestedPolygon> polygons;
-    std::vector<std::size_t> polygon_of(count, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (depth[i] % 2 != 0 || rings[i].empty()) continue;
-        polygon_of[i] = polygons.size();
-        polygons.push_back({rings[i], {}});
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (depth[i] % 2 == 0 || parent[i] == count) continue;
-        polygons[polygon_of[parent[i]]].holes.push_back(rings[i]);
-    }
-    return polygons;
-}
 
 std::optional<std::string> write_outline_layer(const std::filesystem::path& path, std::span<const AnalysedSet> sets) {
     std::set<std::string> systems;
@@ -126,7 +71,7 @@ std::optional<std::string> write_outline_layer(const std::filesystem::path& path
                 {"bandwidth_m", row.bandwidth_m.value_or(std::numeric_limits<double>::quiet_NaN())},
                 {"note", row.note},
             };
-            for (const NestedPolygon& polygon : nest_rings(row.outline)) {
+            for (const geometry::Polygon& polygon : row.outline) {
                 std::optional<gis::Ring> outer = metres_ring(polygon.outer, set);
                 if (!outer) continue;
                 gis::OutlinePolygon part{std::move(*outer), {}};

@@ -1,5 +1,4 @@
-// The door to zavel/gis: which files hold field data, and the rows' outlines into one GIS layer. The rings of a
-// kernel contour are nested into polygons with holes here, on our own types.
+// The door to zavel/gis: which files hold field data, and the rows' outlines into one GIS layer.
 #pragma once
 
 #include <filesystem>
@@ -24,16 +23,5 @@ bool is_layer_name(const std::filesystem::path& path);
 // Writes every outline of every row of the sets as one layer, each row one feature with the row's columns as
 // attributes and its outline in metres; nullopt when written, else why not (one line).
 std::optional<std::string> write_outline_layer(const std::filesystem::path& path, std::span<const AnalysedSet> sets);
-
-// One polygon of an outline: an outer ring and the rings of its holes.
-struct NestedPolygon {
-    Ring outer;
-    std::vector<Ring> holes;
-};
-
-// The rings of an outline as polygons: a ring inside an even number of the others is an outer ring, one
-// inside an odd number a hole of the innermost ring around it. Rings never cross nor share a side, but may
-// meet at a vertex (cells of a level touching at a corner). Any winding.
-std::vector<NestedPolygon> nest_rings(const std::vector<Ring>& rings);
 
 }  // namespace zavel::analyse

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -50,7 +51,7 @@ constexpr const char* footer_text =
     "  polygons,bandwidth_m,note: one row per data set, estimator and level. jennrich_turner at 0.95,\n"
     "  0.9 and 0.75; adaptive_kernel at each of --levels; mcp at each of --mcp-levels as a fraction (95 %\n"
     "  is level 0.95); with --fixed-kernel, fixed_kernel and then fixed_kernel_cells at each of\n"
-    "  --fixed-levels, as fractions too. A data set's rows follow the statistics page: Jennrich-Turner,\n"
+    "  --ud-levels (also called --fixed-levels), as fractions too. A data set's rows follow the statistics page: Jennrich-Turner,\n"
     "  adaptive kernel, MCP; then the fixed kernel's. bandwidth_m is the fixed kernel's h, note says why\n"
     "  a row has no area or what to know about it; both are empty for the other estimators.\n"
     "  Numbers are in full precision; rounded to 2 decimals they are the statistics page's numbers, the\n"
@@ -58,8 +59,9 @@ constexpr const char* footer_text =
     "  an ellipse or a hull. Dates are as the file gives them, empty when it has none.\n"
     "  The centre is the mean, or with --centre mode the most populated cell of the grid whose cell is\n"
     "  1/40 of the data set's larger range. MCP at p % keeps the fixes whose distance from the mean\n"
-    "  centre is at most the p-quantile of all distances (linear interpolation between order\n"
-    "  statistics), ties kept together, and takes their hull; 100 keeps every fix.\n"
+    "  centre is at most the p-quantile of all distances (R's type 7: linear interpolation between\n"
+    "  order statistics, the position (n - 1) p in double with a fuzz of 4 x 2^-52), ties kept\n"
+    "  together, and takes their hull; 100 keeps every fix.\n"
     "\n"
     "Fixed kernel (--fixed-kernel href|lscv|H; the options after it in the list need it):\n"
     "  The fixes of a data set in metres (coordinates times the unit size; field data at full\n"
@@ -88,6 +90,12 @@ constexpr const char* footer_text =
     "  false distance of n(n - 1) metres, its volumes are not rescaled to a sum of 1, pi is\n"
     "  3.14159265359, and with the Epanechnikov kernel a fix whose radius reaches the grid's last column\n"
     "  or row adds nothing. Those are that package's behaviour, not sound rules.\n"
+    "\n"
+    "Parameter table (--parameters FILE, written whole or not at all; CSV, or JSON with --format json):\n"
+    "  file,animal,estimator,parameter,low,estimate,high,unit,n,note: one row per data set, estimator\n"
+    "  and parameter, in SI units (m, s, m^2/s); low and high are an interval where the estimator gives\n"
+    "  one, n the fixes or steps the value is made of, note how it was found or why it is missing. The\n"
+    "  fixed kernel gives its bandwidth h (note href, lscv or given).\n"
     "\n"
     "GIS layer (--gis FILE: .gpkg, .shp, .geojson or .kml): every outline of every row as one feature\n"
     "  with the row's columns as attributes, kernel contours with their holes, in metres: field data in\n"
@@ -182,15 +190,15 @@ std::vector<long double> parse_mcp_levels(const std::string& text) {
     return levels;
 }
 
-// The fixed kernel's percent levels, in the order given.
-std::vector<double> parse_fixed_levels(const std::string& text) {
+// The utilisation distributions' percent levels, in the order given; option is the name used.
+std::vector<double> parse_ud_levels(const std::string& option, const std::string& text) {
     std::vector<double> levels;
     for (const std::string& item : split_list(text)) {
         const std::optional<double> percent = parse_number<double>(item);
         if (!percent || !(*percent > 0.0 && *percent <= 100.0))
-            throw BadValue("--fixed-levels: \"" + item + "\" is not a percentage in (0, 100]");
+            throw BadValue(option + ": \"" + item + "\" is not a percentage in (0, 100]");
         for (const double earlier : levels)
-            if (earlier == *percent) throw BadValue("--fixed-levels: " + item + " is given twice");
+            if (earlier == *percent) throw BadValue(option + ": " + item + " is given twice");
         levels.push_back(*percent);
     }
     return levels;
@@ -230,8 +238,10 @@ struct Parser {
     std::string grid = "60";
     std::string extent = "1";
     std::string lscv_range = "0.1,1.5";
-    std::string fixed_levels = "50,55,60,65,70,75,80,85,90,95";
+    std::string ud_levels = "50,55,60,65,70,75,80,85,90,95";
     std::string fixed_rules = "standard";
+    std::string parameters;
+    std::string movement_rules = "standard";
 
     Parser() {
         const unsigned cores = std::thread::hardware_concurrency();
@@ -290,12 +300,25 @@ struct Parser {
         app.add_flag("--same-grid", options.same_grid, "one fixed kernel grid for every data set of the run");
         app.add_option("--lscv-range", lscv_range, "LSCV's bandwidths, A to B times href (default 0.1,1.5)")
             ->type_name("A,B");
-        app.add_option("--fixed-levels", fixed_levels, "fixed kernel levels in percent (default 50,55,...,95)")
+        app.add_option("--ud-levels", ud_levels,
+                       "levels in percent of every utilisation distribution (default 50,55,...,95)")
             ->type_name("P,...");
+        app.add_option("--fixed-levels", ud_levels, "the other name of --ud-levels")->type_name("P,...");
         app.add_option("--fixed-kernel-rules", fixed_rules, "standard (default) or those of adehabitatHR")
             ->check(quiet(CLI::IsMember({"standard", "adehabitathr"})))
             ->type_name("standard|adehabitathr");
+        app.add_option("--movement-rules", movement_rules,
+                       "movement estimators' rules: standard (default) or adehabitatHR's")
+            ->check(quiet(CLI::IsMember({"standard", "adehabitathr"})))
+            ->type_name("standard|adehabitathr");
+        app.add_option("--parameters", parameters, "write the parameter table to FILE")->type_name("FILE");
     }
+
+    // Whether a utilisation-distribution estimator is asked for, the estimators that take --ud-levels.
+    bool any_ud_estimator() const { return app.count("--fixed-kernel") > 0; }
+
+    // The name the levels were given under.
+    std::string ud_levels_name() const { return app.count("--fixed-levels") > 0 ? "--fixed-levels" : "--ud-levels"; }
 
     // The fixed kernel's options from their texts; throws BadValue.
     void finish_fixed_kernel() {
@@ -332,8 +355,7 @@ struct Parser {
             throw BadValue("--lscv-range: \"" + lscv_range + "\" is not two numbers A,B with 0 < A < B");
         fk.lscv_low = *low;
         fk.lscv_high = *high;
-        fk.levels_percent = parse_fixed_levels(fixed_levels);
-        for (const std::string& item : split_list(fixed_levels)) options.fixed_levels.push_back(level_fraction(item));
+        fk.levels_percent = options.ud_levels_percent;
         fk.rules = fixed_rules == "adehabitathr" ? estimators::FixedKernelRules::adehabitathr
                                                  : estimators::FixedKernelRules::standard;
         // Every value was checked above; the estimator's own check agrees.
@@ -367,14 +389,26 @@ struct Parser {
         options.figure_format = figure_format == "png"   ? FigureFormat::Png
                                 : figure_format == "pdf" ? FigureFormat::Pdf
                                                          : FigureFormat::Svg;
+        if (app.count("--fixed-levels") > 0 && app.count("--ud-levels") > 0)
+            throw BadValue("--ud-levels and --fixed-levels are one option: give it once");
+        options.ud_levels_percent = parse_ud_levels(ud_levels_name(), ud_levels);
+        for (const std::string& item : split_list(ud_levels)) options.ud_levels.push_back(level_fraction(item));
+        if (!parameters.empty()) {
+            options.parameters = parameters;
+            check_output_directory("--parameters", *options.parameters);
+        }
+        options.movement_rules = movement_rules == "adehabitathr" ? estimators::MovementRules::adehabitathr
+                                                                  : estimators::MovementRules::standard;
         if (app.count("--fixed-kernel") > 0) {
             finish_fixed_kernel();
         } else {
             // Its options alone would change nothing: more likely a mistake than meant.
-            for (const char* name : {"--kernel", "--grid", "--extent", "--same-grid", "--lscv-range", "--fixed-levels",
+            for (const char* name : {"--kernel", "--grid", "--extent", "--same-grid", "--lscv-range",
                                      "--fixed-kernel-rules"})
                 if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --fixed-kernel");
         }
+        if (!any_ud_estimator() && (app.count("--ud-levels") > 0 || app.count("--fixed-levels") > 0))
+            throw BadValue(ud_levels_name() + " needs a utilisation-distribution estimator (--fixed-kernel)");
     }
 };
 
@@ -385,17 +419,18 @@ std::string analyse_help_text() {
     return parser.app.help();
 }
 
-ParsedOptions parse_analyse_options(int argc, const char* const* argv) {
+ParsedOptions parse_analyse_options(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     Parser parser;
     try {
         parser.app.parse(argc, argv);
         parser.finish();
     } catch (const CLI::CallForHelp&) {
-        std::fputs(parser.app.help().c_str(), stdout);
+        out << parser.app.help() << std::flush;
         return {std::nullopt, exit_all_done};
     } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "zavel analyse: %s\nRun \"zavel analyse --help\" for the options.\n",
-                     platform::printable(error.what()).c_str());
+        err << "zavel analyse: " << platform::printable(error.what())
+            << "\nRun \"zavel analyse --help\" for the options.\n"
+            << std::flush;
         return {std::nullopt, exit_usage};
     }
     return {std::move(parser.options), exit_all_done};

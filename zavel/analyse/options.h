@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "zavel/estimators/fixed_kernel.h"
+#include "zavel/estimators/movement_rules.h"
 
 namespace zavel::analyse {
 
@@ -41,7 +43,12 @@ struct AnalyseOptions {
     std::optional<std::uint32_t> max_fixes;          // --max-fixes; none: no limit
     // --fixed-kernel and the options of its estimate (checked; threads left to the run); none: no such rows.
     std::optional<estimators::FixedKernelOptions> fixed_kernel;
-    std::vector<double> fixed_levels;  // the table's level of each fixed kernel level: its percent as a fraction
+    // --ud-levels (or --fixed-levels): the percent levels of every utilisation-distribution estimator, in the
+    // order given, and the table's level of each (its percent as a fraction).
+    std::vector<double> ud_levels_percent;
+    std::vector<double> ud_levels;
+    std::optional<std::filesystem::path> parameters;  // --parameters; none: no parameter table
+    estimators::MovementRules movement_rules = estimators::MovementRules::standard;  // --movement-rules
     bool same_grid = false;            // --same-grid
 };
 
@@ -52,9 +59,9 @@ struct ParsedOptions {
     int exit_status = exit_all_done;
 };
 
-// Reads the arguments after "zavel" (argv[0] is "analyse"); writes the help to standard output or a usage
-// error to standard error itself.
-ParsedOptions parse_analyse_options(int argc, const char* const* argv);
+// Reads the arguments after "zavel" (argv[0] is "analyse"); writes the help to out or a usage error to err
+// itself.
+ParsedOptions parse_analyse_options(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 // The help text.
 std::string analyse_help_text();

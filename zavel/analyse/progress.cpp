@@ -40,17 +40,16 @@ std::string progress_line(std::size_t done, std::size_t total, double elapsed_se
     return line + " left";
 }
 
-ProgressBar::ProgressBar(std::size_t total)
-    : total_(total), enabled_(isatty(STDERR_FILENO) != 0), start_(std::chrono::steady_clock::now()) {}
+ProgressBar::ProgressBar() : enabled_(isatty(STDERR_FILENO) != 0), start_(std::chrono::steady_clock::now()) {}
 
-void ProgressBar::show(std::size_t done) {
+void ProgressBar::show(std::size_t done, std::size_t total) {
     if (!enabled_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (shown_ && done < total_ && now - last_draw_ < std::chrono::milliseconds(100)) return;
+    if (shown_ && done < total && now - last_draw_ < std::chrono::milliseconds(100)) return;
     last_draw_ = now;
     shown_ = true;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
-    std::fprintf(stderr, "\r%s\033[K", progress_line(done, total_, elapsed, bar_cells).c_str());
+    std::fprintf(stderr, "\r%s\033[K", progress_line(done, total, elapsed, bar_cells).c_str());
     std::fflush(stderr);
 }
 

@@ -11,17 +11,17 @@ namespace zavel::analyse {
 // wide; "left" is estimated from the files done so far ("--:--" before the first).
 std::string progress_line(std::size_t done, std::size_t total, double elapsed_seconds, std::size_t bar_width);
 
-// A bar redrawn in place on standard error, only when standard error is a terminal.
+// A bar redrawn in place on standard error, only when standard error is a terminal; its clock starts when
+// it is made.
 class ProgressBar {
 public:
-    explicit ProgressBar(std::size_t total);
+    ProgressBar();
     // Shows done of the total; redraws at most ten times a second, and always for the last file.
-    void show(std::size_t done);
+    void show(std::size_t done, std::size_t total);
     // Takes the bar's line away again.
     void clear();
 
 private:
-    std::size_t total_;
     bool enabled_;
     bool shown_ = false;
     std::chrono::steady_clock::time_point start_;

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "zavel/data/data_set.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 namespace zavel::analyse {
 namespace {
@@ -91,7 +91,7 @@ bool rounds_as_page(const std::string& text, const std::string& page, int decima
     char rounded[64];
     std::snprintf(rounded, sizeof rounded, "%.*f", decimals, std::strtod(text.c_str(), nullptr));
     if (page != rounded) return false;
-    if (report::format_fixed(std::strtold(text.c_str(), nullptr), 0, decimals) != page) return false;
+    if (format::format_fixed(std::strtold(text.c_str(), nullptr), 0, decimals) != page) return false;
     const std::size_t point = text.find('.');
     const bool boundary = point != std::string::npos && text.find_first_of("eE") == std::string::npos &&
                           text.size() - point - 1 == static_cast<std::size_t>(decimals) + 1 && text.back() == '5';
@@ -101,7 +101,7 @@ bool rounds_as_page(const std::string& text, const std::string& page, int decima
 }  // namespace
 
 std::string real_text(long double value, bool single, int page_decimals) {
-    const std::string page = report::format_fixed(value, 0, page_decimals);
+    const std::string page = format::format_fixed(value, 0, page_decimals);
     if (single) {
         const std::string text = shortest_text(static_cast<float>(value));
         if (rounds_as_page(text, page, page_decimals)) return text;
@@ -124,48 +124,92 @@ std::string real_text(long double value, bool single, int page_decimals) {
 
 std::string number_text(double value) { return shortest_text(value); }
 
-std::string format_csv(std::span<const AnalysedSet> sets) {
+namespace {
+
+// The header line and one line per record, as CSV.
+std::string csv_text(std::span<const char* const> names, const std::vector<std::vector<Cell>>& records) {
     std::string out;
-    for (std::size_t c = 0; c < std::size(column_names); ++c) {
+    for (std::size_t c = 0; c < names.size(); ++c) {
         if (c > 0) out += ',';
-        out += column_names[c];
+        out += names[c];
     }
     out += '\n';
-    for (const AnalysedSet& set : sets) {
-        for (const EstimateRow& row : set.analysis.rows) {
-            const std::vector<Cell> cells = row_cells(set, row);
-            for (std::size_t c = 0; c < cells.size(); ++c) {
-                if (c > 0) out += ',';
-                out += csv_field(cells[c].text);
-            }
-            out += '\n';
+    for (const std::vector<Cell>& cells : records) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (c > 0) out += ',';
+            out += csv_field(cells[c].text);
         }
+        out += '\n';
     }
     return out;
 }
 
-std::string format_json(std::span<const AnalysedSet> sets) {
-    nlohmann::ordered_json records = nlohmann::ordered_json::array();
-    for (const AnalysedSet& set : sets) {
-        for (const EstimateRow& row : set.analysis.rows) {
-            const std::vector<Cell> cells = row_cells(set, row);
-            nlohmann::ordered_json record = nlohmann::ordered_json::object();
-            for (std::size_t c = 0; c < cells.size(); ++c) {
-                const Cell& cell = cells[c];
-                if (const auto* text = std::get_if<std::string>(&cell.value)) {
-                    record[column_names[c]] =
-                        text->empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(*text);
-                } else if (const auto* count = std::get_if<std::int64_t>(&cell.value)) {
-                    record[column_names[c]] = *count;
-                } else {
-                    record[column_names[c]] = std::get<double>(cell.value);
-                }
+// The records as a JSON array of objects, the names as keys in order; empty texts are null.
+std::string json_text(std::span<const char* const> names, const std::vector<std::vector<Cell>>& records) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const std::vector<Cell>& cells : records) {
+        nlohmann::ordered_json record = nlohmann::ordered_json::object();
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const Cell& cell = cells[c];
+            if (const auto* text = std::get_if<std::string>(&cell.value)) {
+                record[names[c]] = text->empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(*text);
+            } else if (const auto* count = std::get_if<std::int64_t>(&cell.value)) {
+                record[names[c]] = *count;
+            } else {
+                record[names[c]] = std::get<double>(cell.value);
             }
-            records.push_back(std::move(record));
         }
+        array.push_back(std::move(record));
     }
     // Names that are not UTF-8 (a points file's bytes) get the replacement character rather than failing.
-    return records.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+std::vector<std::vector<Cell>> estimate_records(std::span<const AnalysedSet> sets) {
+    std::vector<std::vector<Cell>> records;
+    for (const AnalysedSet& set : sets)
+        for (const EstimateRow& row : set.analysis.rows) records.push_back(row_cells(set, row));
+    return records;
+}
+
+// The columns of the parameter table.
+constexpr const char* parameter_column_names[] = {"file", "animal", "estimator", "parameter", "low",
+                                                  "estimate", "high", "unit", "n", "note"};
+
+Cell optional_number(const std::optional<double>& value) {
+    return value ? Cell{*value, number_text(*value)} : text_cell({});
+}
+
+std::vector<std::vector<Cell>> parameter_records(std::span<const AnalysedSet> sets) {
+    std::vector<std::vector<Cell>> records;
+    for (const AnalysedSet& set : sets) {
+        for (const ParameterRow& row : set.analysis.parameters) {
+            records.push_back({text_cell(set.file), text_cell(set.animal), text_cell(row.estimator),
+                               text_cell(row.parameter), optional_number(row.low), optional_number(row.estimate),
+                               optional_number(row.high), text_cell(row.unit),
+                               row.n ? count_cell(static_cast<std::int64_t>(*row.n)) : text_cell({}),
+                               text_cell(row.note)});
+        }
+    }
+    return records;
+}
+
+}  // namespace
+
+std::string format_csv(std::span<const AnalysedSet> sets) { return csv_text(column_names, estimate_records(sets)); }
+
+std::string format_json(std::span<const AnalysedSet> sets) { return json_text(column_names, estimate_records(sets)); }
+
+std::vector<std::string> parameter_columns() {
+    return {std::begin(parameter_column_names), std::end(parameter_column_names)};
+}
+
+std::string format_parameters_csv(std::span<const AnalysedSet> sets) {
+    return csv_text(parameter_column_names, parameter_records(sets));
+}
+
+std::string format_parameters_json(std::span<const AnalysedSet> sets) {
+    return json_text(parameter_column_names, parameter_records(sets));
 }
 
 }  // namespace zavel::analyse

@@ -38,6 +38,14 @@ std::string format_csv(std::span<const AnalysedSet> sets);
 // The table as a JSON array of objects with the columns as keys, in column order; empty texts are null.
 std::string format_json(std::span<const AnalysedSet> sets);
 
+// The column names of the parameter table, in order.
+std::vector<std::string> parameter_columns();
+
+// The parameter table as CSV (as format_csv: header, LF, quoting) or as a JSON array: one record per
+// parameter row of each set in order, with the set's file and animal in front.
+std::string format_parameters_csv(std::span<const AnalysedSet> sets);
+std::string format_parameters_json(std::span<const AnalysedSet> sets);
+
 // The text of a real of the table: the shortest text that gives back the value (as a single for a single,
 // else as the nearest double), unless a reader taking it as a double or as an extended value, or rounding the
 // text itself, would round it to the decimals its page shows (2 on the statistics page, 4 for the centre on

@@ -538,6 +538,13 @@ void prepare_contours(std::uint32_t n, const data::PointArray& x, const data::Po
     w.window = ScanWindow{1, g.grid_cells_x, 1, g.grid_cells_y};
 }
 
+void open_scan_window(const KernelGrid& grid) {
+    assert(work);
+    if (!work) return;
+    const GridGeometry& g = grid.geometry;
+    work->window = g.grid_cell_size > 0.0f ? ScanWindow{1, g.grid_cells_x, 1, g.grid_cells_y} : ScanWindow{};
+}
+
 std::uint32_t threshold_rank(std::uint32_t n, float p) {
     assert(n >= 1);
     const long double product = static_cast<long double>(n) * p;  // exact: 32 by 24 bits fit the 64

@@ -55,6 +55,10 @@ bool narrow_scan_window();
 // ranks them from the highest down and opens the scan window to the whole grid. x and y are only read.
 void prepare_contours(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, const KernelGrid& grid);
 
+// Opens the scan window to the whole grid again, as prepare_contours leaves it: the next level is contoured
+// without the narrowing of the levels before it. Needs prepare_contours first.
+void open_scan_window(const KernelGrid& grid);
+
 // Cuts the grid at the density of the fix ranked ceil(n * p) and fills result with the polygons and their area.
 // Needs prepare_contours first. Ends the program on more segments than contour_segment_capacity().
 void contour_at_level(std::uint32_t n, float p, ContourResult& result, const KernelGrid& grid);

@@ -38,6 +38,9 @@
 #include <string_view>
 #include <vector>
 
+#include "zavel/estimators/ud_raster.h"
+#include "zavel/geometry/polygons.h"
+
 namespace zavel::estimators {
 
 enum class FixedKernelShape : std::uint8_t { normal, epanechnikov };
@@ -92,22 +95,8 @@ enum class FixedKernelOptionsError : std::uint8_t {
 };
 FixedKernelOptionsError check_fixed_kernel_options(const FixedKernelOptions& options);
 
-// The node grid: node (i, j) lies at (origin_x + i * spacing_m, origin_y + j * spacing_m) and is the centre
-// of a square cell of side spacing_m. Node values are stored x-major: node (i, j) at index i * nodes_y + j,
-// which is also the order that breaks ties between equal cell masses.
-struct FixedKernelGrid {
-    double origin_x = 0.0;
-    double origin_y = 0.0;
-    double spacing_m = 0.0;
-    std::uint32_t nodes_x = 0;
-    std::uint32_t nodes_y = 0;
-
-    double node_x(std::uint32_t i) const { return origin_x + static_cast<double>(i) * spacing_m; }
-    double node_y(std::uint32_t j) const { return origin_y + static_cast<double>(j) * spacing_m; }
-    std::size_t node_count() const { return std::size_t{nodes_x} * nodes_y; }
-    std::size_t index(std::uint32_t i, std::uint32_t j) const { return std::size_t{i} * nodes_y + j; }
-    bool operator==(const FixedKernelGrid&) const = default;
-};
+// The fixed kernel's grid is the utilisation-distribution grid.
+using FixedKernelGrid = UdGrid;
 
 // The grid over the bounding box of all fixes of the given data sets (one data set for its own grid, all
 // of a run's for a common grid). Each axis is widened on both sides by extent times its own range; the
@@ -143,49 +132,14 @@ std::size_t first_minimum(std::span<const double> scores);
 std::vector<double> fixed_kernel_density(const FixesMetres& fixes, const FixedKernelGrid& grid, double h_m,
                                          FixedKernelShape kernel, FixedKernelRules rules, std::uint32_t threads = 0);
 
-// The volume percent of every node: the cells sorted by mass (density * c^2), largest first, ties in node
-// order; a cell's volume percent is 100 times the running sum of the masses up to and including it, the
-// masses rescaled to sum to 1 under the standard rules. Empty when every mass is 0.
+// The volume percents of the rules: the masses rescaled to sum to 1 under the standard rules, as they are
+// under the adehabitathr rules (see volume_percents in ud_raster.h).
 std::vector<double> volume_percents(std::span<const double> density, double spacing_m, FixedKernelRules rules);
 
-// The area c^2 times the number of nodes whose volume percent is at most level_percent.
-double cells_area(const FixedKernelGrid& grid, std::span<const double> volume, double level_percent);
-
-// Whether the contour at level_percent would leave the grid: the level is at or above the smallest volume
-// percent of the grid's border nodes.
-bool grid_too_small(const FixedKernelGrid& grid, std::span<const double> volume, double level_percent);
-
-// A closed ring of vertices in metres; the last vertex joins back to the first (it is not repeated).
-struct FixedKernelRing {
-    std::vector<double> x;
-    std::vector<double> y;
-};
-// An outer ring (counterclockwise) with the holes directly inside it (clockwise).
-struct FixedKernelPolygon {
-    FixedKernelRing outer;
-    std::vector<FixedKernelRing> holes;
-};
-// The outline of one level: its polygons, the number of outer rings, and the enclosed area with the holes
-// subtracted.
-struct FixedKernelOutline {
-    std::vector<FixedKernelPolygon> polygons;
-    std::uint32_t outer_rings = 0;
-    double area_m2 = 0.0;
-};
-
-// Contours the volume percents at level_percent by marching squares over the node grid: a cell side is
-// cut where its two node values strictly straddle the level, by linear interpolation; a node equal to the
-// level is first raised by 1e-3 times the range of the volume values; a cell cut on all four sides joins
-// its two left-most cut points and its two right-most. The segments are chained into rings; a ring inside
-// an odd number of other rings is a hole. Needs !grid_too_small(grid, volume, level_percent), so that every
-// ring closes inside the grid.
-FixedKernelOutline contour_outline(const FixedKernelGrid& grid, std::span<const double> volume, double level_percent);
-
-// The outline of the cells whose volume percent is at most level_percent (those cells_area counts): the
-// boundary of their union along the cell sides, vertices only where it turns. Cells that touch only at a
-// corner belong to separate polygons, and a boundary that would touch itself at a corner is split there,
-// so every ring is simple (rings meet at most at corners). The area is exactly cells_area's.
-FixedKernelOutline cells_outline(const FixedKernelGrid& grid, std::span<const double> volume, double level_percent);
+// The outline of a level.
+using FixedKernelRing = geometry::Ring;
+using FixedKernelPolygon = geometry::Polygon;
+using FixedKernelOutline = UdOutline;
 
 // Why a data set has no estimate.
 enum class FixedKernelRefusal : std::uint8_t {
@@ -200,15 +154,7 @@ enum class FixedKernelRefusal : std::uint8_t {
 std::string_view refusal_text(FixedKernelRefusal refusal);
 
 // The rows of one level.
-struct FixedKernelLevel {
-    double level_percent = 0.0;
-    // fixed_kernel_cells: the area of the cells inside the level.
-    double cells_area_m2 = 0.0;
-    // The contour would leave the grid: the outline has no area and no polygons.
-    bool grid_too_small = false;
-    // fixed_kernel: the outline; empty when grid_too_small.
-    FixedKernelOutline outline;
-};
+using FixedKernelLevel = UdLevel;
 
 // The estimate of one data set.
 struct FixedKernelEstimate {

@@ -7,23 +7,19 @@
 #include <variant>
 #include <vector>
 
+#include "zavel/geometry/polygons.h"
+
 namespace zavel::gis {
 
 // A vertex in metres of the data's CRS.
-struct Vertex {
-    double x = 0.0;
-    double y = 0.0;
-};
+using Vertex = geometry::Point;
 
 // A ring of vertices; the first vertex may be repeated last or not (the ring is closed on writing).
-using Ring = std::vector<Vertex>;
+using Ring = geometry::Ring;
 
-// One polygon: an outer ring and the holes inside it, already nested by the caller; any winding
+// One polygon: an outer ring and the holes inside it, nested by the geometry's hole rule; any winding
 // (each format gets the winding it wants).
-struct OutlinePolygon {
-    Ring outer;
-    std::vector<Ring> holes;
-};
+using OutlinePolygon = geometry::Polygon;
 
 // An attribute beyond the fixed ones: a text or a number.
 struct OutlineAttribute {

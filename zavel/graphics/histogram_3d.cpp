@@ -14,7 +14,7 @@
 #include "zavel/graphics/graphics_state.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/keyboard.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 #include "zavel/ui/entry_fields.h"
 #include "zavel/ui/key_reader.h"
 #include "zavel/ui/screen.h"
@@ -164,7 +164,7 @@ void draw_bar_scene(int rows, int columns, const CountGrid& grid, std::string_vi
     const int cw = w / columns;
     const PagePoint mesh_at = project_point(cw * columns + 20, b, -20);
     g.set_text_justify(platform::HorizontalJustify::right, platform::VerticalJustify::bottom);
-    g.out_text_xy(mesh_at.x, mesh_at.y, report::format_integer(columns - 1, 0));
+    g.out_text_xy(mesh_at.x, mesh_at.y, format::format_integer(columns - 1, 0));
 
     if (hercules) {
         g.set_fill_style(FillPattern::solid, 0);
@@ -188,7 +188,7 @@ void draw_bar_scene(int rows, int columns, const CountGrid& grid, std::string_vi
     g.bar(edge_top.x - 60, edge_top.y - 8, edge_top.x, edge_top.y);
     g.set_colour(15);
     g.set_text_justify(platform::HorizontalJustify::right, platform::VerticalJustify::bottom);
-    g.out_text_xy(edge_top.x, edge_top.y, report::format_fixed(top_count, 7, 2));
+    g.out_text_xy(edge_top.x, edge_top.y, format::format_fixed(top_count, 7, 2));
 
     const int rd = max_y / rows;
     const int bw = cw / 2;
@@ -240,7 +240,7 @@ void draw_cell_count_chart(int rows, int columns, const CountGrid& grid) {
 
     g.set_colour(7);
     g.set_text_justify(platform::HorizontalJustify::left, platform::VerticalJustify::top);
-    g.out_text_xy(78, 0, report::format_integer(largest, 4));
+    g.out_text_xy(78, 0, format::format_integer(largest, 4));
     g.rectangle(0, 8, 110, y0 + 1);
     g.set_fill_style(FillPattern::solid, 9);
     for (int k = 1; k <= 11; ++k) {

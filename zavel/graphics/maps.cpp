@@ -15,7 +15,7 @@
 #include "zavel/estimators/jennrich_turner.h"
 #include "zavel/estimators/mcp.h"
 #include "zavel/graphics/graphics_state.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 namespace zavel::graphics {
 namespace {
@@ -134,7 +134,7 @@ MapStatus plot_jennrich_turner(std::uint32_t n, const data::PointArray& x, const
         const int x0 = st.max_x - 140;
         g.line(x0 + 10, row.y + 3, x0 - 10, row.y + 3);
         g.set_colour(white);
-        g.out_text_xy(x0 + 20, row.y, std::string(row.label) + report::format_fixed(hectares(e.area), 8, 1));
+        g.out_text_xy(x0 + 20, row.y, std::string(row.label) + format::format_fixed(hectares(e.area), 8, 1));
         g.set_colour(colours[row.colour]);
         draw_ellipse(frame, e);
     }
@@ -181,7 +181,7 @@ MapStatus plot_kernel_contours(std::uint32_t n, const estimators::KernelGrid& gr
         g.set_colour(white);
         const auto percent = static_cast<std::int64_t>(std::nearbyint(static_cast<long double>(level) * 100.0L));
         g.out_text_xy(x0 + 30, legend_y - 4,
-                      report::format_integer(percent, 3) + " " + report::format_fixed(hectares(result->area), 10, 2));
+                      format::format_integer(percent, 3) + " " + format::format_fixed(hectares(result->area), 10, 2));
     }
     estimators::release_contour_work();
     return MapStatus::drawn;
@@ -210,7 +210,7 @@ MapStatus plot_mcp(std::uint32_t n, const data::PointArray& x, const data::Point
     }
     g.set_line_thickness(platform::normal_width);
     g.set_colour(white);
-    g.out_text_xy(graphics_state().max_x - 129, 40, report::format_fixed(hectares(hull.area), 10, 2));
+    g.out_text_xy(graphics_state().max_x - 129, 40, format::format_fixed(hectares(hull.area), 10, 2));
     return MapStatus::drawn;
 }
 

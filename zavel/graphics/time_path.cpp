@@ -16,6 +16,7 @@
 #include "zavel/stats/centre.h"
 #include "zavel/ui/entry_fields.h"
 #include "zavel/ui/key_reader.h"
+#include "zavel/ui/mode_note.h"
 #include "zavel/ui/menus.h"
 #include "zavel/ui/messages.h"
 #include "zavel/ui/screen.h"
@@ -201,7 +202,7 @@ ReplayEnd replay_path(std::uint32_t n, const data::PointArray& x, const data::Po
     const float r = data::to_single(std::fmax(data::array_max(n, *shifted_x), data::array_max(n, *shifted_y)));
     // All fixes at one place leave no scale.
     if (!(r > 0.0f)) return ReplayEnd::all_fixes_at_one_place;
-    const stats::Centre centre = stats::compute_centre(n, *shifted_x, *shifted_y, true);
+    const stats::Centre centre = ui::centre_with_mode_note(n, *shifted_x, *shifted_y);
 
     open_graphics();
     platform::GraphicsPage& g = page();

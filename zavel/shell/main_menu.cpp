@@ -10,6 +10,7 @@
 #include "zavel/graphics/time_path.h"
 #include "zavel/platform/cp437.h"
 #include "zavel/platform/files.h"
+#include "zavel/report/schoener_page.h"
 #include "zavel/shell/range_menu.h"
 #include "zavel/stats/centre.h"
 #include "zavel/stats/schoener.h"
@@ -35,9 +36,9 @@ constexpr std::uint8_t not_enough_memory = 1;
 void schoener_command() {
     const data::DataSet& set = shell_state.data_set;
     const float unit = shell_state.settings.unit_size;
-    stats::schoener_page(set.point_count, set.points_x, set.points_y,
-                         data::shown_coordinate(0.0L, set.origin_x_m, unit),
-                         data::shown_coordinate(0.0L, set.origin_y_m, unit));
+    report::schoener_page(set.point_count, set.points_x, set.points_y,
+                          data::shown_coordinate(0.0L, set.origin_x_m, unit),
+                          data::shown_coordinate(0.0L, set.origin_y_m, unit));
 }
 
 void histogram_command() {

@@ -129,13 +129,13 @@ void statistics_command(std::uint32_t n, const data::PointArray& x, const data::
     ui::open_text_window(window, 5, 4, 68, 23, colours.col_frame, colours.col_window, true);
     platform::goto_xy(1, 1);
     const data::DataSet& set = shell_state.data_set;
-    const report::StatisticsStatus status =
+    const estimates::StatisticsStatus status =
         report::show_statistics(n, x, y, title, set.point_dates[1], set.point_dates[n]);
     ui::close_window(busy);
-    if (status == report::StatisticsStatus::shown) ui::wait_any_key(28, 23);
+    if (status == estimates::StatisticsStatus::shown) ui::wait_any_key(28, 23);
     ui::close_text_window(window);
-    if (status == report::StatisticsStatus::no_memory) ui::show_error(not_enough_memory);
-    if (status == report::StatisticsStatus::all_fixes_at_one_place) ui::show_message(ui::all_fixes_at_one_place_text);
+    if (status == estimates::StatisticsStatus::no_memory) ui::show_error(not_enough_memory);
+    if (status == estimates::StatisticsStatus::all_fixes_at_one_place) ui::show_message(ui::all_fixes_at_one_place_text);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "zavel/data/real_arrays.h"
 #include "zavel/data/reals.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 namespace zavel::stats {
 
@@ -72,14 +72,12 @@ std::uint32_t mode_note_limit(std::uint32_t n) {
 }
 
 std::string mode_note_text(std::uint32_t max_count) {
-    return "Note : Mode poorly defined = " + report::format_integer(max_count, 1);
+    return "Note : Mode poorly defined = " + format::format_integer(max_count, 1);
 }
 
-Centre compute_centre(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, bool show_note) {
+Centre compute_centre(std::uint32_t n, const data::PointArray& x, const data::PointArray& y) {
     if (!centre_is_mode) return Centre{data::array_mean(n, x), data::array_mean(n, y)};
-    const ModeCell mode = grid_mode(n, x, y, mode_cell_size);
-    if (show_note && mode.max_count < mode_note_limit(n)) show_mode_note(mode.max_count);
-    return mode.centre;
+    return grid_mode(n, x, y, mode_cell_size).centre;
 }
 
 bool set_mode_cell_size(std::uint32_t n, const data::PointArray& x, const data::PointArray& y) {

@@ -34,13 +34,10 @@ std::uint32_t mode_note_limit(std::uint32_t n);
 
 // The note's text: "Note : Mode poorly defined = " and the count in decimal.
 std::string mode_note_text(std::uint32_t max_count);
-// Shows the note in a message box at column 20, row 18 for one second, then restores the screen.
-void show_mode_note(std::uint32_t max_count);
 
-// The current centre of fixes 1..n: the mean, or the mode with mode_cell_size; with show_note, a
-// mode cell holding fewer than mode_note_limit(n) fixes shows "Note : Mode poorly defined = " for
-// one second.
-Centre compute_centre(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, bool show_note);
+// The current centre of fixes 1..n: the mean, or the mode with mode_cell_size. (The pages that show a
+// centre also show the note of a poorly defined mode: ui::centre_with_mode_note.)
+Centre compute_centre(std::uint32_t n, const data::PointArray& x, const data::PointArray& y);
 
 // mode_cell_size := the larger of the X and Y ranges of fixes 1..n, divided by 40. When every fix
 // lies on one spot that size would be 0, and mode_cell_size is kept instead; returns whether it was set.

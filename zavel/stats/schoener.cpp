@@ -9,7 +9,7 @@
 
 #include "zavel/data/real_arrays.h"
 #include "zavel/platform/clock.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 #include "zavel/stats/centre.h"
 
 namespace zavel::stats {
@@ -128,34 +128,34 @@ std::optional<long double> randomized_ratio(std::uint32_t n, long double cx, lon
 }
 
 std::optional<SubSampleRatio> sub_sample_ratio(std::uint32_t n, std::uint16_t k, const data::PointArray& x,
-                                               const data::PointArray& y, bool show_note) {
+                                               const data::PointArray& y) {
     WorkingCopies copies;
     copy_fixes(n, x, y, copies);
     const std::optional<std::uint32_t> m = systematic_sub_sample(n, k, copies.a, copies.b);
     if (!m) return std::nullopt;
-    const Centre centre = compute_centre(*m, copies.a, copies.b, show_note);
+    const Centre centre = compute_centre(*m, copies.a, copies.b);
     return SubSampleRatio{*m, schoener_ratio(*m, centre.cx, centre.cy, copies.a, copies.b)};
 }
 
 std::optional<SubSampleRatio> random_sub_sample_ratio(std::uint32_t n, std::uint16_t k, const data::PointArray& x,
-                                                      const data::PointArray& y, bool show_note) {
+                                                      const data::PointArray& y) {
     WorkingCopies copies;
     copy_fixes(n, x, y, copies);
     const std::optional<std::uint32_t> m = pick_random_sub_sample(n, k, copies.a, copies.b);
     if (!m) return std::nullopt;
-    const Centre centre = compute_centre(*m, copies.a, copies.b, show_note);
+    const Centre centre = compute_centre(*m, copies.a, copies.b);
     return SubSampleRatio{*m, schoener_ratio(*m, centre.cx, centre.cy, copies.a, copies.b)};
 }
 
 std::string ratio_line(std::string_view label, std::optional<long double> ratio) {
     std::string line(label);
-    line += ratio ? report::format_fixed(*ratio, 15, 4) : std::string(undefined_ratio_text);
+    line += ratio ? format::format_fixed(*ratio, 15, 4) : std::string(undefined_ratio_text);
     return line;
 }
 
 std::string sub_sample_line(bool random, const SubSampleRatio& result) {
     std::string label = random ? "Random sub-sample " : "Sub-sample ";
-    label += report::format_integer(result.m, 3);
+    label += format::format_integer(result.m, 3);
     label += random ? " pts.  : " : " pts.         : ";
     return ratio_line(label, result.ratio);
 }

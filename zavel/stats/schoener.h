@@ -1,5 +1,5 @@
 // The Schoener ratio t^2/r^2 of successive fixes: the whole set, a random reordering, and the
-// systematic and random sub-samples, each on private copies; and the page that shows them.
+// systematic and random sub-samples, each on private copies, and the texts of their page lines.
 #pragma once
 
 #include <cstdint>
@@ -50,10 +50,10 @@ std::optional<long double> randomized_ratio(std::uint32_t n, long double cx, lon
                                             const data::PointArray& x, const data::PointArray& y);
 // The systematic sub-sample of copies of x and y with its own centre; nullopt when it is skipped.
 std::optional<SubSampleRatio> sub_sample_ratio(std::uint32_t n, std::uint16_t k, const data::PointArray& x,
-                                               const data::PointArray& y, bool show_note);
+                                               const data::PointArray& y);
 // The random sub-sample of copies of x and y with its own centre; nullopt when it is skipped.
 std::optional<SubSampleRatio> random_sub_sample_ratio(std::uint32_t n, std::uint16_t k, const data::PointArray& x,
-                                                      const data::PointArray& y, bool show_note);
+                                                      const data::PointArray& y);
 
 // Shown in place of a ratio whose r^2 is 0.
 inline constexpr std::string_view undefined_ratio_text = "undefined (all at centre)";
@@ -61,20 +61,5 @@ inline constexpr std::string_view undefined_ratio_text = "undefined (all at cent
 std::string ratio_line(std::string_view label, std::optional<long double> ratio);
 // "Sub-sample " or "Random sub-sample " line for m fixes. No line end.
 std::string sub_sample_line(bool random, const SubSampleRatio& result);
-
-// Each writes its page line (and a line end) at the cursor of the text window; the sub-sample
-// lines write nothing when the sub-sample is skipped.
-void randomized_schoener(std::uint32_t n, long double cx, long double cy, const data::PointArray& x,
-                         const data::PointArray& y);
-void sub_sample_schoener(std::uint32_t n, std::uint16_t k, const data::PointArray& x, const data::PointArray& y,
-                         bool show_note);
-void random_sub_sample_schoener(std::uint32_t n, std::uint16_t k, const data::PointArray& x,
-                                const data::PointArray& y, bool show_note);
-
-// The Schoener page for fixes 1..n of x and y: opens its window, writes the lines, waits for a key
-// (print keys honoured), restores the screen. x and y are not changed. origin_x and origin_y, the data's false
-// origin in coordinate units, are added to the centre shown (0 for points files).
-void schoener_page(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, long double origin_x = 0.0L,
-                   long double origin_y = 0.0L);
 
 }  // namespace zavel::stats

@@ -8,7 +8,7 @@
 #include "zavel/data/reals.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/keyboard.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 #include "zavel/ui/messages.h"
 #include "zavel/ui/screen.h"
 
@@ -82,7 +82,7 @@ bool read_integer_field(int x, int y, int width, std::int16_t low, std::int16_t 
         const std::optional<std::string> text = edit_numeric_text(x, y, width, "-0123456789");
         if (!text) return true;
         if (text->empty()) {
-            write_at(x, y, report::format_integer(value, width));
+            write_at(x, y, format::format_integer(value, width));
             return false;
         }
         const std::optional<std::int16_t> converted = convert_integer_text(*text);
@@ -103,7 +103,7 @@ bool read_real_field(int x, int y, int width, int decimals, std::int16_t low, st
         std::optional<std::string> text = edit_numeric_text(x, y, width, "-.0123456789");
         if (!text) return true;
         if (text->empty()) {
-            write_at(x, y, report::format_fixed(value, width, decimals));
+            write_at(x, y, format::format_fixed(value, width, decimals));
             return false;
         }
         if (text->front() == '.') text = std::string("0").append(*text);

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "zavel/platform/cell_screen.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 #include "zavel/ui/entry_fields.h"
 #include "zavel/ui/messages.h"
 #include "zavel/ui/screen.h"
@@ -47,8 +47,8 @@ void draw_range(const RangeField& field, const data::ColumnRange& range) {
     put_text(field.column, field.row, attr, field.label);
     put_text(field.column, field.row + 1, attr, "   Start Col. = ");
     put_text(field.column, field.row + 2, attr, "   Stop Col.  = ");
-    put_text(field.column + 18, field.row + 1, attr, report::format_integer(range.start, 3));
-    put_text(field.column + 18, field.row + 2, attr, report::format_integer(range.stop, 3));
+    put_text(field.column + 18, field.row + 1, attr, format::format_integer(range.start, 3));
+    put_text(field.column + 18, field.row + 2, attr, format::format_integer(range.stop, 3));
 }
 
 // Edits a column range: the start within 1..255, then the stop within start..start + span
@@ -112,7 +112,7 @@ bool run_dialog(data::InputSettings& w) {
     draw_range(x_field, w.x_cols);
     draw_range(y_field, w.y_cols);
     put_text(1, 14, dialog, "Unit size (m) = ");
-    put_text(17, 14, dialog, report::format_fixed(w.unit_size, 5, 2));
+    put_text(17, 14, dialog, format::format_fixed(w.unit_size, 5, 2));
     put_text(1, 16, dialog, "Choose a printer: " + std::to_string(w.printer_type));
     put_text(3, 17, dialog, "0 = None, 1 = Epson, 2 = HP Laser");
 

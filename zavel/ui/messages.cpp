@@ -5,7 +5,7 @@
 
 #include "zavel/platform/cp437.h"
 #include "zavel/platform/keyboard.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 #include "zavel/ui/entry_fields.h"
 #include "zavel/ui/file_list.h"
 #include "zavel/ui/screen.h"
@@ -80,7 +80,7 @@ bool numeric_error(long double low, long double high, NumericErrorKind kind) {
         write_centred(9, attr, "Error - Value out of Bounds");
         // 243 is the less-or-equal sign of the PC character set.
         write_centred(10, attr,
-                      report::format_fixed(low, 0, 2) + " \xF3 X \xF3 " + report::format_fixed(high, 0, 2));
+                      format::format_fixed(low, 0, 2) + " \xF3 X \xF3 " + format::format_fixed(high, 0, 2));
     }
     write_centred(11, attr, "Hit Any Key to Continue, <ESC> to Quit");
     std::uint8_t ch = 0;

@@ -1,10 +1,10 @@
 // Number formats of the text pages: fixed w.d and integer w, right-aligned and growing when needed.
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 #include <cassert>
 #include <cstdio>
 
-namespace zavel::report {
+namespace zavel::format {
 
 std::string format_fixed(long double value, int width, int decimals) {
     assert(width >= 0 && decimals >= 0);
@@ -30,4 +30,4 @@ std::string format_integer(std::int64_t value, int width) {
     return text;
 }
 
-}  // namespace zavel::report
+}  // namespace zavel::format

@@ -1,5 +1,5 @@
 // Table tests of the fixed w.d and integer w formats.
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zavel::report {
+namespace zavel::format {
 namespace {
 
 struct FixedCase {
@@ -78,4 +78,4 @@ TEST(FormatInteger, AlignsAndGrows) {
 }
 
 }  // namespace
-}  // namespace zavel::report
+}  // namespace zavel::format

@@ -5,13 +5,15 @@
 
 #include "zavel/platform/cell_screen.h"
 #include "zavel/report/number_format.h"
+#include "zavel/report/schoener_page.h"
 #include "zavel/stats/centre.h"
 #include "zavel/stats/schoener.h"
 #include "zavel/ui/key_reader.h"
+#include "zavel/ui/mode_note.h"
 #include "zavel/ui/screen.h"
 #include "zavel/ui/windows.h"
 
-namespace zavel::stats {
+namespace zavel::report {
 namespace {
 
 // One line of the page at the cursor of the text window.
@@ -20,25 +22,24 @@ void write_line(std::string_view text) {
     platform::write_line_end();
 }
 
-std::string fixed_15_4(long double value) { return report::format_fixed(value, 15, 4); }
+std::string fixed_15_4(long double value) { return format::format_fixed(value, 15, 4); }
 
 }  // namespace
 
 void randomized_schoener(std::uint32_t n, long double cx, long double cy, const data::PointArray& x,
                          const data::PointArray& y) {
-    write_line(ratio_line("Randomized Schoener ratio      : ", randomized_ratio(n, cx, cy, x, y)));
+    write_line(stats::ratio_line("Randomized Schoener ratio      : ", stats::randomized_ratio(n, cx, cy, x, y)));
 }
 
-void sub_sample_schoener(std::uint32_t n, std::uint16_t k, const data::PointArray& x, const data::PointArray& y,
-                         bool show_note) {
-    const std::optional<SubSampleRatio> result = sub_sample_ratio(n, k, x, y, show_note);
-    if (result) write_line(sub_sample_line(false, *result));
+void sub_sample_schoener(std::uint32_t n, std::uint16_t k, const data::PointArray& x, const data::PointArray& y) {
+    const std::optional<stats::SubSampleRatio> result = stats::sub_sample_ratio(n, k, x, y);
+    if (result) write_line(stats::sub_sample_line(false, *result));
 }
 
 void random_sub_sample_schoener(std::uint32_t n, std::uint16_t k, const data::PointArray& x,
-                                const data::PointArray& y, bool show_note) {
-    const std::optional<SubSampleRatio> result = random_sub_sample_ratio(n, k, x, y, show_note);
-    if (result) write_line(sub_sample_line(true, *result));
+                                const data::PointArray& y) {
+    const std::optional<stats::SubSampleRatio> result = stats::random_sub_sample_ratio(n, k, x, y);
+    if (result) write_line(stats::sub_sample_line(true, *result));
 }
 
 void schoener_page(std::uint32_t n, const data::PointArray& x, const data::PointArray& y, long double origin_x,
@@ -49,25 +50,25 @@ void schoener_page(std::uint32_t n, const data::PointArray& x, const data::Point
     ui::open_text_window(window, 7, 4, 70, 20, colours.col_frame, colours.col_window, true);
     platform::goto_xy(1, 1);
 
-    write_line(report::format_integer(n, 1) + " points");
+    write_line(format_integer(n, 1) + " points");
     // May show the mode note for a second, over the page.
-    const Centre centre = compute_centre(n, x, y, true);
+    const stats::Centre centre = ui::centre_with_mode_note(n, x, y);
     write_line("");
-    if (centre_is_mode) {
+    if (stats::centre_is_mode) {
         write_line("The mode   : " + fixed_15_4(centre.cx + origin_x) + fixed_15_4(centre.cy + origin_y));
-        write_line("The scalar : " + fixed_15_4(mode_cell_size));
+        write_line("The scalar : " + fixed_15_4(stats::mode_cell_size));
     } else {
         write_line("The arithmetic mean  : " + fixed_15_4(centre.cx + origin_x) + fixed_15_4(centre.cy + origin_y));
     }
     write_line("");
-    write_line(ratio_line("Schoener ratio                 : ", schoener_ratio(n, centre.cx, centre.cy, x, y)));
+    write_line(stats::ratio_line("Schoener ratio                 : ", stats::schoener_ratio(n, centre.cx, centre.cy, x, y)));
     randomized_schoener(n, centre.cx, centre.cy, x, y);
     write_line("");
-    for (std::uint16_t k = 2; k <= 4; ++k) sub_sample_schoener(n, k, x, y, false);
-    for (std::uint16_t k = 2; k <= 4; ++k) random_sub_sample_schoener(n, k, x, y, false);
+    for (std::uint16_t k = 2; k <= 4; ++k) sub_sample_schoener(n, k, x, y);
+    for (std::uint16_t k = 2; k <= 4; ++k) random_sub_sample_schoener(n, k, x, y);
 
     ui::wait_any_key(30, 20);
     ui::close_text_window(window);
 }
 
-}  // namespace zavel::stats
+}  // namespace zavel::report

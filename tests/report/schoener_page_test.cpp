@@ -1,5 +1,5 @@
 // The Schoener page on the headless screen: its lines, their columns, the frame prompt, the key wait.
-#include "zavel/stats/schoener.h"
+#include "zavel/report/schoener_page.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,9 @@
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/keyboard.h"
 #include "zavel/platform/presenter.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 #include "zavel/stats/centre.h"
+#include "zavel/stats/schoener.h"
 
 namespace zavel::stats {
 namespace {
@@ -94,7 +95,7 @@ struct PageFixture : testing::Test {
     VideoBuffer run_page(std::uint32_t n) {
         ScriptPresenter presenter({Key{'x', 0}});
         platform::install_presenter(&presenter);
-        schoener_page(n, f->x, f->y);
+        report::schoener_page(n, f->x, f->y);
         platform::install_presenter(nullptr);
         EXPECT_EQ(presenter.keys_left(), 0u);
         EXPECT_EQ(presenter.key_screens.size(), 1u);
@@ -157,7 +158,7 @@ TEST_F(PageFixture, StraightLineOfFortyFixesAboutTheMean) {
     EXPECT_GT(std::stod(randomized.substr(33)), 0.0073);
     const std::optional<long double> expected = randomized_ratio(40, 20.5L, 0.0L, f->x, f->y);
     ASSERT_TRUE(expected.has_value());
-    EXPECT_EQ(randomized.substr(33), report::format_fixed(*expected, 15, 4));
+    EXPECT_EQ(randomized.substr(33), format::format_fixed(*expected, 15, 4));
 
     // Frame, prompt on the bottom frame line, window interior attribute.
     EXPECT_EQ(row_text(screen, 20, 30, 48), "Any key to continue");

@@ -1,0 +1,177 @@
+// The geometry of the outlines: signed areas, the even-odd test, and the hole rule on nested rings.
+#include "zavel/geometry/polygons.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace zavel::geometry {
+namespace {
+
+// An axis-aligned square, anticlockwise.
+Ring square(double low_x, double low_y, double side) {
+    return {{low_x, low_y}, {low_x + side, low_y}, {low_x + side, low_y + side}, {low_x, low_y + side}};
+}
+
+Ring reversed(Ring ring) {
+    reverse(ring);
+    return ring;
+}
+
+struct AreaCase {
+    const char* name;
+    Ring ring;
+    Point origin;
+    long double twice;  // exact: every product and sum below is exact in extended precision
+};
+
+TEST(TwiceSignedArea, PositiveAnticlockwiseExactFarFromZero) {
+    const AreaCase cases[] = {
+        {"unit square anticlockwise", square(0, 0, 1), {}, 2.0L},
+        {"unit square clockwise", reversed(square(0, 0, 1)), {}, -2.0L},
+        {"triangle", {{0, 0}, {4, 0}, {0, 3}}, {}, 12.0L},
+        {"degenerate line", {{0, 0}, {1, 1}, {2, 2}}, {}, 0.0L},
+        {"empty", {}, {}, 0.0L},
+        // A UTM-sized square: relative to its corner the sum is exact.
+        {"UTM northings", square(255316.25, 9856220.5, 0.5), {255316.0, 9856220.0}, 0.5L},
+    };
+    for (const AreaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(twice_signed_area(c.ring, c.origin), c.twice);
+    }
+}
+
+TEST(PolygonArea, HolesSubtractWhateverTheirWinding) {
+    const Polygon anticlockwise_hole{square(0, 0, 10), {square(1, 1, 2), square(5, 5, 1)}};
+    const Polygon clockwise_hole{reversed(square(0, 0, 10)), {reversed(square(1, 1, 2)), square(5, 5, 1)}};
+    EXPECT_EQ(polygon_area(anticlockwise_hole), 95.0L);
+    EXPECT_EQ(polygon_area(clockwise_hole), 95.0L);
+    EXPECT_EQ(area(MultiPolygon{anticlockwise_hole, {square(20, 0, 3), {}}}), 104.0L);
+    EXPECT_EQ(area(MultiPolygon{}), 0.0L);
+}
+
+struct ContainsCase {
+    const char* name;
+    Ring ring;
+    Point p;
+    bool inside;
+};
+
+TEST(Contains, EvenOddRule) {
+    // A ring that winds twice around the middle: even-odd counts the doubly wound part as outside.
+    const Ring twice_round = {{0, 0}, {4, 0}, {4, 4}, {1, 4}, {1, 1}, {3, 1}, {3, 3}, {2, 3}, {2, 2}, {0, 2}};
+    const ContainsCase cases[] = {
+        {"inside a square", square(0, 0, 2), {1, 1}, true},
+        {"outside to the right", square(0, 0, 2), {3, 1}, false},
+        {"outside above", square(0, 0, 2), {1, 3}, false},
+        {"clockwise square", reversed(square(0, 0, 2)), {1, 1}, true},
+        {"in the notch of a concave ring", {{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}},
+         {1.5, 2}, false},
+        {"in an arm of the concave ring", {{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}},
+         {0.5, 2}, true},
+        {"ray through a vertex", {{0, 0}, {2, -1}, {4, 0}, {2, 1}}, {1, 0}, true},
+        {"ray through a vertex, outside", {{0, 0}, {2, -1}, {4, 0}, {2, 1}}, {-1, 0}, false},
+        {"empty ring", {}, {0, 0}, false},
+        {"twice wound, once", twice_round, {0.5, 0.5}, true},
+    };
+    for (const ContainsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(contains(c.ring, c.p), c.inside);
+    }
+}
+
+TEST(ProbePoint, MiddleOfTheFirstSideOfSomeLength) {
+    EXPECT_EQ(probe_point(square(0, 0, 2)), (Point{1, 0}));
+    EXPECT_EQ(probe_point({{1, 1}, {1, 1}, {3, 1}, {3, 3}}), (Point{2, 1}));
+    EXPECT_EQ(probe_point({{5, 5}}), (Point{5, 5}));
+}
+
+// A nesting case: the rings in input order, and per expected polygon the index of its outer ring and of its
+// holes in their order.
+struct Expected {
+    std::size_t outer;
+    std::vector<std::size_t> holes;
+};
+struct NestCase {
+    const char* name;
+    std::vector<Ring> rings;
+    std::vector<Expected> polygons;
+};
+
+MultiPolygon expected_polygons(const NestCase& c) {
+    MultiPolygon out;
+    for (const Expected& e : c.polygons) {
+        Polygon polygon{c.rings[e.outer], {}};
+        for (std::size_t h : e.holes) polygon.holes.push_back(c.rings[h]);
+        out.push_back(polygon);
+    }
+    return out;
+}
+
+std::vector<NestCase> nest_cases() {
+    // A hole meeting its outer ring at two vertices of both, its first vertex one of them: the probe is the
+    // middle of its first side, inside the outer ring.
+    const Ring touching_outer = {{0, 0}, {2, 0}, {4, 0}, {4, 4}, {2, 4}, {0, 4}};
+    const Ring touching_hole = {{2, 0}, {1, 2}, {2, 4}, {3, 2}};
+    return {
+        {"one square", {square(0, 0, 1)}, {{0, {}}}},
+        {"island in a hole in an island",
+         {square(0, 0, 10), reversed(square(2, 2, 6)), square(4, 4, 2)},
+         {{0, {1}}, {2, {}}}},
+        {"hole in the island goes to the island, not to the outer ring",
+         {square(0, 0, 10), reversed(square(2, 2, 6)), square(3, 3, 4), reversed(square(4, 4, 1)),
+          reversed(square(8.5, 8.5, 1))},
+         {{0, {1, 4}}, {2, {3}}}},
+        {"a hole listed before its shell", {reversed(square(1, 1, 1)), square(0, 0, 4)}, {{1, {0}}}},
+        {"holes listed before their shells, two shells",
+         {reversed(square(11, 1, 1)), reversed(square(1, 1, 1)), square(0, 0, 4), square(10, 0, 4)},
+         {{2, {1}}, {3, {0}}}},
+        {"two cells meeting at a corner", {square(0, 0, 1), square(1, 1, 1)}, {{0, {}}, {1, {}}}},
+        {"a hole meeting its outer ring at vertices", {touching_outer, touching_hole}, {{0, {1}}}},
+        {"two outer rings meeting at a corner, the hole in the second",
+         {square(0, 0, 2), square(2, 2, 2), {{2, 2}, {2.5, 3}, {3.5, 3.5}, {3, 2.5}}},
+         {{0, {}}, {1, {2}}}},
+        {"shells and holes in a muddle, windings mixed",
+         {square(4, 4, 2), square(21, 1, 1), square(0, 0, 10), reversed(square(2, 2, 6)), reversed(square(20, 0, 5))},
+         {{0, {}}, {2, {3}}, {4, {1}}}},
+        {"an L of cells with a hole at its inner corner, both starting there",
+         {{{1.5, 1.5}, {1.5, 2.5}, {-0.5, 2.5}, {-0.5, -0.5}, {2.5, -0.5}, {2.5, 1.5}},
+          {{1.5, 1.5}, {1.5, 0.5}, {0.5, 0.5}, {0.5, 1.5}}},
+         {{0, {1}}}},
+        {"no rings", {}, {}},
+    };
+}
+
+TEST(NestRings, EachHoleGoesToTheSmallestOuterRingAroundIt) {
+    for (const NestCase& c : nest_cases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nest_rings(c.rings), expected_polygons(c));
+    }
+}
+
+TEST(AssignHoles, GivenOutersAndHolesAsNestRingsSortsThem) {
+    for (const NestCase& c : nest_cases()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint32_t> depths = ring_depths(c.rings);
+        std::vector<Ring> outers;
+        std::vector<Ring> holes;
+        for (std::size_t r = 0; r < c.rings.size(); ++r) (depths[r] % 2 == 0 ? outers : holes).push_back(c.rings[r]);
+        EXPECT_EQ(assign_holes(outers, holes), expected_polygons(c));
+    }
+}
+
+TEST(AssignHoles, AHoleNoOuterRingHoldsIsLeftOut) {
+    const MultiPolygon polygons = assign_holes({square(0, 0, 2)}, {square(5, 5, 1), square(0.5, 0.5, 1)});
+    ASSERT_EQ(polygons.size(), 1u);
+    EXPECT_EQ(polygons[0].holes, std::vector<Ring>{square(0.5, 0.5, 1)});
+}
+
+TEST(RingDepths, CountsTheRingsAround) {
+    const std::vector<Ring> rings = {square(4, 4, 1), square(0, 0, 10), square(3, 3, 4), square(20, 0, 1)};
+    EXPECT_EQ(ring_depths(rings), (std::vector<std::uint32_t>{2, 0, 1, 0}));
+}
+
+}  // namespace
+}  // namespace zavel::geometry

@@ -1,0 +1,69 @@
+// Hull, ellipse and contour outlines as polygons.
+#include "zavel/estimates/outlines.h"
+
+#include <cmath>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+namespace zavel::estimates {
+namespace {
+
+geometry::Point scaled(long double x, long double y, long double scale) {
+    return {static_cast<double>(x * scale), static_cast<double>(y * scale)};
+}
+
+}  // namespace
+
+geometry::MultiPolygon ellipse_outline(const estimators::JtEllipse& ellipse, long double scale) {
+    if (!(ellipse.semi_a > 0.0f && ellipse.semi_b > 0.0f)) return {};
+    constexpr long double pi = std::numbers::pi_v<long double>;
+    const long double step = 2.0L * pi / ellipse_vertices;
+    // A polygon inscribed in the ellipse has sin(t) / t of its area; scaled by the root of the inverse it has
+    // all of it, and lies within a few millionths of the ellipse's size of its outline.
+    const long double stretch = std::sqrt(step / std::sin(step));
+    const long double a = ellipse.semi_a * stretch;
+    const long double b = ellipse.semi_b * stretch;
+    const long double c = std::cos(static_cast<long double>(ellipse.angle));
+    const long double s = std::sin(static_cast<long double>(ellipse.angle));
+    geometry::Ring ring;
+    ring.reserve(ellipse_vertices);
+    for (int k = 0; k < ellipse_vertices; ++k) {
+        const long double t = step * k;
+        const long double u = a * std::cos(t);
+        const long double v = b * std::sin(t);
+        ring.push_back(scaled(ellipse.mean_x + u * c - v * s, ellipse.mean_y + v * c + u * s, scale));
+    }
+    return {{std::move(ring), {}}};
+}
+
+geometry::MultiPolygon contour_outline(const estimators::ContourResult& contour, long double scale) {
+    std::vector<geometry::Ring> outers;
+    std::vector<geometry::Ring> holes;
+    for (std::uint32_t p = 1; p <= contour.polygon_count; ++p) {
+        const std::uint32_t first = contour.first_point[p];
+        std::uint32_t last = contour.last_point[p];
+        if (last < first + 3) continue;
+        if (contour.point_x[last] == contour.point_x[first] && contour.point_y[last] == contour.point_y[first]) --last;
+        geometry::Ring ring;
+        ring.reserve(last - first + 1);
+        for (std::uint32_t i = first; i <= last; ++i) ring.push_back(scaled(contour.point_x[i], contour.point_y[i], scale));
+        // The sign on the stored coordinates, relative to the first point.
+        const long double twice = geometry::twice_signed_area(ring, ring[0]);
+        if (twice > 0.0L) outers.push_back(std::move(ring));
+        if (twice < 0.0L) holes.push_back(std::move(ring));
+    }
+    return geometry::assign_holes(std::move(outers), std::move(holes));
+}
+
+geometry::MultiPolygon hull_outline(const estimators::HullResult& hull, const data::PointArray& x,
+                                    const data::PointArray& y, long double scale) {
+    if (!(hull.area > 0.0f)) return {};
+    geometry::Ring ring;
+    const std::uint32_t count = hull.ring_count > 1 ? hull.ring_count - 1 : hull.ring_count;
+    ring.reserve(count);
+    for (std::uint32_t k = 1; k <= count; ++k) ring.push_back(scaled(x[k], y[k], scale));
+    return {{std::move(ring), {}}};
+}
+
+}  // namespace zavel::estimates

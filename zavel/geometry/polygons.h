@@ -1,0 +1,66 @@
+// Plane geometry of the outlines: rings, polygons with holes, signed areas, containment, and the one rule
+// that gives each hole to its polygon. Every estimator's outline, the GIS layers and the figures use it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zavel::geometry {
+
+// A vertex in the caller's coordinates (metres or the data's units).
+struct Point {
+    double x = 0.0;
+    double y = 0.0;
+
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+// A closed ring: the last vertex joins back to the first and is not repeated.
+using Ring = std::vector<Point>;
+
+// An outer ring and the holes directly inside it.
+struct Polygon {
+    Ring outer;
+    std::vector<Ring> holes;
+
+    friend bool operator==(const Polygon&, const Polygon&) = default;
+};
+
+// The parts of one outline.
+using MultiPolygon = std::vector<Polygon>;
+
+// Twice the signed area of the ring (shoelace), positive when it runs anticlockwise. Formed in extended
+// precision on the coordinates relative to origin, so that coordinates far from zero keep their digits.
+long double twice_signed_area(const Ring& ring, Point origin = {});
+
+// The enclosed area of a polygon: its outer ring's less its holes', whatever their winding.
+long double polygon_area(const Polygon& polygon, Point origin = {});
+
+// The enclosed area of every part.
+long double area(const MultiPolygon& parts, Point origin = {});
+
+// Whether p lies inside the ring by the even-odd rule (crossings of the ray from p towards +x). A point on
+// the boundary may go either way: ask with a point of no other ring (probe_point).
+bool contains(const Ring& ring, Point p);
+
+// A point on the ring that lies on no other ring where rings meet at most at vertices: the middle of its first
+// side of some length (its first vertex when it has none).
+Point probe_point(const Ring& ring);
+
+// Reverses the ring's direction in place.
+void reverse(Ring& ring);
+
+// The hole rule: each hole goes to the outer ring of least area that contains its probe point, in the manner
+// of the hole assigner of GEOS's polygonizer. Rings are assumed not to cross (they may meet at vertices).
+// The polygons keep the order of outers; each polygon's holes keep their order in holes. A hole that no outer
+// ring contains belongs to no polygon and is left out. Windings are kept as given.
+MultiPolygon assign_holes(std::vector<Ring> outers, std::vector<Ring> holes);
+
+// For each ring, the number of other rings that contain it (its probe point). Rings are assumed not to cross.
+std::vector<std::uint32_t> ring_depths(const std::vector<Ring>& rings);
+
+// Nesting by depth: a ring inside an even number of the others is an outer ring, one inside an odd number a
+// hole, and the holes go to their polygons by assign_holes. Windings are kept as given.
+MultiPolygon nest_rings(std::vector<Ring> rings);
+
+}  // namespace zavel::geometry
