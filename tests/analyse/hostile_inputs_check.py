@@ -268,7 +268,7 @@ def cases(examples):
              err=r"c\.shp: read only in part: reading stopped at feature 68 of 240: .*--partial"),
         dict(name="Shapefile cut, --partial", files={"c.shp": SHP[:2000], "c.shx": SHX, "c.dbf": DBF},
              args=["analyse", "--partial", "c.shp"], status=0, err=r"c\.shp: note: read only in part"),
-        # 9: the same bytes whatever the jobs (checked below against a run with --jobs 1)
+        # 9: the same bytes whatever the jobs (same_bytes_whatever_the_jobs, below)
         # 10: one spelling of a Latin-1 name
         dict(name="Latin-1 names alike in every output",
              files={"latin.csv": b"x,y,id\n" + b"".join(b"%d,%d,%s\n" % (random.Random(k).randint(0, 900), k * 37 % 1000, n)
@@ -380,23 +380,35 @@ def run_case(zavel, case):
     return failures
 
 
-def same_figures_whatever_the_jobs(zavel, examples):
-    """Six inputs' SVG figures with --jobs 1 and --jobs 6 are the same bytes."""
+def same_bytes_whatever_the_jobs(zavel, examples):
+    """Six inputs' figures (SVG and PDF), their table and their GeoPackage layer, made with --jobs 1 and, more than a
+    second later, with --jobs 6, are the same bytes."""
+    failures = []
     with tempfile.TemporaryDirectory() as work:
         for k in range(6):
             shutil.copy(os.path.join(examples, "collars.csv"), os.path.join(work, "c%d.csv" % k))
         inputs = ["c%d.csv" % k for k in range(6)]
-        figures = {}
-        for jobs in ("1", "6"):
-            run = run_zavel(zavel, work, ["analyse", "--by-animal", "--fixed-kernel", "href", "--jobs", jobs,
-                                          "--table", "t%s.csv" % jobs, "--figures", "maps" + jobs] + inputs, {})
-            if run.returncode != 0:
-                return ["--jobs %s: exit status %s" % (jobs, run.returncode)]
-            directory = os.path.join(work, "maps" + jobs)
-            figures[jobs] = {n: open(os.path.join(directory, n), "rb").read() for n in sorted(os.listdir(directory))}
-        if sorted(figures["1"]) != sorted(figures["6"]) or len(figures["1"]) != 24:
-            return ["figure names differ: %s against %s" % (sorted(figures["1"])[:3], sorted(figures["6"])[:3])]
-        return ["%s differs between --jobs 1 and --jobs 6" % n for n in figures["1"] if figures["1"][n] != figures["6"][n]]
+        for figure_format in ("svg", "pdf"):
+            outputs = {}
+            for jobs in ("1", "6"):
+                out = "out%s%s" % (figure_format, jobs)
+                os.mkdir(os.path.join(work, out))
+                run = run_zavel(zavel, work, ["analyse", "--by-animal", "--fixed-kernel", "href", "--jobs", jobs,
+                                              "--figure-format", figure_format, "--table", out + "/t.csv",
+                                              "--gis", out + "/ranges.gpkg", "--figures", out + "/maps"] + inputs, {})
+                if run.returncode != 0:
+                    return ["--jobs %s: exit status %s" % (jobs, run.returncode)]
+                outputs[jobs] = {os.path.relpath(os.path.join(root, n), os.path.join(work, out)):
+                                 open(os.path.join(root, n), "rb").read()
+                                 for root, _, names in os.walk(os.path.join(work, out)) for n in names}
+                time.sleep(1.1)
+            if sorted(outputs["1"]) != sorted(outputs["6"]) or len(outputs["1"]) != 26:
+                failures.append("%s: outputs %s against %s" % (figure_format, sorted(outputs["1"])[:3],
+                                                               sorted(outputs["6"])[:3]))
+                continue
+            failures += ["%s differs between --jobs 1 and --jobs 6" % n for n in sorted(outputs["1"])
+                         if outputs["1"][n] != outputs["6"][n]]
+    return failures
 
 
 def main():
@@ -407,8 +419,8 @@ def main():
         for failure in failures:
             print("FAIL: %s: %s" % (case["name"], failure))
         failed += bool(failures)
-    for failure in same_figures_whatever_the_jobs(zavel, examples):
-        print("FAIL: SVG figures: %s" % failure)
+    for failure in same_bytes_whatever_the_jobs(zavel, examples):
+        print("FAIL: same input, same bytes: %s" % failure)
         failed += 1
     print("%d case(s) failed" % failed)
     return 1 if failed else 0

@@ -93,6 +93,8 @@ Drawing::Drawing(FigureFormat format, double width, double height) : state_(std:
             break;
         case FigureFormat::Pdf:
             s.surface = cairo_pdf_surface_create_for_stream(append_bytes, &s.bytes, width, height);
+            // No creation date: the same figure gives the same bytes in every run.
+            cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
             break;
         case FigureFormat::Png:
             scale = png_dots_per_inch / 72.0;

@@ -279,6 +279,14 @@ std::string write_dataset(const std::string& file, const FormatTraits& traits, c
         layer_crs = &wgs84;
     }
 
+    // A GeoPackage records when its contents last changed: a fixed time, so that the same layer gives the same bytes
+    // in every run (the time the file was written is its own).
+    struct FixedChangeTime {
+        FixedChangeTime() { CPLSetThreadLocalConfigOption("OGR_CURRENT_DATE", "1970-01-01T00:00:00.000Z"); }
+        ~FixedChangeTime() { CPLSetThreadLocalConfigOption("OGR_CURRENT_DATE", nullptr); }
+        FixedChangeTime(const FixedChangeTime&) = delete;
+        FixedChangeTime& operator=(const FixedChangeTime&) = delete;
+    } fixed_change_time;
     GDALDatasetUniquePtr dataset(driver->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     if (!dataset) return "Cannot create the file";
     CPLStringList layer_options;
