@@ -21,7 +21,7 @@ import tempfile
 import time
 import xml.etree.ElementTree as ET
 
-TIME_LIMIT_S = 120
+TIME_LIMIT_S = float(os.environ.get("HOSTILE_TIME_LIMIT_S", "120"))
 MEMORY_LIMIT_BYTES = 6 << 30
 # A hidden temporary of our own naming: ".NAME.tmpPID-...".
 TEMPORARY = re.compile(r"^\..*\.tmp\d+-")
@@ -319,26 +319,33 @@ def snapshot(work):
 
 
 def run_zavel(zavel, work, args, case):
-    process = subprocess.Popen([zavel] + args, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, preexec_fn=limits)
-    if "signal" in case:
-        # The signal comes while a temporary file of the run exists, as soon as one is seen.
-        seen = None
-        while seen is None and process.poll() is None:
-            for root, dirs, files in os.walk(work):
-                seen = next((n for n in files if TEMPORARY.match(n)), seen)
-            time.sleep(0.001)
-        if seen is None:
-            out, err = process.communicate()
-            return subprocess.CompletedProcess(args, "ended before a temporary file was seen", out, err)
-        process.send_signal(case["signal"])
-    try:
-        out, err = process.communicate(timeout=TIME_LIMIT_S)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        out, err = process.communicate()
-        return subprocess.CompletedProcess(args, "timeout", out, err)
-    return subprocess.CompletedProcess(args, process.returncode, out, err)
+    """Runs zavel ARGS in work with the limits; its output goes to files outside work, so that a long output never
+    blocks it while a signal case watches for its temporaries."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        process = subprocess.Popen([zavel] + args, cwd=work, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                   preexec_fn=limits)
+        status = None
+        if "signal" in case:
+            # The signal comes while a temporary file of the run exists, as soon as one is seen.
+            seen = None
+            while seen is None and process.poll() is None:
+                for root, dirs, files in os.walk(work):
+                    seen = next((n for n in files if TEMPORARY.match(n)), seen)
+                time.sleep(0.001)
+            if seen is None:
+                status = "ended before a temporary file was seen"
+            else:
+                process.send_signal(case["signal"])
+        try:
+            process.wait(timeout=TIME_LIMIT_S)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            status = "timeout"
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(args, status if status is not None else process.returncode, out.read(),
+                                           err.read())
 
 
 def run_case(zavel, case):
