@@ -116,7 +116,7 @@ TEST(AnalyseFixedKernel, RowsAndColumnsWithTheGridWorkedByHand) {
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')),
               "file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,"
-              "polygons,bandwidth_m,note");
+              "area_low_ha,area_high_ha,polygons,bandwidth_m,note");
     for (const Row& row : parse_csv(plain.out)) {
         EXPECT_EQ(row.at("bandwidth_m"), "");
         EXPECT_EQ(row.at("note"), "");
@@ -281,12 +281,13 @@ TEST(AnalyseFixedKernel, FixesKeepTheirFileOrderAlsoByAnimal) {
             if (row.at("estimator") == "fixed_kernel" && row.at("animal") == animal) return row.at("bandwidth_m");
         return std::string("none");
     };
-    const std::string in_order = bandwidth("adehabitathr", {"ALONE.DAT"}, "");
+    // A file of one animal names it in the animal column.
+    const std::string in_order = bandwidth("adehabitathr", {"ALONE.DAT"}, "AAA");
     EXPECT_EQ(bandwidth("adehabitathr", {"--by-animal", "BOTH.DAT"}, "AAA"), in_order);
     EXPECT_EQ(bandwidth("adehabitathr", {"--by-animal", "turns.csv"}, "AAA"), in_order);
-    EXPECT_NE(bandwidth("adehabitathr", {"MOVED.DAT"}, ""), in_order);
+    EXPECT_NE(bandwidth("adehabitathr", {"MOVED.DAT"}, "AAA"), in_order);
     // The standard rules take every pair: the order does not matter.
-    EXPECT_EQ(bandwidth("standard", {"MOVED.DAT"}, ""), bandwidth("standard", {"ALONE.DAT"}, ""));
+    EXPECT_EQ(bandwidth("standard", {"MOVED.DAT"}, "AAA"), bandwidth("standard", {"ALONE.DAT"}, "AAA"));
 }
 
 TEST(AnalyseFixedKernel, BadValuesAreUsageErrors) {

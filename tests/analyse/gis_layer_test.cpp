@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/analyse/analyse_run.h"
+#include "tests/gis/gis_test_support.h"
 #include "zavel/analyse/gis_bridge.h"
 
 namespace zavel::testing {
@@ -195,6 +196,139 @@ TEST(AnalyseGis, FixedKernelOutlinesAndCellsGoIntoTheLayerWithTheTablesAreas) {
     EXPECT_EQ(fixed, 4 * 6);
     EXPECT_GT(without_area, 0);
     EXPECT_LT(without_area, 4 * 3);
+}
+
+// The Gaussian ellipse (area-true) and the kernel density contour with their intervals: the outline's area is the
+// row's (the kernel's to the contour-versus-cells difference of its raster area), the interval in two fields.
+TEST(AnalyseGis, GaussianAndKernelDensityOutlinesWithTheirIntervals) {
+    ZavelRun run;
+    run.write_file("collars.csv", collars_csv());
+    const AnalyseOutput output = run_analyse(
+        run, {"--by-animal", "--gaussian", "--kde", "--ud-levels", "50,95", "--gis", "ranges.gpkg", "collars.csv"});
+    ASSERT_EQ(output.status, 0) << output.err;
+    const std::vector<Row> rows = parse_csv(output.out);
+    const std::optional<Layer> layer = read_layer(fs::path(run.work()) / "ranges.gpkg");
+    ASSERT_TRUE(layer.has_value());
+    ASSERT_EQ(layer->features.size(), rows.size());
+    int ranges = 0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const Row& row = rows[k];
+        const LayerFeature& feature = layer->features[k];
+        SCOPED_TRACE(row.at("animal") + " " + row.at("estimator") + " " + row.at("level"));
+        const bool interval = row.at("estimator") == "gaussian" || row.at("estimator") == "kde";
+        if (!interval) {
+            EXPECT_EQ(feature.fields.at("area_low_ha"), "");
+            continue;
+        }
+        ++ranges;
+        EXPECT_DOUBLE_EQ(number(feature.fields.at("area_low_ha")), number(row.at("area_low_ha")));
+        EXPECT_DOUBLE_EQ(number(feature.fields.at("area_high_ha")), number(row.at("area_high_ha")));
+        const double area_ha = number(row.at("area_ha"));
+        // The ellipse's polygon is area-true to 1e-9; the contour between cell centres and the interpolated
+        // count of cells differ by about the boundary's half cells.
+        EXPECT_NEAR(feature.area_m2 / 10000.0, area_ha, area_ha * (row.at("estimator") == "gaussian" ? 1e-9 : 0.03));
+        EXPECT_EQ(feature.parts, std::stoi(row.at("polygons")));
+        if (OGRGeometryFactory::haveGEOS()) {
+            EXPECT_TRUE(feature.valid);
+        }
+    }
+    EXPECT_EQ(ranges, 4 * 2 * 2);
+}
+
+// The rows of one animal of the collars.
+std::string one_animal_csv(const std::string& animal) {
+    const std::string all = collars_csv();
+    std::string text = all.substr(0, all.find('\n') + 1);
+    for (std::size_t at = text.size(); at < all.size();) {
+        const std::size_t end = all.find('\n', at) + 1;
+        if (all.compare(at, animal.size() + 1, animal + ",") == 0) text += all.substr(at, end - at);
+        at = end;
+    }
+    return text;
+}
+
+TEST(AnalyseGis, KmlNamesEachOutlineByAnimalEstimatorAndLevelInAFolderPerDataSet) {
+    ZavelRun run;
+    run.write_file("collars.csv", collars_csv());
+    run.write_file("chui.csv", one_animal_csv("Chui"));
+    const AnalyseOutput output = run_analyse(run, {"--by-animal", "--gis", "ranges.kml", "collars.csv"});
+    ASSERT_EQ(output.status, 0) << output.err;
+    GDALAllRegister();
+    const char* const kml_driver[] = {"KML", nullptr};
+    GDALDatasetUniquePtr dataset(GDALDataset::Open((fs::path(run.work()) / "ranges.kml").c_str(),
+                                                   GDAL_OF_VECTOR | GDAL_OF_READONLY, kml_driver, nullptr, nullptr));
+    ASSERT_TRUE(dataset);
+    ASSERT_EQ(dataset->GetLayerCount(), 4);
+    const char* names[] = {"Amani", "Baraka", "Chui", "Dada"};
+    for (int l = 0; l < 4; ++l) {
+        SCOPED_TRACE(names[l]);
+        std::vector<std::string> placemarks;
+        EXPECT_NE(std::string(dataset->GetLayer(l)->GetName()).find(names[l]), std::string::npos);
+        for (auto&& feature : *dataset->GetLayer(l)) placemarks.push_back(feature->GetFieldAsString("Name"));
+        ASSERT_EQ(placemarks.size(), 9u);
+        EXPECT_EQ(placemarks[0], std::string(names[l]) + " jennrich_turner 0.95");
+        EXPECT_EQ(placemarks[7], std::string(names[l]) + " adaptive_kernel 0.2");
+        EXPECT_EQ(placemarks[8], std::string(names[l]) + " mcp 1");
+    }
+
+    // A file of one animal names it in the animal column, in the table and the layer alike, without --by-animal.
+    const AnalyseOutput chui = run_analyse(run, {"--gis", "chui.gpkg", "chui.csv"});
+    ASSERT_EQ(chui.status, 0) << chui.err;
+    for (const Row& row : parse_csv(chui.out)) EXPECT_EQ(row.at("animal"), "Chui");
+    const std::optional<Layer> layer = read_layer(fs::path(run.work()) / "chui.gpkg");
+    ASSERT_TRUE(layer.has_value());
+    ASSERT_EQ(layer->features.size(), 9u);
+    for (const LayerFeature& feature : layer->features) EXPECT_EQ(feature.fields.at("animal"), "Chui");
+    // Several animals pooled name none.
+    for (const Row& row : parse_csv(run_analyse(run, {"collars.csv"}).out)) EXPECT_EQ(row.at("animal"), "");
+}
+
+// The fixes of the example in metres: its units of 10 m times 10.
+std::vector<std::pair<double, double>> example_fixes_m() {
+    std::vector<std::pair<double, double>> fixes;
+    const std::string text = read_text_file((fs::path(HOMERANGE_SOURCE_DIR) / "examples" / "BIRDS.DAT").string());
+    for (std::size_t line = 0; line + 61 <= text.size(); line = text.find('\n', line) + 1) {
+        fixes.emplace_back(std::stod(text.substr(line + 47, 6)) * 10.0, std::stod(text.substr(line + 54, 7)) * 10.0);
+        if (text.find('\n', line) == std::string::npos) break;
+    }
+    return fixes;
+}
+
+TEST(AnalyseGis, CrsGivesAPointsFileItsCoordinateSystem) {
+    ZavelRun run;
+    run.copy_points_file("BIRDS.DAT");
+    const AnalyseOutput gpkg = run_analyse(run, {"--crs", "EPSG:32736", "--gis", "birds.gpkg", "BIRDS.DAT"});
+    ASSERT_EQ(gpkg.status, 0) << gpkg.err;
+    const std::optional<Layer> layer = read_layer(fs::path(run.work()) / "birds.gpkg");
+    ASSERT_TRUE(layer.has_value());
+    EXPECT_TRUE(layer->has_crs);
+    EXPECT_EQ(layer->epsg, 32736);
+
+    // GeoJSON in degrees: the hull's first vertex, taken back to metres of the zone, is a fix of the file.
+    const AnalyseOutput geojson = run_analyse(run, {"--crs", "EPSG:32736", "--gis", "birds.geojson", "BIRDS.DAT"});
+    ASSERT_EQ(geojson.status, 0) << geojson.err;
+    const std::optional<Layer> degrees = read_layer(fs::path(run.work()) / "birds.geojson");
+    ASSERT_TRUE(degrees.has_value());
+    ASSERT_EQ(degrees->features.size(), 9u);
+    const LayerFeature& hull = degrees->features[8];
+    EXPECT_EQ(hull.fields.at("estimator"), "mcp");
+    EXPECT_GT(hull.first_x, 26.0);  // zone 36: 30 E to 36 E, a point 155 km west of its meridian
+    EXPECT_LT(hull.first_x, 36.0);
+    EXPECT_LT(hull.first_y, -40.0);
+    const gis::testing_support::ProjPoint metres =
+        gis::testing_support::proj_transform("EPSG:4326", "EPSG:32736", hull.first_x, hull.first_y);
+    double nearest = HUGE_VAL;
+    for (const auto& [x, y] : example_fixes_m()) nearest = std::min(nearest, std::hypot(metres.x - x, metres.y - y));
+    EXPECT_LT(nearest, 0.05);  // GeoJSON's 7 decimals of a degree: about a centimetre
+
+    // Codes that name no projected system in metres are usage errors, before anything is read.
+    for (const char* bad : {"EPSG:4326", "EPSG:2229", "no such system"}) {
+        SCOPED_TRACE(bad);
+        const AnalyseOutput refused = run_analyse(run, {"--crs", bad, "BIRDS.DAT"});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find("zavel analyse: --crs: "), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
 }
 
 TEST(AnalyseGis, PointsFilesGiveMetresWithoutACrsAndSystemsDoNotMix) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""zavel analyse --figures in SVG: each figure parses as XML, is a 720 x 540 pt SVG page, and draws every fix; with
---fixed-kernel the fixed kernel's outline is drawn dashed on the map and in the legend, and only then."""
+"""zavel analyse --figures in SVG: each figure parses as XML, is a 720 x 540 pt SVG page, and draws every fix, small
+and light beneath the outlines; the inner kernel contours have the stronger lines; a north arrow stands beside the
+scale bar; with --fixed-kernel the fixed kernel's outline is drawn dashed on the map and in the legend, and only
+then."""
 import os
 import shutil
 import subprocess
@@ -21,6 +23,65 @@ def fixed_kernel_paths(root):
         if all(part in style for part in FIXED_KERNEL_STROKE):
             counts.append(sum(1 for token in (path.get("d") or "").split() if token in ("M", "L")))
     return counts
+
+
+# The fixes' dots, and the kernel contours' colours at the widest (0.95) and the core (0.20) level.
+FIX_FILL = "fill:rgb(45%,45%,45%);fill-opacity:0.55"
+FIX_STROKE = "stroke:rgb(45%,45%,45%);stroke-opacity:0.55"
+WIDEST_KERNEL = "stroke:rgb(36.9%,78.8%,38.4%)"
+CORE_KERNEL = "stroke:rgb(26.7%,0.5%,32.9%)"
+
+
+def first_ring(path):
+    """The tokens of a path up to its first close (cairo starts a new point after it)."""
+    tokens = (path.get("d") or "").split()
+    return tokens[:tokens.index("Z")] if "Z" in tokens else tokens
+
+
+def vertex_count(path):
+    return sum(1 for token in first_ring(path) if token in ("M", "L"))
+
+
+def stroke_width(style):
+    for part in style.split(";"):
+        if part.startswith("stroke-width:"):
+            return float(part[len("stroke-width:"):])
+    return None
+
+
+def layering_failures(name, root, fix_count):
+    """What is wrong with the fixes, the contours' lines and the north arrow of one figure."""
+    failures = []
+    paths = [p for p in root.iter(SVG + "path") if p.get("d")]
+    styles = [p.get("style") or "" for p in paths]
+    # The map's fixes are round-capped points in the fixes' colour, the legend's dot a filled circle of that
+    # colour.
+    legend_dots = [k for k, style in enumerate(styles) if FIX_FILL in style]
+    map_dots = [k for k, style in enumerate(styles) if FIX_STROKE in style and "stroke-linecap:round" in style]
+    map_points = sum(paths[k].get("d").split().count("M") for k in map_dots)
+    fills = [k for k, style in enumerate(styles) if "fill-rule:evenodd" in style and "fill-opacity:0.1;" in style]
+    # Every fix and the legend's dot; the map's dots before the first contour's fill.
+    if len(map_dots) != fix_count or map_points != fix_count or len(legend_dots) != 1:
+        failures.append("%s: %d light points in %d paths and %d legend dots for %d fixes" %
+                        (name, map_points, len(map_dots), len(legend_dots), fix_count))
+    if not fills or not map_dots or map_dots[-1] > fills[0]:
+        failures.append("%s: the fixes are not drawn beneath the contours" % name)
+    widest = {stroke_width(style) for style in styles if WIDEST_KERNEL in style}
+    core = {stroke_width(style) for style in styles if CORE_KERNEL in style}
+    if len(widest) != 1 or len(core) != 1 or not min(core) > max(widest) + 0.5:
+        failures.append("%s: contour lines %s at 0.95 and %s at 0.20, not stronger inside" % (name, widest, core))
+    # The north arrow: a black four-cornered shape in the frame's bottom left, beside the scale bar.
+    arrows = [p for p, style in zip(paths, styles)
+              if "fill-rule:evenodd" in style and "fill:rgb(0%,0%,0%)" in style and vertex_count(p) == 4]
+    if len(arrows) != 1:
+        failures.append("%s: %d north arrows" % (name, len(arrows)))
+    else:
+        numbers = [float(t) for t in first_ring(arrows[0]) if t not in ("M", "L")]
+        xs, ys = numbers[0::2], numbers[1::2]
+        # Pointing up: its tip is its highest corner, in the frame's lower left quarter (frame 82..492, 60..480).
+        if not (82 < min(xs) and max(xs) < 287 and 270 < min(ys) and max(ys) < 480 and ys[0] == min(ys)):
+            failures.append("%s: north arrow at %s" % (name, list(zip(xs, ys))))
+    return failures
 
 
 def main():
@@ -47,17 +108,18 @@ def main():
             if (root.get("width"), root.get("height"), root.get("viewBox")) != ("720pt", "540pt", "0 0 720 540"):
                 failures.append("%s: page %s x %s, view box %s" % (name, root.get("width"), root.get("height"),
                                                                   root.get("viewBox")))
-            # Drawn paths outside the glyph definitions: a dot per fix, the outlines, ticks and frame.
-            drawn = [p for p in root.iter(SVG + "path") if p.get("d")]
-            glyphs = [p for p in root.iter(SVG + "symbol")]
-            defs_paths = sum(len(list(s.iter(SVG + "path"))) for s in glyphs)
-            if len(drawn) - defs_paths < fixes.get(name, 0) + 10:
-                failures.append("%s: %d drawn paths for %s fixes" % (name, len(drawn) - defs_paths, fixes.get(name)))
+            # Subpaths drawn outside the glyph definitions: a dot per fix, the outlines, ticks and frame.
+            glyph_paths = set(id(p) for s in root.iter(SVG + "symbol") for p in s.iter(SVG + "path"))
+            drawn = [p for p in root.iter(SVG + "path") if p.get("d") and id(p) not in glyph_paths]
+            moves = sum(sum(1 for token in p.get("d").split() if token == "M") for p in drawn)
+            if moves < fixes.get(name, 0) + 10:
+                failures.append("%s: %d drawn subpaths for %s fixes" % (name, moves, fixes.get(name)))
             # The text (title, legend, ticks) is drawn with glyphs placed by <use>.
             if len(list(root.iter(SVG + "use"))) < 100:
                 failures.append("%s: hardly any text" % name)
             if fixed_kernel_paths(root):
                 failures.append("%s: a fixed kernel outline without --fixed-kernel" % name)
+            failures += layering_failures(name, root, fixes.get(name, 0))
 
         # With the fixed kernel: its 0.95 outline on the map (a long dashed ring) and its line in the legend.
         run = subprocess.run([zavel, "analyse", "--by-animal", "--fixed-kernel", "href", "--figures", "fixed",

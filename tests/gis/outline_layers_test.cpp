@@ -191,6 +191,96 @@ TEST(WriteOutlineLayer, EachFormatReadsBackWithItsAreasHolesAndCrs) {
                                      "ranges.cpg", "ranges.geojson", "ranges.kml"}));
 }
 
+// The Style of each placemark of a KML file, by its name: the line's colour as KML writes it (aabbggrr).
+std::map<std::string, std::string> kml_line_colours(const fs::path& file) {
+    std::map<std::string, std::string> colours;
+    CPLXMLNode* root = CPLParseXMLFile(file.c_str());
+    if (root == nullptr) return colours;
+    const auto walk = [&](const auto& self, const CPLXMLNode* node) -> void {
+        for (; node != nullptr; node = node->psNext) {
+            if (node->eType != CXT_Element) continue;
+            if (std::strcmp(node->pszValue, "Placemark") == 0) {
+                colours[CPLGetXMLValue(node, "name", "")] = CPLGetXMLValue(node, "Style.LineStyle.color", "");
+                continue;
+            }
+            self(self, node->psChild);
+        }
+    };
+    walk(walk, root);
+    CPLDestroyXMLNode(root);
+    return colours;
+}
+
+// The brightness of a KML colour: the sum of its blue, green and red.
+int brightness(const std::string& aabbggrr) {
+    int sum = 0;
+    for (std::size_t at = 2; at + 2 <= aabbggrr.size(); at += 2) sum += std::stoi(aabbggrr.substr(at, 2), nullptr, 16);
+    return sum;
+}
+
+TEST(WriteOutlineLayer, KmlHasAFolderPerGroupNamedPlacemarksAndAColourPerEstimator) {
+    ScratchDirectory dir;
+    std::vector<OutlineFeature> outlines;
+    const char* animals[] = {"Cilla", "Amani"};
+    for (const char* animal : animals) {
+        for (const auto& [estimator, level] : std::vector<std::pair<std::string, double>>{
+                 {"mcp", 1.0}, {"adaptive_kernel", 0.95}, {"adaptive_kernel", 0.5}, {"adaptive_kernel", 0.2}}) {
+            OutlineFeature f = sample_outlines()[0];
+            f.estimator = estimator;
+            f.level = level;
+            f.name = std::string(animal) + " " + estimator + " " + (level == 1.0 ? "1" : level == 0.95 ? "0.95"
+                                                                                      : level == 0.5  ? "0.5"
+                                                                                                      : "0.2");
+            f.group = std::string("kruger.csv ") + animal;
+            outlines.push_back(f);
+        }
+    }
+    const fs::path file = dir / "ranges.kml";
+    ASSERT_TRUE(write_outline_layer(file, outlines, utm_wkt()).ok());
+
+    // Read back with GDAL: a folder (layer) per group in order, each placemark with its name.
+    GDALAllRegister();
+    const char* const kml_driver[] = {"KML", nullptr};
+    GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, kml_driver, nullptr, nullptr));
+    ASSERT_TRUE(dataset);
+    ASSERT_EQ(dataset->GetLayerCount(), 2);
+    for (int l = 0; l < 2; ++l) {
+        SCOPED_TRACE(animals[l]);
+        OGRLayer* layer = dataset->GetLayer(l);
+        EXPECT_NE(std::string(layer->GetName()).find(animals[l]), std::string::npos) << layer->GetName();
+        std::vector<std::string> names;
+        for (auto&& feature : *layer) names.push_back(feature->GetFieldAsString("Name"));
+        ASSERT_EQ(names.size(), 4u);
+        EXPECT_EQ(names[0], std::string(animals[l]) + " mcp 1");
+        EXPECT_EQ(names[1], std::string(animals[l]) + " adaptive_kernel 0.95");
+        EXPECT_EQ(names[3], std::string(animals[l]) + " adaptive_kernel 0.2");
+    }
+
+    // The styles: the colour of the estimator, the same for every animal, darker at higher levels.
+    const std::map<std::string, std::string> colours = kml_line_colours(file);
+    ASSERT_EQ(colours.size(), 8u);
+    for (const auto& [name, colour] : colours) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(colour.size(), 8u);
+        EXPECT_EQ(colour.substr(0, 2), "FF");  // opaque
+    }
+    EXPECT_EQ(colours.at("Cilla mcp 1"), colours.at("Amani mcp 1"));
+    EXPECT_EQ(colours.at("Cilla adaptive_kernel 0.5"), colours.at("Amani adaptive_kernel 0.5"));
+    EXPECT_NE(colours.at("Cilla mcp 1"), colours.at("Cilla adaptive_kernel 0.95"));
+    EXPECT_LT(brightness(colours.at("Cilla adaptive_kernel 0.95")), brightness(colours.at("Cilla adaptive_kernel 0.5")));
+    EXPECT_LT(brightness(colours.at("Cilla adaptive_kernel 0.5")), brightness(colours.at("Cilla adaptive_kernel 0.2")));
+}
+
+TEST(KmlStyle, OneHuePerEstimatorDarkerAtHigherLevels) {
+    EXPECT_EQ(kml_style("mcp", 1.0), "PEN(c:#00646E,w:2px)");  // half of the MCP's cyan
+    EXPECT_EQ(kml_style("mcp", 0.0), "PEN(c:#00C8DC,w:2px)");
+    EXPECT_NE(kml_style("jennrich_turner", 0.95), kml_style("adaptive_kernel", 0.95));
+    // An estimator not named gets a colour of its own all the same, stable from call to call.
+    EXPECT_EQ(kml_style("brownian_bridge", 0.95), kml_style("brownian_bridge", 0.95));
+    EXPECT_EQ(kml_style("mcp", std::nan("")), kml_style("mcp", 1.0));
+}
+
 TEST(WriteOutlineLayer, WithoutCrsGisLayersHaveNoneAndDegreeFormatsRefuse) {
     ScratchDirectory dir;
     const std::vector<OutlineFeature> outlines = sample_outlines();

@@ -245,6 +245,46 @@ TEST_F(MapTest, JennrichTurnerDrawsThreeEllipsesOverTheFixesWithTheirLegend) {
     EXPECT_TRUE(graphics_state().graphics_open);
 }
 
+// The legend's level and hectares stay apart whatever the area, and within the row's room.
+TEST(JtLegendText, LevelAndHectaresStayApartWithinTheRow) {
+    struct Case {
+        const char* label;
+        long double hectares;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"95", 41.24L, "95    41.2"},          // as always: the hectares right-aligned in 8
+        {"90", 99999.94L, "90 99999.9"},       // the largest area that leaves the 8 a blank of their own
+        {"95", 287512.7L, "95 287512.7"},      // ran together as "95287512.7" before
+        {"75", 12345678.94L, "75 12345678.9"},
+        {"95", 123456789012.3L, "95 123456789012"},  // too long for the row with its decimal
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = jt_legend_text(c.label, c.hectares);
+        EXPECT_EQ(text, c.text);
+        EXPECT_LE(text.size(), jt_legend_chars);
+    }
+}
+
+TEST_F(MapTest, JennrichTurnerLegendOfAVastEllipseKeepsItsNumbersApart) {
+    // The fixture's fixes spread wider: an ellipse of about 287,512.7 ha at 0.95.
+    const long double base_ha = estimators::jt_ellipse(n_, 3, x_, y_).area / 10000.0L;
+    const auto scale = static_cast<float>(std::sqrt(287512.7L / base_ha));
+    for (std::size_t i = 1; i <= n_; ++i) {
+        x_[i] = scale * xs_[i - 1];
+        y_[i] = scale * ys_[i - 1];
+    }
+    open_graphics();
+    ASSERT_EQ(plot_jennrich_turner(n_, x_, y_, "SITE.DAT"), MapStatus::drawn);
+    const long double hectares = estimators::jt_ellipse(n_, 3, x_, y_).area / 10000.0L;
+    ASSERT_NEAR(static_cast<double>(hectares), 287512.7, 1.0);  // singles in the scaled fixes
+    const int x0 = max_x() - 140;
+    EXPECT_TRUE(text_at(x0 + 20, 30, "95 " + fixed(hectares, 8, 1), 15));
+    // The row ends inside the page.
+    EXPECT_LE(x0 + 20 + 8 * 11, max_x() + 1);
+}
+
 TEST_F(MapTest, JennrichTurnerOnHerculesTurnsTheColourTableWhiteForTheRun) {
     platform::set_colour_display(false);
     open_graphics();

@@ -227,5 +227,35 @@ TEST(GisLayersScript, APointsFileHasNoCoordinateSystemToGive) {
     }
 }
 
+// With --crs the points file's units times the unit size are metres of that system: the status row names it,
+// and GeoJSON and KML are written in degrees that land on the fixes; KML names the outline.
+TEST(GisLayersScript, CrsGivesAPointsFileTheSystemForEveryFormat) {
+    for (const char* name : {"ring.geojson", "ring.kml", "ring.gpkg"}) {
+        SCOPED_TRACE(name);
+        ZavelRun run;
+        run.write_file("ring.dat", points_file(ring_fixes()));
+        ASSERT_EQ(run.run(std::string("FRING.DAT<Enter><Snap>RS<Snap><Enter>RFM1<Enter>") + name + "<Enter>QQ",
+                          {"--crs", "EPSG:32736"}),
+                  0);
+        ASSERT_EQ(run.snap_count(), 2u);
+        EXPECT_EQ(run.snap(1).text(1, 25, 30), U"The file: ring.dat  UTM 36S   ");
+        EXPECT_EQ(outputs_in(run.work()), std::set<std::string>{name});
+        const ReadLayer layer = read_layer(fs::path(run.work()) / name);
+        ASSERT_EQ(layer.features.size(), 1u);
+        EXPECT_TRUE(layer.has_crs);
+        const ReadFeature& f = layer.features[0];
+        EXPECT_NEAR(area_ha(*f.metres), std::stod(page_numbers(run.snap(2), 13).at(3)), 0.015);
+        OGREnvelope box;
+        f.metres->getEnvelope(&box);
+        EXPECT_GT(box.MinX, 498000.0);
+        EXPECT_LT(box.MaxX, 502000.0);
+        EXPECT_GT(box.MinY, 9878000.0);
+        EXPECT_LT(box.MaxY, 9882000.0);
+        if (fs::path(name).extension() == ".kml") {
+            EXPECT_EQ(f.attributes.at("Name"), "ring mcp 1");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zavel::testing

@@ -42,7 +42,7 @@ TEST(FieldDataCommand, LongitudeLatitudeTableGivesThePageOfItsProjectedFixes) {
         f.y -= 988000;
     }
     run.write_file("collar.dat", points_file(about_origin));
-    ASSERT_EQ(run.run("FCOLLAR.CSV<Enter><Snap>RS<Snap><Enter>FCOLLAR.DAT<Enter><Snap>RS<Snap><Enter>Q"), 0);
+    ASSERT_EQ(run.run("FCOLLAR.CSV<Enter><Enter><Snap>RS<Snap><Enter>FCOLLAR.DAT<Enter><Snap>RS<Snap><Enter>Q"), 0);
     ASSERT_EQ(run.snap_count(), 4u);
 
     // The zone beside the name; the points file names none.
@@ -137,7 +137,7 @@ TEST(FieldDataCommand, StatusRowKeepsTheZoneBesideALongNameAndLosesItWithThePoin
     const std::string long_name = "collar_export_from_the_vendor_portal_for_the_whole_season_v2.csv";
     run.write_file(long_name, lonlat_csv(collar_fixes()));
     run.write_file("collar.dat", points_file(collar_fixes()));
-    ASSERT_EQ(run.run("F" + long_name + "<Enter><Snap>FCOLLAR.DAT<Enter><Snap>Q"), 0);
+    ASSERT_EQ(run.run("F" + long_name + "<Enter><Enter><Snap>FCOLLAR.DAT<Enter><Snap>Q"), 0);
     const std::u32string row = run.snap(1).text(1, 25, 80);
     // "The file: " and the shortened name leave the label its room within the 80 columns.
     EXPECT_EQ(row.substr(0, 10), U"The file: ");
@@ -152,11 +152,90 @@ TEST(FieldDataCommand, SkippedRowsAreNotedForASecondAfterLoading) {
     std::string table = lonlat_csv(collar_fixes());
     table += "61,2000-02-18 08:00:00.000,,,Zebra\n62,2000-02-19 08:00:00.000,n/a,-1.0,Zebra\n";
     run.write_file("collar.csv", table);
-    ASSERT_EQ(run.run("FCOLLAR.CSV<Enter><Snap><Idle 1><Snap>Q"), 0);
+    ASSERT_EQ(run.run("FCOLLAR.CSV<Enter><Enter><Snap><Idle 1><Snap>Q"), 0);
     ASSERT_EQ(run.snap_count(), 2u);
     EXPECT_TRUE(run.snap(1).row_has(10, U"Note - 2 rows without coordinates skipped"));
     EXPECT_FALSE(run.snap(2).row_has(10, U"Note"));
     EXPECT_TRUE(run.snap(2).row_has(25, U"The file: collar.csv  UTM 36S"));
+}
+
+// A Movebank table of 13 buffalo near 31.5 E, 24.5 S, the k-th (from 0) with 20 + k fixes; more animals than the
+// 11 rows of a page of the animal list.
+const char* const buffalo[] = {"Cilla", "Bhubesi", "Amani", "Dumisani", "Ekhaya", "Fumani", "Gugu",
+                               "Hlengiwe", "Inyoni", "Jabu", "Khaya", "Lulama", "Mandla"};
+
+std::string herd_table() {
+    std::string text = "event-id,timestamp,location-long,location-lat,individual-local-identifier\n";
+    int id = 0;
+    for (int a = 0; a < 13; ++a) {
+        for (int i = 0; i < 20 + a; ++i) {
+            char row[160];
+            std::snprintf(row, sizeof row, "%d,2005-%02d-%02d 10:00:00.000,%.6f,%.6f,%s\n", ++id, 1 + a % 12,
+                          1 + i % 28, 31.5 + 0.01 * a + 0.0004 * ((i * 37) % 11), -24.5 + 0.0003 * ((i * 53) % 13),
+                          buffalo[a]);
+            text += row;
+        }
+    }
+    return text;
+}
+
+// The entry of the list on row `row` (2 to 12): its text from column 3, and whether it is highlighted.
+std::u32string list_entry(const Snap& snap, int row) { return snap.text(3, row, 59); }
+bool highlighted(const Snap& snap, int row) { return snap.attr(3, row) == 0x1C; }
+
+TEST(FieldDataCommand, TheAnimalListPagesMovesAndGoesBackToTheName) {
+    ZavelRun run;
+    run.write_file("kruger.csv", herd_table());
+    ASSERT_EQ(run.run("Fkruger.csv<Enter><Snap><Down><Down><Up><Snap><PgDn><Snap><Up><Snap><PgUp><Snap>"
+                      "<Esc><Snap><Esc><Snap>Q"),
+              0);
+    ASSERT_EQ(run.snap_count(), 7u);
+    const Snap first = run.snap(1);
+    // Every animal with its fixes and the dates of its first and last fix, all of them together first.
+    EXPECT_EQ(list_entry(first, 2), U"All animals together         338 fixes  01/01/05 - 01/04/05");
+    EXPECT_EQ(list_entry(first, 3), U"Cilla                         20 fixes  01/01/05 - 01/20/05");
+    EXPECT_EQ(list_entry(first, 12), U"Jabu                          29 fixes  10/01/05 - 10/01/05");
+    EXPECT_EQ(first.text(1, 1, 1), U"╔");
+    EXPECT_TRUE(highlighted(first, 2));
+    EXPECT_FALSE(highlighted(first, 3));
+    EXPECT_TRUE(first.row_has(17, U"PgDn for more,"));
+    EXPECT_TRUE(first.row_has(25, U"The file: ???"));
+    // Down, Down, Up: the second entry.
+    EXPECT_TRUE(highlighted(run.snap(2), 3));
+    EXPECT_FALSE(highlighted(run.snap(2), 2));
+    // The second page: the last three animals, nothing left of the first page, the highlight on its first.
+    const Snap second = run.snap(3);
+    EXPECT_EQ(list_entry(second, 2).substr(0, 5), U"Khaya");
+    EXPECT_EQ(list_entry(second, 4).substr(0, 6), U"Mandla");
+    EXPECT_EQ(list_entry(second, 5), std::u32string(59, U' '));
+    EXPECT_TRUE(highlighted(second, 2));
+    EXPECT_TRUE(second.row_has(17, U"PgUp to go back"));
+    EXPECT_FALSE(second.row_has(17, U"PgDn"));
+    // Up wraps round the page's own entries.
+    EXPECT_TRUE(highlighted(run.snap(4), 4));
+    EXPECT_EQ(list_entry(run.snap(5), 2).substr(0, 20), U"All animals together");
+    // Esc goes back to the name entry; Esc there gives up, and nothing is loaded.
+    EXPECT_TRUE(run.snap(6).row_has(6, U"Enter the file name"));
+    EXPECT_TRUE(run.snap(7).row_has(25, U"The file: ???"));
+    EXPECT_FALSE(run.snap(7).row_has(2, U"All animals"));
+}
+
+TEST(FieldDataCommand, EnterLoadsTheAnimalChosenOrAllTogether) {
+    ZavelRun run;
+    run.write_file("kruger.csv", herd_table());
+    run.copy_points_file("BIRDS.DAT");
+    ASSERT_EQ(run.run("Fkruger.csv<Enter><PgDn><Down><Enter><Idle 1><Snap>S<Snap><Enter>"
+                      "Fkruger.csv<Enter><Enter><Idle 1><Snap>S<Snap><Enter>FBIRDS.DAT<Enter><Snap>S<Snap><Enter>Q"),
+              0);
+    ASSERT_EQ(run.snap_count(), 6u);
+    EXPECT_EQ(run.snap(1).text(1, 25, 80).substr(0, 37), U"The file: kruger.csv  Lulama  UTM 36S");
+    EXPECT_TRUE(run.snap(2).row_has(5, U"31 points"));
+    // All together: no animal on the status row, every fix.
+    EXPECT_EQ(run.snap(3).text(1, 25, 80).substr(0, 32), U"The file: kruger.csv  UTM 36S   ");
+    EXPECT_TRUE(run.snap(4).row_has(5, U"338 points"));
+    // A points file of two birds has no list: the pooled set, as always.
+    EXPECT_EQ(run.snap(5).text(1, 25, 80).substr(0, 22), U"The file: BIRDS.DAT   ");
+    EXPECT_TRUE(run.snap(6).row_has(5, U"75 points"));
 }
 
 platform::Rgb8 pixel(const platform::testing::RgbImage& image, int x, int y) {
@@ -180,7 +259,7 @@ bool text_shown(const platform::testing::RgbImage& image, int x, int y, std::str
 TEST(FieldDataCommand, TimePathShowsTheCutNamesAndTheLastDate) {
     ZavelRun run;
     run.write_file("collar.csv", lonlat_csv(collar_fixes()));
-    ASSERT_EQ(run.run("FCOLLAR.CSV<Enter>TS<Enter><Idle 100><Snap><Enter>Q"), 0);
+    ASSERT_EQ(run.run("FCOLLAR.CSV<Enter><Enter>TS<Enter><Idle 100><Snap><Enter>Q"), 0);
     const auto image = platform::testing::read_png_file(run.snap_file(1, "png"));
     ASSERT_TRUE(image);
     const platform::Rgb8 white =
@@ -196,7 +275,7 @@ TEST(FieldDataCommand, CoordinateFileOfTheHullHoldsTheFixesInMetres) {
     ZavelRun run;
     const std::vector<UnitFix> fixes = collar_fixes();
     run.write_file("collar.csv", lonlat_csv(fixes));
-    ASSERT_EQ(run.run("FCOLLAR.CSV<Enter>RFM1<Enter>hull.out<Enter>QQ"), 0);
+    ASSERT_EQ(run.run("FCOLLAR.CSV<Enter><Enter>RFM1<Enter>hull.out<Enter>QQ"), 0);
     std::ifstream in(fs::path(run.work()) / "hull.out", std::ios::binary);
     ASSERT_TRUE(in.good());
     std::string line;

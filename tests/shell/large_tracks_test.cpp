@@ -4,11 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/gis/gis_test_support.h"
+#include "tests/ui/feed_presenter.h"
+#include "zavel/data/point_array.h"
+#include "zavel/shell/main_menu.h"
+#include "zavel/ui/file_entry.h"
 #include "zavel_run.h"
 
 namespace zavel::testing {
@@ -104,6 +111,73 @@ TEST(LargeTracks, OneFixAboveTheDefaultLimitIsRefusedUnlessTheLimitIsRaised) {
     EXPECT_EQ(page.points, 2301.0);
     // The hull against an independent one: 10 m units, so squared units / 100 are hectares.
     EXPECT_NEAR(page.mcp, hull_area(fixes) / 100.0, 0.006);
+}
+
+// The same track as a collar table of eastings and northings in metres.
+std::string collar_table(const std::vector<std::pair<int, int>>& fixes) {
+    std::string text = "animal,easting,northing\n";
+    for (const auto& [x, y] : fixes) text += "B01," + std::to_string(10 * x) + "," + std::to_string(10 * y) + "\n";
+    return text;
+}
+
+// Whether some row of the snap holds the text.
+bool shown(const Snap& snap, std::u32string_view text) {
+    for (int row = 1; row <= 25; ++row)
+        if (snap.row_has(row, text)) return true;
+    return false;
+}
+
+TEST(LargeTracks, FieldDataTakeAnyNumberOfFixesWithoutOptions) {
+    ZavelRun run;
+    run.write_file("track.csv", collar_table(collar_track(5000, 8)));
+    ASSERT_EQ(run.run("FTRACK.CSV<Enter><Idle 1>S<Snap>xQ"), 0);
+    EXPECT_TRUE(run.snap(1).row_has(25, U"The file: track.csv"));
+    EXPECT_TRUE(shown(run.snap(1), U"5000 points"));
+}
+
+// Loads the file in process with the limit the user gave, and returns the screens of its delays: the
+// messages and notes, one a second.
+std::vector<platform::VideoBuffer> refusal_screens(const std::string& path, std::optional<std::uint32_t> max_fixes) {
+    reset_text_screen(true);
+    ui::init_file_entry();
+    shell::shell_state.settings = data::InputSettings{};
+    shell::shell_state.max_fixes = max_fixes;
+    FeedPresenter feed(text_keys(path + "\r"));
+    shell::file_command();
+    EXPECT_FALSE(shell::shell_state.file_loaded);
+    EXPECT_EQ(cells_text(1, 25, 14), "The file: ??? ");
+    shell::shell_state.max_fixes.reset();
+    data::set_fix_limit(data::max_points);
+    ui::reset_file_selection();
+    return feed.delay_screens;
+}
+
+std::string message_at(const platform::VideoBuffer& screen, std::size_t size) {
+    return cells_text(screen, (77 - static_cast<int>(size)) / 2 + 2, 10, static_cast<int>(size));
+}
+
+// The message as it always was, then the note with the count for a second of its own.
+TEST(LargeTracks, ARefusedFileKeepsItsMessageAndThenNamesTheLimitThatTakesIt) {
+    gis::testing_support::ScratchDirectory dir;
+    gis::testing_support::write_bytes(dir / "TRACK.DAT", points_file(collar_track(2301, 5)));
+    gis::testing_support::write_bytes(dir / "track.csv", collar_table(collar_track(5000, 8)));
+    struct Case {
+        const char* file;
+        std::optional<std::uint32_t> max_fixes;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"TRACK.DAT", std::nullopt, "Note - 2301 fixes; start zavel with --max-fixes 2301 or more"},
+        {"TRACK.DAT", 2000, "Note - 2301 fixes; start zavel with --max-fixes 2301 or more"},
+        {"track.csv", 4000, "Note - 5000 fixes; start zavel with --max-fixes 5000 or more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<platform::VideoBuffer> screens = refusal_screens((dir / c.file).string(), c.max_fixes);
+        ASSERT_EQ(screens.size(), 2u);
+        EXPECT_EQ(message_at(screens[0], 15), "Too many points");
+        EXPECT_EQ(message_at(screens[1], std::strlen(c.note)), c.note);
+    }
 }
 
 TEST(LargeTracks, TwentyThousandFixesGiveNestedPlausibleAreas) {

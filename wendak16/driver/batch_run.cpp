@@ -99,6 +99,12 @@ std::string quoted(std::string_view token) {
 }
 
 // ": line N is longer than 65536 characters".
+// The advice after a file with more fixes than the limit: the limit that would take it.
+std::string raise_limit_advice(long long fixes) {
+    const std::string count = std::to_string(fixes);
+    return "Note - " + count + " fixes; start wendak16 with --max-fixes " + count + " or more";
+}
+
 std::string line_too_long_text(int line) {
     return ": line " + std::to_string(line) + " is longer than " +
            std::to_string(max_line_length) + " characters";
@@ -237,6 +243,7 @@ int run_batch(Console& console, const std::optional<std::string>& first_argument
         return exit_failed;
     default:
         console.line("Too many points in file");
+        console.error(raise_limit_advice(fixes.fixes_in_file));
         return exit_failed;
     }
     if (!usable_fixes(console, *name, state->fixes)) {

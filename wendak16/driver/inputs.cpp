@@ -51,7 +51,10 @@ InputResult read_fixes(const std::string& path, kernel::FixStore& fixes, int max
             return stopped_read(status, reader);
         }
         if (fixes.fix_count == max_fixes) {
+            // The rest is only counted, so that the user can be told what limit would take the file.
             result.status = InputStatus::too_many;
+            result.fixes_in_file = static_cast<long long>(max_fixes) + 1;
+            while (reader.read(pair, 2) == ReadStatus::ok) ++result.fixes_in_file;
             return result;
         }
         fixes.append(pair[0], pair[1]);

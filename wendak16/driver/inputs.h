@@ -29,6 +29,7 @@ struct InputResult {
     int line = 0;       // line of an unreadable number or of a line too long
     std::string token;  // the unreadable text
     float value = 0.0f; // the value out of range
+    long long fixes_in_file = 0;  // too_many for fixes: the pairs the file holds up to its end or first bad number
 };
 
 // The requested contour probabilities.
@@ -39,7 +40,8 @@ struct ContourValues {
 
 // Reads fixes (easting, northing per line; a pair may be split over two lines) into
 // fixes.fix_x/fix_y[1..] and fix_count, in file order, growing the store as needed; stops at the
-// end of the file or at a Ctrl-Z, or with too_many at fix max_fixes + 1. Only a regular file is
+// end of the file or at a Ctrl-Z, or with too_many at fix max_fixes + 1 (the rest of the file then only counted
+// into fixes_in_file). Only a regular file is
 // read: a device, pipe or directory cannot be opened.
 InputResult read_fixes(const std::string& path, kernel::FixStore& fixes, int max_fixes = kernel::default_max_fixes);
 

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "zavel/analyse/drawing.h"
@@ -27,12 +28,18 @@
 #include "zavel/analyse/fixed_kernel_rows.h"
 #include "zavel/analyse/gis_bridge.h"
 #include "zavel/analyse/inputs.h"
+#include "zavel/analyse/movement_rows.h"
 #include "zavel/analyse/options.h"
 #include "zavel/analyse/progress.h"
+#include "zavel/analyse/range_rows.h"
 #include "zavel/analyse/table.h"
+#include "zavel/analyse/variogram_figure.h"
 #include "zavel/data/point_array.h"
 #include "zavel/data/settings.h"
+#include "zavel/estimators/gaussian_range.h"
 #include "zavel/estimators/kernel_grid.h"
+#include "zavel/estimators/variogram.h"
+#include "zavel/gis/field_data.h"
 #include "zavel/gis/outline_layers.h"
 #include "zavel/platform/files.h"
 #include "zavel/platform/printable.h"
@@ -53,7 +60,57 @@ struct RunPlan {
     FigureFormat figure_format = FigureFormat::Svg;
     bool keep_outlines = false;  // for the layer, after the figures
     std::optional<FixedKernelPlan> fixed_kernel;
+    std::optional<MovementPlan> movement;
+    std::optional<RangePlan> ranges;                        // --gaussian, --kde
+    AreaUnit area_unit = AreaUnit::ha;                      // of the figures' legends
+    bool variogram = false;                                 // --variogram or --variogram-table
+    std::optional<std::filesystem::path> variogram_figures;  // --variogram DIR
+    std::uint32_t threads = 0;                              // each estimate's share of the cores
+    DetailCallback detail;                                  // a long estimate's own progress
+    // Where a worker says at once that an estimate will take long, one line at a time.
+    std::ostream* err = nullptr;
+    std::mutex* err_mutex = nullptr;
 };
+
+// LSCV over this many pairs of fixes is said to take long (about 10 s on 15 cores, minutes on one), and its
+// progress is told from shown_lscv_pairs on.
+constexpr std::uint64_t long_lscv_pairs = 1'000'000'000;
+constexpr std::uint64_t shown_lscv_pairs = 10'000'000;
+
+// A rough time for the exact criterion: about 1.5 ns per pair and candidate on one core with AVX-512.
+std::string lscv_time(std::uint64_t pairs, std::uint32_t threads) {
+    const double cores = threads > 0 ? static_cast<double>(threads)
+                                     : static_cast<double>(std::max(1u, std::thread::hardware_concurrency()));
+    const double minutes = static_cast<double>(pairs) * 100.0 * 1.5e-9 / cores / 60.0;
+    if (minutes < 1.0) return "a minute";
+    if (minutes < 120.0) return std::to_string(static_cast<long long>(minutes + 0.5)) + " minutes";
+    return std::to_string(static_cast<long long>(minutes / 60.0 + 0.5)) + " hours";
+}
+
+// The fixed kernel's plan for one data set: with the exact LSCV criterion over many pairs, the line that says
+// so (at once) and the progress told through the plan's detail callback.
+FixedKernelPlan fixed_kernel_plan_for(const RunPlan& plan, const DataSetInput& input, std::size_t fixes) {
+    FixedKernelPlan fixed = *plan.fixed_kernel;
+    estimators::FixedKernelOptions& options = fixed.options;
+    if (options.bandwidth != estimators::FixedBandwidth::lscv || options.lscv_binned) return fixed;
+    const std::uint64_t pairs = estimators::lscv_pair_count(fixes);
+    if (pairs >= long_lscv_pairs && plan.err != nullptr) {
+        const std::lock_guard<std::mutex> lock(*plan.err_mutex);
+        if (plan.detail) plan.detail({});
+        *plan.err << "zavel analyse: "
+                  << platform::printable(input.file + (input.animal.empty() ? "" : ", animal " + input.animal))
+                  << ": note: LSCV sums over " << pairs << " pairs of " << fixes << " fixes, which takes long (about "
+                  << lscv_time(pairs, options.threads) << "); --lscv-binned is an approximation that takes seconds"
+                  << std::endl;
+    }
+    if (plan.detail && pairs >= shown_lscv_pairs)
+        options.lscv_progress = [detail = plan.detail](std::uint64_t done, std::uint64_t total) {
+            detail(done < total ? "LSCV " + std::to_string(done * 100 / total) + " % of " + std::to_string(total) +
+                                      " pairs"
+                                : std::string());
+        };
+    return fixed;
+}
 
 // The outcome of one file: its analysed data sets, its failures and its reader's notes, each in the file's order;
 // and what the user should know about a data set's estimates (file, animal and the note as text).
@@ -153,6 +210,8 @@ std::optional<std::string> output_clash(const AnalyseOptions& options) {
     if (options.table) add_files(outputs, *options.table, "--table " + options.table->string());
     if (options.gis) add_files(outputs, *options.gis, "--gis " + options.gis->string());
     if (options.parameters) add_files(outputs, *options.parameters, "--parameters " + options.parameters->string());
+    if (options.variogram_table)
+        add_files(outputs, *options.variogram_table, "--variogram-table " + options.variogram_table->string());
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         for (const NamedFile& input : inputs)
             if (platform::same_file(outputs[i].path, input.path))
@@ -161,17 +220,20 @@ std::optional<std::string> output_clash(const AnalyseOptions& options) {
             if (outputs[j].origin != outputs[i].origin && platform::same_file(outputs[i].path, outputs[j].path))
                 return outputs[j].described() + " and " + outputs[i].described() + " are one file";
     }
-    // Every figure lies in the figures' directory with their extension: nothing else may be there under such a name.
-    if (options.figures) {
-        const std::string extension = figure_extension(options.figure_format);
-        std::vector<NamedFile> others = outputs;
-        others.insert(others.end(), inputs.begin(), inputs.end());
+    // Every figure lies in its directory with the figures' extension: nothing else may be there under such a name.
+    const std::string extension = figure_extension(options.figure_format);
+    std::vector<NamedFile> others = outputs;
+    others.insert(others.end(), inputs.begin(), inputs.end());
+    const std::pair<const char*, std::optional<std::filesystem::path>> directories[] = {
+        {"--figures", options.figures}, {"--variogram", options.variogram}};
+    for (const auto& [option, directory] : directories) {
+        if (!directory) continue;
         for (const NamedFile& other : others) {
             const std::filesystem::path path(other.path);
-            const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
-            if (ends_with_extension(path, extension) && platform::same_file(directory.string(), options.figures->string()))
-                return other.described() + " lies in --figures " + options.figures->string() + " with the figures' extension ." +
-                       extension + ": a figure could replace it";
+            const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : ".";
+            if (ends_with_extension(path, extension) && platform::same_file(parent.string(), directory->string()))
+                return other.described() + " lies in " + option + " " + directory->string() +
+                       " with the figures' extension ." + extension + ": a figure could replace it";
         }
     }
     return std::nullopt;
@@ -206,9 +268,51 @@ bool withdraw_lost_areas(Analysis& analysis) {
     return withdrawn;
 }
 
+// The times of a data set's fixes in file order; empty when it has none.
+std::vector<double> fix_times(const data::DataSet& set) {
+    std::vector<double> times;
+    if (set.point_times_s.size() < set.point_count) return times;
+    times.reserve(set.point_count);
+    for (std::uint32_t i = 1; i <= set.point_count; ++i) times.push_back(set.point_times_s[i]);
+    return times;
+}
+
+// The variogram of a data set into its analysis, and its figure; a failure line when there is none.
+void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fixes, const std::string& figure_base,
+                   const RunPlan& plan, FigureNames& names, Analysis& analysis, FileOutcome& outcome) {
+    const std::vector<double> times = fix_times(input.data);
+    const std::optional<estimators::Variogram> variogram =
+        times.empty() ? std::nullopt : estimators::empirical_variogram(fixes, times, plan.threads);
+    if (!variogram) {
+        // As the movement estimators do: the data set's rows stand, the run ends with status 1.
+        outcome.failures.push_back(
+            {input.file, input.animal,
+             times.empty() ? "variogram: the fixes have no times (points files and free-format files carry none)"
+                           : "variogram: fewer than 2 distinct fix times"});
+        return;
+    }
+    for (const estimators::VariogramLag& lag : variogram->lags)
+        analysis.variogram.push_back({lag.lag_s, lag.semivariance_m2, lag.pairs});
+    if (!plan.variogram_figures) return;
+    std::optional<double> asymptote;
+    if (const std::optional<estimators::GaussianRange> range = estimators::fit_gaussian_range(fixes))
+        asymptote = (range->sigma.xx + range->sigma.yy) / 2.0;
+    std::string title = input.file;
+    if (!input.animal.empty()) title += ", animal " + input.animal;
+    const std::optional<std::vector<std::uint8_t>> picture =
+        draw_variogram(title, analysis.variogram, asymptote, plan.figure_format);
+    const std::filesystem::path path = *plan.variogram_figures / (names.claim(figure_name(figure_base, input.animal)) +
+                                                                  "." + figure_extension(plan.figure_format));
+    if (!picture)
+        outcome.failures.push_back({input.file, input.animal, "the variogram figure could not be drawn"});
+    else if (!platform::replace_file(path.string(), *picture, platform::LinkRule::Replace))
+        outcome.failures.push_back(
+            {input.file, input.animal, "the variogram figure " + path.string() + " could not be written"});
+}
+
 // Estimates the data sets of a file read already and draws their figures.
 void analyse_inputs(FileInputs inputs, const std::string& figure_base, const RunPlan& plan, FigureNames& names,
-                    FileOutcome& outcome) {
+                    FigureNames& variogram_names, FileOutcome& outcome) {
     outcome.notes = std::move(inputs.notes);
     for (InputItem& item : inputs.items) {
         if (!item.set) {
@@ -227,17 +331,42 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
         if (withdraw_lost_areas(*result.analysis))
             outcome.set_notes.push_back({input.file, input.animal, std::string("some rows have ") + precision_lost_note});
         if (plan.fixed_kernel) {
-            FixedKernelRows fixed =
-                fixed_kernel_rows(fixes_in_metres(input), *plan.fixed_kernel, static_cast<double>(input.unit_size),
-                                  input.data.origin_x_m, input.data.origin_y_m, plan.estimates.outlines);
+            const estimators::FixesMetres fixes = fixes_in_metres(input);
+            FixedKernelRows fixed = fixed_kernel_rows(fixes, fixed_kernel_plan_for(plan, input, fixes.size()),
+                                                      static_cast<double>(input.unit_size), input.data.origin_x_m,
+                                                      input.data.origin_y_m, plan.estimates.outlines);
             std::move(fixed.rows.begin(), fixed.rows.end(), std::back_inserter(result.analysis->rows));
             std::move(fixed.parameters.begin(), fixed.parameters.end(),
                       std::back_inserter(result.analysis->parameters));
             if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
         }
+        if (plan.movement) {
+            MovementRows movement = movement_rows(input, *plan.movement, plan.estimates.outlines);
+            std::move(movement.rows.begin(), movement.rows.end(), std::back_inserter(result.analysis->rows));
+            std::move(movement.parameters.begin(), movement.parameters.end(),
+                      std::back_inserter(result.analysis->parameters));
+            // A refused estimator gives no rows; the data set's other rows stand.
+            for (std::string& refusal : movement.refusals)
+                outcome.failures.push_back({input.file, input.animal, std::move(refusal)});
+            for (std::string& note : movement.notes)
+                outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
+        }
+        if (plan.ranges || plan.variogram) {
+            const estimators::FixesMetres fixes = fixes_in_metres(input);
+            if (plan.ranges) {
+                RangeRows ranges =
+                    range_rows(fixes, *plan.ranges, static_cast<double>(input.unit_size), input.data.origin_x_m,
+                               input.data.origin_y_m, plan.estimates.outlines);
+                std::move(ranges.rows.begin(), ranges.rows.end(), std::back_inserter(result.analysis->rows));
+                std::move(ranges.parameters.begin(), ranges.parameters.end(),
+                          std::back_inserter(result.analysis->parameters));
+            }
+            if (plan.variogram)
+                add_variogram(input, fixes, figure_base, plan, variogram_names, *result.analysis, outcome);
+        }
         if (plan.figures) {
             const std::optional<std::vector<std::uint8_t>> picture =
-                draw_figure(input, *result.analysis, plan.estimates.centre_mode, plan.figure_format);
+                draw_figure(input, *result.analysis, plan.estimates.centre_mode, plan.figure_format, plan.area_unit);
             const std::filesystem::path path = *plan.figures / (names.claim(figure_name(figure_base, input.animal)) +
                                                                 "." + figure_extension(plan.figure_format));
             if (!picture)
@@ -272,28 +401,39 @@ void for_each_file(const std::vector<std::string>& files, unsigned jobs, const P
     std::condition_variable changed;
     std::size_t done = 0;
 
+    // Takes the next file and runs its step; false when none is left.
+    const auto work_one = [&] {
+        const std::size_t i = next++;
+        if (i >= files.size()) return false;
+        try {
+            step(i);
+        } catch (const std::bad_alloc&) {
+            outcomes[i].failures.push_back({files[i], {}, "not enough memory"});
+        } catch (const std::exception& error) {
+            outcomes[i].failures.push_back({files[i], {}, error.what()});
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++done;
+        }
+        changed.notify_one();
+        return true;
+    };
     const auto work = [&] {
-        for (;;) {
-            const std::size_t i = next++;
-            if (i >= files.size()) return;
-            try {
-                step(i);
-            } catch (const std::bad_alloc&) {
-                outcomes[i].failures.push_back({files[i], {}, "not enough memory"});
-            } catch (const std::exception& error) {
-                outcomes[i].failures.push_back({files[i], {}, error.what()});
-            }
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                ++done;
-            }
-            changed.notify_one();
+        while (work_one()) {
         }
     };
 
     if (progress) progress(0, files.size());
-    std::vector<std::thread> threads;
     const unsigned count = static_cast<unsigned>(std::min<std::size_t>(jobs, files.size()));
+    if (count <= 1) {
+        // One worker: this thread itself, which spares a thread and its memory arena.
+        while (work_one())
+            if (progress && done < files.size()) progress(done, files.size());
+        if (progress) progress(files.size(), files.size());
+        return;
+    }
+    std::vector<std::thread> threads;
     for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -336,9 +476,10 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
                                        std::optional<std::string>& refusal) {
     std::vector<FileOutcome> outcomes(files.size());
     FigureNames names;
+    FigureNames variogram_names;
     if (!plan.fixed_kernel || !plan.fixed_kernel->same_grid) {
         for_each_file(files, jobs, progress, outcomes, [&](std::size_t i) {
-            analyse_inputs(read_input(files[i], plan.rules), bases[i], plan, names, outcomes[i]);
+            analyse_inputs(read_input(files[i], plan.rules), bases[i], plan, names, variogram_names, outcomes[i]);
         });
         return outcomes;
     }
@@ -353,8 +494,9 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
     RunPlan common = plan;
     common.fixed_kernel->common_grid = common_fixed_kernel_grid(all, common.fixed_kernel->options);
     all.clear();
-    for_each_file(files, jobs, progress, outcomes,
-                  [&](std::size_t i) { analyse_inputs(std::move(inputs[i]), bases[i], common, names, outcomes[i]); });
+    for_each_file(files, jobs, progress, outcomes, [&](std::size_t i) {
+        analyse_inputs(std::move(inputs[i]), bases[i], common, names, variogram_names, outcomes[i]);
+    });
     return outcomes;
 }
 
@@ -407,19 +549,20 @@ private:
     bool centre_is_mode_;
 };
 
-int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress);
+int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress,
+               const DetailCallback& detail);
 
 
 }  // namespace
 
 int run_analyse(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                const ProgressCallback& progress) {
+                const ProgressCallback& progress, const DetailCallback& detail) {
     std::vector<const char*> argv{"analyse"};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     const ParsedOptions parsed = parse_analyse_options(static_cast<int>(argv.size()), argv.data(), out, err);
     if (!parsed.options) return parsed.exit_status;
     const RunSettingsGuard guard;
-    const int status = run_parsed(*parsed.options, out, err, progress);
+    const int status = run_parsed(*parsed.options, out, err, progress, detail);
     out.flush();
     err.flush();
     return status;
@@ -428,17 +571,21 @@ int run_analyse(const std::vector<std::string>& args, std::ostream& out, std::os
 int run_analyse(int argc, const char* const* argv) {
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     ProgressBar bar;
-    const int status = run_analyse(args, std::cout, std::cerr, [&bar](std::size_t done, std::size_t total) {
-        // The last file is shown, then the bar's line taken away.
-        bar.show(done, total);
-        if (done == total) bar.clear();
-    });
+    const int status = run_analyse(
+        args, std::cout, std::cerr,
+        [&bar](std::size_t done, std::size_t total) {
+            // The last file is shown, then the bar's line taken away.
+            bar.show(done, total);
+            if (done == total) bar.clear();
+        },
+        [&bar](const std::string& detail) { bar.set_detail(detail); });
     return status;
 }
 
 namespace {
 
-int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress) {
+int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress,
+               const DetailCallback& detail) {
     std::string settings_problem;
     const std::optional<data::InputSettings> settings = run_settings(options, settings_problem, err);
     if (!settings) {
@@ -457,10 +604,19 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     }
 
     RunPlan plan;
+    if (options.crs) {
+        const gis::CrsLookup crs = gis::crs_from_code(*options.crs);
+        if (!crs.ok()) {
+            usage_error(err, "--crs: " + crs.error);
+            return exit_usage;
+        }
+        plan.rules.crs = {crs.crs.label, crs.crs.wkt};
+    }
     plan.rules.settings = *settings;
     plan.rules.unit_size = options.unit_size ? *options.unit_size : settings->unit_size;
     plan.rules.free_format = options.free_format;
-    plan.rules.by_animal = options.by_animal;
+    // A burst belongs to one animal: splitting by burst splits by animal too.
+    plan.rules.by_animal = options.by_animal || options.by_burst;
     plan.rules.by_burst = options.by_burst;
     plan.rules.partial = options.partial;
     plan.rules.max_fixes = options.max_fixes;
@@ -473,6 +629,45 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     if (options.fixed_kernel) {
         plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.ud_levels, options.same_grid, {}};
     }
+    if (options.brownian_bridge || options.brb) {
+        MovementPlan movement;
+        movement.bridge = options.brownian_bridge;
+        movement.brb = options.brb;
+        movement.levels_percent = options.ud_levels_percent;
+        movement.levels = options.ud_levels;
+        movement.rules = options.movement_rules;
+        if (const std::optional<std::string> problem = load_habitat(movement)) {
+            usage_error(err, "--habitat: " + *problem);
+            return exit_usage;
+        }
+        plan.movement = std::move(movement);
+        if (options.brb && options.brb->activity) plan.rules.activity_column = options.brb->activity;
+    }
+    if (options.gaussian || options.kde) {
+        plan.ranges = RangePlan{options.gaussian, options.kde, options.ud_levels, 0.95, 0};
+    }
+    plan.area_unit = options.area_unit;
+    plan.variogram = options.variogram.has_value() || options.variogram_table.has_value();
+    if (options.variogram) {
+        std::error_code error;
+        if (options.figures && std::filesystem::weakly_canonical(*options.figures, error) ==
+                                   std::filesystem::weakly_canonical(*options.variogram, error)) {
+            usage_error(err, "--variogram and --figures need different directories");
+            return exit_usage;
+        }
+        std::filesystem::create_directories(*options.variogram, error);
+        if (!std::filesystem::is_directory(*options.variogram, error)) {
+            usage_error(err, "--variogram: the directory " + options.variogram->string() + " cannot be made");
+            return exit_usage;
+        }
+        plan.variogram_figures = options.variogram;
+    }
+    if (options.figures || options.variogram) {
+        if (const std::optional<std::string> problem = prepare_drawing()) {
+            say(err, *problem);
+            return exit_some_failed;
+        }
+    }
     if (options.figures) {
         std::error_code error;
         std::filesystem::create_directories(*options.figures, error);
@@ -481,21 +676,30 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
             return exit_usage;
         }
         plan.figures = options.figures;
-        prepare_drawing();
     }
 
     data::set_fix_limit(unlimited_fixes);
     stats::centre_is_mode = options.centre_mode;
-    // The cores go to the files first: each estimate gets the share of the jobs that the files leave over.
+    // The cores go to the files first: each estimate gets the share of the jobs that the files leave over,
+    // unless --threads or OMP_NUM_THREADS says how many.
     const std::size_t workers = std::min<std::size_t>(options.jobs, options.files.size());
-    const std::size_t share = std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
+    const std::size_t share = options.threads
+                                  ? *options.threads
+                                  : std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
     estimators::set_estimator_threads(static_cast<int>(share));
     if (plan.fixed_kernel) plan.fixed_kernel->options.threads = static_cast<std::uint32_t>(share);
+    if (plan.movement) plan.movement->threads = static_cast<std::uint32_t>(share);
+    plan.threads = static_cast<std::uint32_t>(share);
+    if (plan.ranges) plan.ranges->threads = plan.threads;
+    std::mutex err_mutex;
+    plan.detail = detail;
+    plan.err = &err;
+    plan.err_mutex = &err_mutex;
 
     std::optional<std::string> refusal;
     const std::vector<FileOutcome> outcomes =
         analyse_files(options.files, figure_base_names(options.files), plan, options.jobs, progress, refusal);
-    if (plan.figures) finish_drawing();
+    if (plan.figures || plan.variogram_figures) finish_drawing();
     if (refusal) {
         usage_error(err, *refusal);
         return exit_usage;
@@ -512,12 +716,23 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
         sets.insert(sets.end(), outcome.sets.begin(), outcome.sets.end());
     }
 
-    const std::string table = options.format == TableFormat::Json ? format_json(sets) : format_csv(sets);
+    const std::string table = options.format == TableFormat::Json ? format_json(sets, options.area_unit)
+                                                                  : format_csv(sets, options.area_unit);
     if (!write_table(table, options.table, out, err)) failed = true;
     if (options.parameters) {
         const std::string parameters =
             options.format == TableFormat::Json ? format_parameters_json(sets) : format_parameters_csv(sets);
         if (!write_parameters(parameters, *options.parameters, err)) failed = true;
+    }
+    if (options.variogram_table) {
+        const std::string variograms =
+            options.format == TableFormat::Json ? format_variogram_json(sets) : format_variogram_csv(sets);
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(variograms.data()),
+                                                  variograms.size());
+        if (!platform::replace_file(options.variogram_table->string(), bytes, platform::LinkRule::Replace)) {
+            say(err, "the variogram table could not be written to " + options.variogram_table->string());
+            failed = true;
+        }
     }
     if (options.gis) {
         if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {

@@ -133,7 +133,9 @@ std::string free_format_reason(const data::FreeFormatResult& result, std::uint32
 // The data sets of a field-data file through the adapter the interactive program uses.
 FileInputs field_data_inputs(const std::string& file, const InputRules& rules) {
     FileInputs inputs;
-    const gis::FieldDataResult read = gis::read_field_data(file);
+    const std::vector<std::string> extra =
+        rules.activity_column ? std::vector<std::string>{*rules.activity_column} : std::vector<std::string>{};
+    const gis::FieldDataResult read = gis::read_field_data(file, extra);
     if (!read.ok()) {
         inputs.items.push_back(failure(file, {}, read.error));
         return inputs;
@@ -154,8 +156,8 @@ FileInputs field_data_inputs(const std::string& file, const InputRules& rules) {
     inputs.notes = fielddata::load_notes(load);
     for (fielddata::FieldDataGroup& group : groups) {
         // A data set refused by its count alone is never stored: a file may hold many animals of a fix or two.
-        if (const std::optional<std::string> problem =
-                size_problem(static_cast<std::uint32_t>(std::min<std::size_t>(group.fixes.size(), std::numeric_limits<std::uint32_t>::max())), rules)) {
+        const std::size_t count = std::min<std::size_t>(group.fixes.size(), std::numeric_limits<std::uint32_t>::max());
+        if (const std::optional<std::string> problem = size_problem(static_cast<std::uint32_t>(count), rules)) {
             inputs.items.push_back(failure(file, std::move(group.animal), *problem));
             continue;
         }
@@ -174,6 +176,14 @@ FileInputs field_data_inputs(const std::string& file, const InputRules& rules) {
             item.set->x_m = std::move(x_m);
             item.set->y_m = std::move(y_m);
             item.set->notes = std::move(set.notes);
+            if (rules.activity_column) {
+                // The activity column's value at each fix, found by the fix's place in what was read.
+                item.set->activity_missing = !read.data.missing_columns.empty();
+                if (!item.set->activity_missing)
+                    for (const gis::Fix* fix : set.fixes)
+                        item.set->activity.push_back(
+                            read.data.extra_values[0][static_cast<std::size_t>(fix - read.data.fixes.data())]);
+            }
         }
         inputs.items.push_back(std::move(item));
     }
@@ -207,8 +217,15 @@ std::vector<InputItem> split_data_set(const std::string& file, const data::DataS
     std::vector<InputItem> items;
     const data::BirdIndex& index = loaded.bird_index;
     if (!rules.by_animal || !has_names || index.bird_count == 0) {
+        // A file of one animal names it, as --by-animal would.
+        std::string animal;
+        if (has_names && index.bird_count >= 1 && index.bird_count != data::unused_index_entry) {
+            animal = trim_blanks(loaded.bird_names[1].view());
+            for (std::uint32_t k = 2; k <= index.bird_count; ++k)
+                if (trim_blanks(loaded.bird_names[k].view()) != animal) animal.clear();
+        }
         data::DataSet whole = loaded;
-        items.push_back(points_item(file, {}, std::move(whole), has_dates, rules));
+        items.push_back(points_item(file, std::move(animal), std::move(whole), has_dates, rules));
         return items;
     }
     // Runs of one name are joined: a name that comes back later is the same animal.
@@ -238,6 +255,7 @@ FileInputs read_input(const std::string& file, const InputRules& rules) {
     switch (input_kind(file, rules.free_format)) {
         case InputKind::PointsFile: {
             const data::LoadResult result = data::load_points_file(file, rules.settings, loaded);
+            loaded.crs = rules.crs;
             const bool has_names = rules.settings.name_cols.start != 0;
             if (result.status != data::LoadStatus::Loaded)
                 inputs.items.push_back(failure(file, {}, points_file_reason(result, loaded.point_count)));
@@ -251,6 +269,7 @@ FileInputs read_input(const std::string& file, const InputRules& rules) {
         }
         case InputKind::FreeFormat: {
             const data::FreeFormatResult result = data::load_free_format_file(file, loaded);
+            loaded.crs = rules.crs;
             if (result.status != data::FreeFormatStatus::Loaded)
                 inputs.items.push_back(failure(file, {}, free_format_reason(result, loaded.point_count)));
             else

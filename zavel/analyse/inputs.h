@@ -29,6 +29,8 @@ struct InputRules {
     bool by_burst = false;                   // field data: one data set per animal and burst
     bool partial = false;                    // field data read only in part are analysed (else they fail)
     std::optional<std::uint32_t> max_fixes;  // none: no limit
+    std::optional<std::string> activity_column;  // read this column of field data into DataSetInput::activity
+    data::SourceCrs crs;                     // --crs: the system of points and free-format files (else they name none)
 };
 
 // One data set: the fixes of a file, or of one animal in it.
@@ -44,6 +46,10 @@ struct DataSetInput {
     std::vector<double> x_m;
     std::vector<double> y_m;
     std::vector<std::string> notes;  // what the user should know of this data set (fixes put in time order)
+    // With InputRules::activity_column, that column's value at each fix of data (NaN where empty or not a
+    // number); empty otherwise, and when the file has no such column (activity_missing).
+    std::vector<double> activity;
+    bool activity_missing = false;
 };
 
 // A data set, or a file, that cannot be analysed.

@@ -15,6 +15,10 @@ inline constexpr std::uint32_t max_points = 2300;
 // vertices needs 2301 entries in the caller's working copies.
 inline constexpr std::size_t point_array_entries = max_points + 1;
 
+// The fix limit of field data in the interactive program when the user sets none: as good as none, while a
+// count of fixes and the entry behind them still fit 32 bits.
+inline constexpr std::uint32_t no_fix_limit = 0xFFFFFFFEu;
+
 // The largest data set a load accepts: max_points unless set otherwise at start-up.
 std::uint32_t fix_limit();
 // Sets the fix limit (at least 1).

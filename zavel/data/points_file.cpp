@@ -1,15 +1,18 @@
 // Points file reading: DOS text lines, fixed-column fields, runs of animal names; the day number of a date.
 #include "zavel/data/points_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <system_error>
 
+#include "zavel/data/decimal_text.h"
 #include "zavel/data/reals.h"
 
 namespace zavel::data {
@@ -285,12 +288,11 @@ std::optional<float> convert_real_field(std::string_view text) {
     // The value is rounded to extended precision first, then held as a single.
     const char* first = number.data();
     if (*first == '+') ++first;
-    long double value = 0.0L;
-    const auto [end, error] = std::from_chars(first, number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+    const std::optional<long double> value =
+        read_extended(std::string_view(first, static_cast<std::size_t>(number.data() + number.size() - first)));
     // Beyond the single range the value cannot be stored: the field is bad.
-    if (!(std::fabs(value) <= static_cast<long double>(FLT_MAX))) return std::nullopt;
-    return to_single(value);
+    if (!value || !(std::fabs(*value) <= static_cast<long double>(FLT_MAX))) return std::nullopt;
+    return to_single(*value);
 }
 
 std::int32_t day_number(std::int16_t month, std::int16_t day, std::int16_t year) {
@@ -335,8 +337,12 @@ LoadResult load_points_file(const std::filesystem::path& path, const InputSettin
         if (!reader.read_line(line)) break;
         ++data.point_count;
         if (data.point_count > fix_limit()) {
-            // point_count stays at the limit + 1; the status makes the set unusable.
+            // point_count stays at the limit + 1; the status makes the set unusable. The rest of the file is
+            // only counted, so that the user can be told what limit would take it.
             result.status = LoadStatus::TooManyPoints;
+            std::uint64_t held = data.point_count;
+            while (!reader.at_end() && reader.read_line(line) && holds_fix(line.view(), settings)) ++held;
+            result.fixes_in_file = static_cast<std::uint32_t>(std::min<std::uint64_t>(held, UINT32_MAX));
             break;
         }
         if (!add_fix(line.view(), settings, data, previous_name, result.runs_merged)) {

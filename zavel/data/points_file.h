@@ -29,6 +29,9 @@ struct LoadResult {
     std::uint32_t stopped_at_line = 0;
     // Some line after that one holds a fix as the layout reads it: the stop left fixes unread.
     bool fixes_follow_stop = false;
+    // TooManyPoints: the fixes the file holds, up to its first line without one (for the advice to raise
+    // the fix limit); 0 otherwise.
+    std::uint32_t fixes_in_file = 0;
 };
 
 // Reads the points file at path with the column layout of settings into data, overwriting it.

@@ -1,13 +1,14 @@
-// Field data into the data set: units, runs, dates and day numbers, the coordinate system.
+// Field data into data sets: coordinates in units about a false origin, runs, dates, day numbers, times, bursts,
+// and the splits and time order of zavel analyse.
 #include "zavel/fielddata/field_data_set.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <optional>
-#include <string_view>
 #include <unordered_map>
 
 #include "zavel/data/points_file.h"
@@ -20,6 +21,18 @@ namespace {
 // Largest coordinate magnitude in units that the data set takes, as for a points file: the estimates
 // hold squared spreads and extents as singles.
 constexpr long double largest_coordinate = 1.0e15L;
+
+// Names numbered in the order they first come.
+struct FirstSeen {
+    std::vector<std::string> names;
+    std::unordered_map<std::string, std::size_t> number_of;
+    // The number of name; a name that comes for the first time takes the next number.
+    std::size_t number(const std::string& name) {
+        const auto [found, added] = number_of.try_emplace(name, names.size());
+        if (added) names.push_back(name);
+        return found->second;
+    }
+};
 
 // Coordinate units of the false origin's grid: its coordinates are whole multiples of this many units.
 constexpr long double origin_step_units = 1000.0L;
@@ -74,6 +87,26 @@ void clear_fixes(data::DataSet& data) {
     data.crs = data::SourceCrs{};
 }
 
+// A false origin in metres.
+struct FalseOrigin {
+    double x_m = 0.0;
+    double y_m = 0.0;
+};
+
+// The false origin of fixes in metres: the south-west corner of their extent, each coordinate rounded down to
+// a whole multiple of 1000 coordinate units (1 km at a unit size of 1 m, 10 km at 10 m), so that the origin in
+// units is a whole number. xs and ys are metres; both empty gives (0, 0).
+FalseOrigin false_origin(const std::vector<double>& xs_m, const std::vector<double>& ys_m, float unit_size) {
+    FalseOrigin origin;
+    if (xs_m.empty() || ys_m.empty()) return origin;
+    const long double step = origin_step_units * unit_size;
+    const long double low_x = *std::min_element(xs_m.begin(), xs_m.end());
+    const long double low_y = *std::min_element(ys_m.begin(), ys_m.end());
+    origin.x_m = static_cast<double>(std::floor(low_x / step) * step);
+    origin.y_m = static_cast<double>(std::floor(low_y / step) * step);
+    return origin;
+}
+
 // Stores the fixes, in the order given, into data: coordinates about their false origin, date texts, day
 // numbers, times, bursts, the coordinate system and the count. Runs and names are the caller's.
 void store_fixes(const gis::FieldData& field, const std::vector<const gis::Fix*>& fixes, float unit_size,
@@ -85,23 +118,31 @@ void store_fixes(const gis::FieldData& field, const std::vector<const gis::Fix*>
     ys.reserve(n);
     bool timed = false;
     bool dated = false;
-    bool bursts = false;
+    bool has_bursts = false;
+    bool several_animals = false;
     for (const gis::Fix* fix : fixes) {
         xs.push_back(fix->x);
         ys.push_back(fix->y);
         timed = timed || fix->time.has_value();
         dated = dated || date_of(*fix).has_value();
-        bursts = bursts || !fix->burst.empty();
+        has_bursts = has_bursts || !fix->burst.empty();
+        several_animals = several_animals || fix->animal != fixes.front()->animal;
     }
+    // A data set of several animals has each animal's fixes in bursts of their own, so that nothing joins
+    // the fixes of two animals; a burst name then says whose it is ("Toni/b1", "Gina").
+    const bool bursts = has_bursts || several_animals;
+    const auto burst_name = [several_animals](const gis::Fix& fix) {
+        if (!several_animals) return fix.burst;
+        return fix.burst.empty() ? fix.animal : fix.animal + "/" + fix.burst;
+    };
     const FalseOrigin origin = false_origin(xs, ys, unit_size);
     data.origin_x_m = origin.x_m;
     data.origin_y_m = origin.y_m;
     data.reserve_fixes(n);
+    FirstSeen burst_numbers;
     if (dated) data.point_day_numbers.cells.resize(n);
     if (timed) data.point_times_s.cells.resize(n);
     if (bursts) data.point_bursts.cells.resize(n);
-    // Each burst's index in burst_names, by name: a lookup per fix that stays fast for many bursts.
-    std::unordered_map<std::string_view, std::uint32_t> burst_index;
     for (std::uint32_t i = 1; i <= n; ++i) {
         const gis::Fix& fix = *fixes[i - 1];
         data.points_x[i] = stored(fix.x, origin.x_m, unit_size);
@@ -119,13 +160,9 @@ void store_fixes(const gis::FieldData& field, const std::vector<const gis::Fix*>
                 date ? data::day_number(date->month, date->day, date->year) : data::day_number(0, 0, 1900);
         if (timed)
             data.point_times_s[i] = fix.time ? utc_seconds(*fix.time) : std::numeric_limits<double>::quiet_NaN();
-        if (bursts) {
-            const auto [found, added] =
-                burst_index.try_emplace(fix.burst, static_cast<std::uint32_t>(data.burst_names.size()));
-            if (added) data.burst_names.push_back(fix.burst);
-            data.point_bursts[i] = found->second;
-        }
+        if (bursts) data.point_bursts[i] = static_cast<std::uint32_t>(burst_numbers.number(burst_name(fix)));
     }
+    data.burst_names = std::move(burst_numbers.names);
     data.point_count = n;
     data.crs.label = field.crs.label;
     data.crs.wkt = field.crs.wkt;
@@ -141,13 +178,12 @@ double order_time(const gis::Fix& fix) {
 // order, times given twice, fixes without a time.
 std::vector<std::string> order_by_time(std::vector<const gis::Fix*>& fixes) {
     std::vector<std::string> notes;
-    // Each animal's places, animals found by a hash of their names (a file may hold hundreds of thousands).
-    std::unordered_map<std::string_view, std::size_t> animal_index;
+    FirstSeen animals;
     std::vector<std::vector<std::size_t>> places;
     for (std::size_t k = 0; k < fixes.size(); ++k) {
-        const auto [found, added] = animal_index.try_emplace(fixes[k]->animal, places.size());
-        if (added) places.emplace_back();
-        places[found->second].push_back(k);
+        const std::size_t a = animals.number(fixes[k]->animal);
+        if (a == places.size()) places.emplace_back();
+        places[a].push_back(k);
     }
     std::size_t out_of_order = 0;
     std::size_t repeated = 0;
@@ -203,17 +239,6 @@ data::BirdName run_name(const std::string& utf8_name) {
     return name;
 }
 
-FalseOrigin false_origin(const std::vector<double>& xs_m, const std::vector<double>& ys_m, float unit_size) {
-    FalseOrigin origin;
-    if (xs_m.empty() || ys_m.empty()) return origin;
-    const long double step = origin_step_units * unit_size;
-    const long double low_x = *std::min_element(xs_m.begin(), xs_m.end());
-    const long double low_y = *std::min_element(ys_m.begin(), ys_m.end());
-    origin.x_m = static_cast<double>(std::floor(low_x / step) * step);
-    origin.y_m = static_cast<double>(std::floor(low_y / step) * step);
-    return origin;
-}
-
 double utc_seconds(const gis::FixTime& time) {
     namespace chrono = std::chrono;
     const chrono::sys_days day{chrono::year{time.year} / chrono::month{time.month} / chrono::day{time.day}};
@@ -239,6 +264,7 @@ FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data
     }
     if (kept.size() > data::fix_limit()) {
         result.status = FieldLoadStatus::TooManyPoints;
+        result.fixes_in_file = static_cast<std::uint32_t>(std::min<std::size_t>(kept.size(), UINT32_MAX));
         return result;
     }
     store_fixes(field, kept, unit_size, data);
@@ -277,10 +303,9 @@ FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data
 std::vector<FieldDataGroup> field_data_groups(const gis::FieldData& field, float unit_size, const SplitRules& rules,
                                               std::uint32_t& skipped_large) {
     skipped_large = 0;
-    // The fixes of each data set, data sets in the order of their first fix, each found by a hash of its name:
-    // grouping stays linear in the fixes however many animals there are.
+    // The fixes of each data set, data sets in the order of their first fix.
+    FirstSeen sets_seen;
     std::vector<FieldDataGroup> groups;
-    std::unordered_map<std::string, std::size_t> index_of;
     const bool by_animal = rules.by_animal || rules.by_burst;
     for (const gis::Fix& fix : field.fixes) {
         if (!fits(fix, unit_size)) {
@@ -289,14 +314,19 @@ std::vector<FieldDataGroup> field_data_groups(const gis::FieldData& field, float
         }
         std::string name = by_animal ? fix.animal : std::string();
         if (rules.by_burst && !fix.burst.empty()) name = name.empty() ? fix.burst : name + "/" + fix.burst;
-        const auto [found, added] = index_of.try_emplace(name, groups.size());
-        if (added) {
+        const std::size_t set = sets_seen.number(name);
+        if (set == groups.size()) {
             groups.emplace_back();
-            groups.back().animal = std::move(name);
+            groups.back().animal = sets_seen.names[set];
         }
-        groups[found->second].fixes.push_back(&fix);
+        groups[set].fixes.push_back(&fix);
     }
     if (groups.empty()) groups.emplace_back();
+    // A whole file of one animal names it, as the split by animal would.
+    std::vector<const gis::Fix*>& first = groups[0].fixes;
+    if (!by_animal && !first.empty() &&
+        std::all_of(first.begin(), first.end(), [&](const gis::Fix* fix) { return fix->animal == first.front()->animal; }))
+        groups[0].animal = first.front()->animal;
     return groups;
 }
 

@@ -30,25 +30,19 @@ struct FieldLoadResult {
     std::uint32_t skipped_large = 0;     // fixes whose coordinates in units are too large for the data set
     std::vector<std::string> notes;      // the reader's notes (UTF-8), in its order
     std::vector<std::string> run_names;  // each run's animal name in full (UTF-8); bird_names holds them cut
+    std::uint32_t fixes_in_file = 0;     // TooManyPoints: the fixes the data set would have held
 };
-
-// The false origin of fixes in metres: the south-west corner of their extent, each coordinate rounded down to
-// a whole multiple of 1000 coordinate units (1 km at a unit size of 1 m, 10 km at 10 m), so that the origin in
-// units is a whole number. xs and ys are metres; both empty gives (0, 0).
-struct FalseOrigin {
-    double x_m = 0.0;
-    double y_m = 0.0;
-};
-FalseOrigin false_origin(const std::vector<double>& xs_m, const std::vector<double>& ys_m, float unit_size);
 
 // Fills data from field data, overwriting it: the fixes in file order, each coordinate stored as the single
-// nearest (metres - origin) / unit_size with the false origin of every fix kept (data.origin_x_m, origin_y_m);
+// nearest (metres - origin) / unit_size about the false origin of the fixes kept (data.origin_x_m, origin_y_m:
+// the south-west corner of their extent, each coordinate rounded down to a whole 1000 units, 1 km at 1 m);
 // a new run wherever the animal's name changes from the fix before (one run "001" when no fix has a name),
 // each run's name in PC characters cut to the name width with "~" as its last character when longer
 // ("Buffalo" gives "Bu~"); the date text MM/DD/YY of each fix (the year's last two digits; "00/00/00" without a
 // time) and its full day number in point_day_numbers (left empty when no fix has a time); each fix's time in
-// seconds UTC in point_times_s (NaN without one; empty when no fix has a time); the bursts (empty without a
-// burst column); the coordinate system. A fix whose coordinate in units is beyond 1e15 in magnitude (the
+// seconds UTC in point_times_s (NaN without one; empty when no fix has a time); the bursts in point_bursts and
+// burst_names (the burst column's; in a data set of several animals each animal's fixes in bursts of their
+// own, named "animal/burst" or "animal"; empty for one animal without a burst column); the coordinate system. A fix whose coordinate in units is beyond 1e15 in magnitude (the
 // points file's limit) or not finite is skipped and counted in skipped_large. Counts outside data::min_points ..
 // data::fix_limit() fail as for a points file; data then holds no fixes. unit_size must be usable.
 FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data::DataSet& data);
@@ -73,7 +67,8 @@ struct SplitRules {
 
 // One data set of a field-data file: the fixes of the whole file, an animal or one burst of an animal.
 struct FieldDataSet {
-    std::string animal;              // empty for the whole file; "animal/burst" by burst ("burst" without a name)
+    std::string animal;              // empty for a whole file of several animals (their name for one); "animal/burst"
+                                     // by burst ("burst" without a name)
     data::DataSet data;              // as fill_data_set stores fixes, in time order; one run, no size checks
     std::string first_date;          // of the first and last fix, YYYY-MM-DD as the file writes the date;
     std::string last_date;           // empty when that fix has no time

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <span>
@@ -291,6 +292,10 @@ void add_clock(const OGRFeature& feature, int index, FixTime& time) {
     if (clocked) time = *clocked;
 }
 
+// The extra numeric columns asked for by the read in progress on this thread (set by gdal_read_field_data for
+// the length of its call), so that the readers of every format pick them up without passing them down.
+thread_local const std::vector<std::string>* requested_columns = nullptr;
+
 // Fixes as read, in the source's coordinates.
 struct RawFix {
     double x = 0.0;
@@ -311,6 +316,8 @@ struct RawSource {
     std::uint32_t lost = 0;          // features at and after the damage that gave no fix
     std::string encoding;            // the encoding the layer declares for its texts; empty when it declares none
     bool layer_without_crs = false;  // a GIS layer (not a table) that names no CRS
+    std::vector<std::string> missing_columns;  // requested columns the layer does not have
+    std::vector<std::vector<double>> extra;    // per fix, the requested columns' values
 };
 
 // Watches a layer's reading for damage: the first feature at which GDAL reports an error.
@@ -345,11 +352,21 @@ private:
     GIntBig count_;
 };
 
+// The requested columns a layer does not have.
+std::vector<std::string> missing_in(const OGRFeatureDefn& defn) {
+    std::vector<std::string> missing;
+    if (requested_columns == nullptr) return missing;
+    for (const std::string& name : *requested_columns)
+        if (defn.GetFieldIndex(name.c_str()) < 0) missing.push_back(name);
+    return missing;
+}
+
 // The animal, time and burst a feature gives.
 struct RowAttributes {
     std::string animal;
     std::optional<FixTime> time;
     std::string burst;
+    std::vector<double> extra;
 };
 
 // A name as UTF-8, decoded once here so that every output spells it alike: the text itself when it is UTF-8, else
@@ -375,6 +392,22 @@ std::string declared_encoding(OGRLayer& layer) {
     return encoding != nullptr ? encoding : "";
 }
 
+// The requested columns' values of a feature: numbers, NaN where empty, missing or not a number.
+std::vector<double> extra_values(const OGRFeature& feature) {
+    std::vector<double> values;
+    if (requested_columns == nullptr) return values;
+    for (const std::string& name : *requested_columns) {
+        const int index = feature.GetDefnRef()->GetFieldIndex(name.c_str());
+        double value = std::numeric_limits<double>::quiet_NaN();
+        if (index >= 0 && feature.IsFieldSetAndNotNull(index)) {
+            if (is_number_type(feature.GetFieldDefnRef(index)->GetType())) value = feature.GetFieldAsDouble(index);
+            else if (const std::optional<double> parsed = parse_number(feature.GetFieldAsString(index))) value = *parsed;
+        }
+        values.push_back(value);
+    }
+    return values;
+}
+
 RowAttributes attributes_of(const OGRFeature& feature, const AttributeColumns& columns, RawSource& source) {
     RowAttributes row;
     if (columns.animal >= 0 && feature.IsFieldSetAndNotNull(columns.animal))
@@ -386,6 +419,7 @@ RowAttributes attributes_of(const OGRFeature& feature, const AttributeColumns& c
         if (row.time && !row.time->has_clock && columns.clock >= 0) add_clock(feature, columns.clock, *row.time);
         if (!row.time && !trim_blanks(feature.GetFieldAsString(columns.time)).empty()) ++source.times_not_understood;
     }
+    row.extra = extra_values(feature);
     return row;
 }
 
@@ -426,6 +460,8 @@ std::optional<RawSource> read_table(const std::filesystem::path& path, const Gda
 
     RawSource source;
     source.encoding = declared_encoding(*layer);
+
+    source.missing_columns = missing_in(defn);
     if (const OGRSpatialReference* srs = layer->GetSpatialRef()) {
         // A .prj beside the table names its CRS.
         source.srs = *srs;
@@ -446,6 +482,7 @@ std::optional<RawSource> read_table(const std::filesystem::path& path, const Gda
         }
         RowAttributes row = attributes_of(*feature, attributes, source);
         source.fixes.push_back({*x, *y, std::move(row.animal), row.time, std::move(row.burst)});
+        source.extra.push_back(std::move(row.extra));
     }
     watch.finish(number, source);
     return source;
@@ -464,6 +501,7 @@ void add_points(const OGRGeometry& geometry, const RowAttributes& row, RawSource
         if (point.IsEmpty()) return;
         if (!std::isfinite(point.getX()) || !std::isfinite(point.getY())) source.non_finite = true;
         source.fixes.push_back({point.getX(), point.getY(), row.animal, row.time, row.burst});
+        source.extra.push_back(row.extra);
     };
     if (wkbFlatten(geometry.getGeometryType()) == wkbPoint) {
         add(*geometry.toPoint());
@@ -495,6 +533,7 @@ RawSource read_points_layer(OGRLayer& layer, const GdalSession& session,
     source.encoding = declared_encoding(layer);
     const OGRFeatureDefn& defn = *layer.GetLayerDefn();
     const AttributeColumns attributes = find_attribute_columns(defn);
+    source.missing_columns = missing_in(defn);
     const int group_index = group_field != nullptr ? defn.GetFieldIndex(group_field) : -1;
     // An engineering CRS ("Undefined Cartesian SRS" of a GeoPackage) says no more than metres without a CRS.
     if (const OGRSpatialReference* srs = layer.GetSpatialRef(); srs != nullptr && !srs->IsLocal()) source.srs = *srs;
@@ -715,6 +754,14 @@ FieldDataResult finish(RawSource source, const std::string& file_name) {
     }
     data.fixes.reserve(source.fixes.size());
     for (RawFix& fix : source.fixes) data.fixes.push_back({fix.x, fix.y, std::move(fix.animal), fix.time, std::move(fix.burst)});
+    if (requested_columns != nullptr) {
+        data.extra_values.assign(requested_columns->size(), {});
+        for (std::size_t c = 0; c < requested_columns->size(); ++c) {
+            data.extra_values[c].reserve(source.extra.size());
+            for (const std::vector<double>& values : source.extra) data.extra_values[c].push_back(values[c]);
+        }
+    }
+    data.missing_columns = std::move(source.missing_columns);
     return result;
 }
 
@@ -729,8 +776,30 @@ bool detail::gdal_table_names_coordinates(const std::filesystem::path& path) {
     return layer != nullptr && choose_coordinate_columns(*layer->GetLayerDefn()).has_value();
 }
 
-FieldDataResult detail::gdal_read_field_data(const std::filesystem::path& path) {
+CrsLookup detail::gdal_crs_from_code(const std::string& code) {
     const GdalSession session;
+    CrsLookup result;
+    OGRSpatialReference srs;
+    if (code.empty() || srs.SetFromUserInput(code.c_str()) != OGRERR_NONE) {
+        result.error = code + " is not a coordinate system PROJ knows";
+        return result;
+    }
+    if (!srs.IsProjected() || std::fabs(srs.GetLinearUnits() - 1.0) > 1e-12) {
+        result.error = code + " is not a projected coordinate system in metres";
+        return result;
+    }
+    result.crs = describe(srs);
+    return result;
+}
+
+FieldDataResult detail::gdal_read_field_data(const std::filesystem::path& path, const std::vector<std::string>& extra) {
+    const GdalSession session;
+    struct Request {
+        explicit Request(const std::vector<std::string>& names) { requested_columns = &names; }
+        ~Request() { requested_columns = nullptr; }
+        Request(const Request&) = delete;
+        Request& operator=(const Request&) = delete;
+    } const request(extra);
     const Source source = source_of(path);
     const std::string file_name = detail::display_name(path);
     FieldDataResult result;

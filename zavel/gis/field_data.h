@@ -49,6 +49,10 @@ struct FieldData {
                                      // no geometry, not a point)
     std::vector<std::string> notes;  // things the user should know, one short sentence each, e.g.
                                      // "Fixes span UTM zones 35 to 37, projected into zone 36"
+    // Per extra column asked for (in the order asked), its value at each fix of fixes; NaN where empty, not a
+    // number, or the column is missing (then named in missing_columns).
+    std::vector<std::vector<double>> extra_values;
+    std::vector<std::string> missing_columns;
     // Where reading stopped when GDAL reported damage while reading the features (the file is read only in part:
     // the fixes are those read before and after it), e.g. "feature 68 of 240: <GDAL's message>; 173 features
     // after it unreadable"; empty when the file was read whole. Features lost to damage are not skipped_rows.
@@ -63,6 +67,17 @@ struct FieldDataResult {
     bool ok() const { return error.empty(); }
 };
 
+// The coordinate system a user names for data that carry none (points files, free-format files), or why not.
+struct CrsLookup {
+    CrsInfo crs;        // label, WKT and EPSG code, described as the fixes of field data are
+    std::string error;  // empty when found; else one short line (UTF-8)
+    bool ok() const { return error.empty(); }
+};
+
+// The projected coordinate system in metres that code names: anything PROJ takes ("EPSG:32736", a WKT, a PROJ
+// string). A geographic system, or one in other units, is refused: the fixes it would describe are in metres.
+CrsLookup crs_from_code(const std::string& code);
+
 // True when the file's name says it holds field data: .csv, .tsv, .gpx, .gpkg, .shp, .geojson, .json (any case),
 // or .txt when its first row names coordinate columns (the file is opened to look; an unreadable .txt gives false).
 bool is_field_data_file(const std::filesystem::path& path);
@@ -76,6 +91,8 @@ bool is_field_data_file(const std::filesystem::path& path);
 // longitude (south when the median latitude is below 0); a declared projected CRS in metres is kept; any other
 // projected CRS is reprojected to UTM likewise. GDAL's own messages are caught, never printed.
 // Never throws; a damaged file gives an error, or the fixes GDAL could read before the damage.
-FieldDataResult read_field_data(const std::filesystem::path& path);
+// extra_columns names further numeric columns to read into FieldData::extra_values (names matched case-insensitively; one
+// the file does not have is listed in missing_columns and reads as NaN).
+FieldDataResult read_field_data(const std::filesystem::path& path, const std::vector<std::string>& extra_columns = {});
 
 }  // namespace zavel::gis

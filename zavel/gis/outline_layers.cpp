@@ -300,21 +300,48 @@ std::string write_dataset(const std::string& file, const FormatTraits& traits, c
         undefined_cartesian.SetLocalCS("Undefined Cartesian SRS");
         layer_crs = &undefined_cartesian;
     }
-    OGRLayer* layer =
-        dataset->CreateLayer(layer_name.c_str(), geojson ? nullptr : const_cast<OGRSpatialReference*>(layer_crs),
-                             wkbMultiPolygon, layer_options.List());
-    if (layer == nullptr) return "Cannot create the layer";
-    // Where each planned field is in the layer: some drivers add fields of their own (KML's Name and Description).
-    std::vector<int> index_of;
-    const OGRFeatureDefn* defn = layer->GetLayerDefn();
-    for (const FieldPlan& plan : fields) {
-        OGRFieldDefn field(plan.name.c_str(), plan.type);
-        if (plan.width > 0) field.SetWidth(plan.width);
-        if (layer->CreateField(&field) != OGRERR_NONE) return "Cannot create field " + plan.name;
-        index_of.push_back(defn->GetFieldCount() - 1);
+    // A layer with the planned fields, and where each of them is in it: some drivers add fields of their own
+    // (KML's Name and Description).
+    struct LayerFields {
+        OGRLayer* layer = nullptr;
+        std::vector<int> index_of;
+    };
+    const auto create_layer = [&](const std::string& name, LayerFields& made) -> std::string {
+        made.layer = dataset->CreateLayer(name.c_str(), geojson ? nullptr : const_cast<OGRSpatialReference*>(layer_crs),
+                                          wkbMultiPolygon, layer_options.List());
+        if (made.layer == nullptr) return "Cannot create the layer";
+        const OGRFeatureDefn* defn = made.layer->GetLayerDefn();
+        for (const FieldPlan& plan : fields) {
+            OGRFieldDefn field(plan.name.c_str(), plan.type);
+            if (plan.width > 0) field.SetWidth(plan.width);
+            if (made.layer->CreateField(&field) != OGRERR_NONE) return "Cannot create field " + plan.name;
+            made.index_of.push_back(defn->GetFieldCount() - 1);
+        }
+        return {};
+    };
+    // KML: a folder (a layer of its own) for each group, in order of first use; the other formats one layer.
+    const bool kml = traits.extension == std::string_view("kml");
+    std::vector<std::pair<std::string, LayerFields>> layers;
+    const auto layer_for = [&](const OutlineFeature& outline, std::string& problem) -> LayerFields* {
+        const std::string name = kml && !outline.group.empty() ? as_utf8(outline.group) : layer_name;
+        for (auto& [made_name, made] : layers)
+            if (made_name == name) return &made;
+        layers.emplace_back(name, LayerFields{});
+        problem = create_layer(name, layers.back().second);
+        return problem.empty() ? &layers.back().second : nullptr;
+    };
+    if (features.empty()) {
+        std::string problem;
+        if (layer_for(OutlineFeature{}, problem) == nullptr) return problem;
     }
 
     for (const OutlineFeature& outline : features) {
+        std::string problem;
+        LayerFields* made = layer_for(outline, problem);
+        if (made == nullptr) return problem;
+        OGRLayer* layer = made->layer;
+        const std::vector<int>& index_of = made->index_of;
+        const OGRFeatureDefn* defn = layer->GetLayerDefn();
         OGRFeatureUniquePtr feature(OGRFeature::CreateFeature(const_cast<OGRFeatureDefn*>(defn)));
         feature->SetField(index_of[0], as_utf8(outline.file).c_str());
         feature->SetField(index_of[1], as_utf8(outline.estimator).c_str());
@@ -339,6 +366,11 @@ std::string write_dataset(const std::string& file, const FormatTraits& traits, c
                 feature->SetField(index, as_utf8(std::get<std::string>(attribute.value)).c_str());
             }
         }
+        if (kml) {
+            if (const int name_index = defn->GetFieldIndex("Name"); name_index >= 0 && !outline.name.empty())
+                feature->SetField(name_index, as_utf8(outline.name).c_str());
+            feature->SetStyleString(kml_style(outline.estimator, outline.level).c_str());
+        }
         std::unique_ptr<OGRMultiPolygon> geometry = make_geometry(outline.geometry);
         if (to_wgs84) {
             geometry = to_longitude_latitude(*geometry, *to_wgs84);
@@ -354,14 +386,17 @@ std::string write_dataset(const std::string& file, const FormatTraits& traits, c
     return {};
 }
 
-// Reads the written file back: it must open and hold every feature with a geometry.
-bool reads_back(const std::string& file, const FormatTraits& traits, std::size_t feature_count) {
+// Reads the written file back: it must open and hold every feature with a geometry, in the layers written.
+bool reads_back(const std::string& file, const FormatTraits& traits, std::size_t layer_count,
+                std::size_t feature_count) {
     GDALDatasetUniquePtr dataset = detail::open_vector(file, traits.driver);
-    if (!dataset || dataset->GetLayerCount() != 1) return false;
+    if (!dataset || static_cast<std::size_t>(dataset->GetLayerCount()) != layer_count) return false;
     std::size_t count = 0;
-    for (auto&& feature : *dataset->GetLayer(0)) {
-        if (feature->GetGeometryRef() == nullptr) return false;
-        ++count;
+    for (OGRLayer* layer : dataset->GetLayers()) {
+        for (auto&& feature : *layer) {
+            if (feature->GetGeometryRef() == nullptr) return false;
+            ++count;
+        }
     }
     return count == feature_count;
 }
@@ -402,6 +437,17 @@ struct TemporaryFiles {
         for (const fs::path& file : files_starting_with(directory, prefix)) fs::remove(file, error);
     }
 };
+
+// The layers a write makes: one, or for KML one per group.
+std::size_t layer_count(LayerFormat format, const std::vector<OutlineFeature>& features) {
+    if (format != LayerFormat::Kml || features.empty()) return 1;
+    std::vector<std::string> names;
+    for (const OutlineFeature& feature : features) {
+        const std::string name = feature.group.empty() ? std::string() : as_utf8(feature.group);
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    return names.size();
+}
 
 bool all_upper(std::string_view text) {
     return std::none_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
@@ -447,7 +493,7 @@ WriteResult detail::gdal_write_outline_layer(const std::filesystem::path& path, 
     problem = write_dataset(temporary_file.string(), traits, stem, features, *fields, data_crs ? &*data_crs : nullptr,
                             session);
     if (!problem.empty()) return failed(problem);
-    if (!reads_back(temporary_file.string(), traits, features.size()))
+    if (!reads_back(temporary_file.string(), traits, layer_count(format, features), features.size()))
         return failed("The written file reads back wrong");
 
     // Each temporary file, and the name it takes.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct OutlineFeature {
     std::vector<OutlineAttribute> extra;   // more attributes, in order; a name that several features give
                                            // is one field (text if any feature gives it as text)
     std::vector<OutlinePolygon> geometry;  // the parts; may be empty (an empty MultiPolygon)
+    std::string name;                      // KML: the placemark's name ("Cilla mcp 1"); other formats ignore it
+    std::string group;                     // KML: the folder (one per data set); empty: the layer's own name
 };
 
 // The GIS formats write_outline_layer knows, by the target's extension.
@@ -64,9 +67,15 @@ struct WriteResult {
     bool ok() const { return status == WriteStatus::Written; }
 };
 
+// The style of an outline in KML, as an OGR style string: a line of one colour per estimator, darker the higher
+// the level (level 1 at half the colour's brightness), and no fill, so that the levels inside stay in sight.
+std::string kml_style(std::string_view estimator, double level);
+
 // Writes the features as one polygon layer to path, in the format of its extension (layer_format_of; None fails).
 // GeoPackage and Shapefile (with its .prj) are in crs_wkt's CRS (no CRS when crs_wkt is empty); GeoJSON
-// (RFC 7946, right-hand winding) and KML are reprojected to WGS 84 longitude/latitude and need a CRS.
+// (RFC 7946, right-hand winding) and KML are reprojected to WGS 84 longitude/latitude and need a CRS. KML holds
+// one folder per group in order of first use, each placemark named by its feature's name and styled by its
+// estimator (kml_style).
 // Everything is written beside the target under a temporary name, read back, and only then renamed over the
 // target (each file of a Shapefile in turn; stale sidecars of an old Shapefile such as its .prj are removed).
 // On failure the old file is untouched and no temporary file is left. Text is taken as UTF-8.

@@ -98,6 +98,15 @@ std::array<int, 4>& jt_colours() { return jt_table(); }
 
 void reset_jt_colours() { jt_table() = jt_start_colours; }
 
+std::string jt_legend_text(std::string_view label, long double hectares) {
+    const auto joined = [&](const std::string& number) {
+        return std::string(label) + (number.starts_with(' ') ? "" : " ") + number;
+    };
+    const std::string text = joined(format::format_fixed(hectares, 8, 1));
+    if (text.size() <= jt_legend_chars) return text;
+    return joined(format::format_fixed(hectares, 8, 0));
+}
+
 bool has_plot_extent(std::uint32_t n, std::span<const float> x, std::span<const float> y) {
     return n >= 1 && make_plot_frame(n, x, y).has_value();
 }
@@ -134,7 +143,7 @@ MapStatus plot_jennrich_turner(std::uint32_t n, const data::PointArray& x, const
         const int x0 = st.max_x - 140;
         g.line(x0 + 10, row.y + 3, x0 - 10, row.y + 3);
         g.set_colour(white);
-        g.out_text_xy(x0 + 20, row.y, std::string(row.label) + format::format_fixed(hectares(e.area), 8, 1));
+        g.out_text_xy(x0 + 20, row.y, jt_legend_text(row.label, hectares(e.area)));
         g.set_colour(colours[row.colour]);
         draw_ellipse(frame, e);
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "zavel/data/point_array.h"
@@ -47,6 +48,13 @@ enum class MapStatus {
     // The working storage could not be allocated: nothing drawn.
     no_memory,
 };
+
+// Most characters of a Jennrich-Turner legend row, from its text's start to the page's right edge.
+inline constexpr std::size_t jt_legend_chars = 15;
+// A Jennrich-Turner legend row's text: the level's label ("95") and the hectares to one decimal, right-aligned
+// in 8 characters; a blank always parts them, also when the hectares fill the 8 (100,000 ha and more), and
+// hectares too many for the row lose their decimal.
+std::string jt_legend_text(std::string_view label, long double hectares);
 
 // The Jennrich-Turner map of fixes x[1..n], y[1..n] (n >= 3) on the open page: the 0.95, 0.90 and
 // 0.75 ellipses over the fixes, their legend rows and the file name. Leaves the page open.

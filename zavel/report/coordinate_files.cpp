@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cassert>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -208,6 +209,15 @@ LayerOutcome write_layer_file(std::uint32_t n, const data::PointArray& x, const 
                 for (gis::Ring& hole : polygon.holes)
                     for (gis::Vertex& p : hole) p = {p.x + source.origin_x_m, p.y + source.origin_y_m};
             }
+        // KML names the outline by its animal (the file when several are pooled), estimator and level.
+        char level[32];
+        std::snprintf(level, sizeof level, "%.2f", feature->level);
+        std::string level_text = level;
+        while (level_text.back() == '0') level_text.pop_back();
+        if (level_text.back() == '.') level_text.pop_back();
+        const std::string who =
+            source.animal.empty() ? std::filesystem::path(source.file_name).stem().string() : source.animal;
+        feature->name = who + " " + feature->estimator + " " + level_text;
         const gis::WriteResult written = gis::write_outline_layer(path, {*feature}, source.crs_wkt);
         if (written.ok()) outcome = LayerOutcome::written;
         if (written.status == gis::WriteStatus::NeedsCrs) {

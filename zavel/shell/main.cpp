@@ -14,16 +14,18 @@
 
 #include "zavel/analyse/analyse.h"
 #include "zavel/data/point_array.h"
+#include "zavel/gis/field_data.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/graphics_page.h"
 #include "zavel/platform/presenter.h"
 #include "zavel/platform/printer_port.h"
+#include "zavel/platform/presenters/display.h"
 #include "zavel/platform/presenters/headless.h"
-#include "zavel/platform/presenters/terminal.h"
 #include "zavel/platform/presenters/terminal_graphics.h"
 #include "zavel/platform/presenters/window.h"
 #include "zavel/platform/printable.h"
 #include "zavel/platform/temporaries.h"
+#include "zavel/shell/main_menu.h"
 #include "zavel/shell/program.h"
 
 namespace {
@@ -32,7 +34,7 @@ constexpr int exit_status_usage = 2;
 
 constexpr std::string_view usage_text =
     "Usage: zavel [--mono | --ega] [--printer PATH] [--max-fixes N] [--terminal-graphics KIND]\n"
-    "             [--window | --script FILE [--dump DIR]]\n"
+    "             [--crs CODE] [--window | --script FILE [--dump DIR]]\n"
     "       zavel analyse [OPTIONS] FILE...   (the analysis from the command line; zavel analyse --help)\n"
     "Home range analysis of radio-tracked animals, in an 80 x 25 text screen.\n"
     "\n"
@@ -55,7 +57,10 @@ constexpr std::string_view usage_text =
     "                 printer chosen in Input): a printer device such as /dev/usb/lp0, or a\n"
     "                 file the printer's bytes are appended to; default zavel.prn in the\n"
     "                 current directory\n"
-    "  --max-fixes N  the most fixes a file may hold (default 2300); more give \"Too many points\"\n"
+    "  --max-fixes N  the most fixes a file may hold (default 2300 for points files, no limit for\n"
+    "                 field data); more give \"Too many points\"\n"
+    "  --crs CODE     the coordinate system of points files (any code PROJ knows, such as\n"
+    "                 EPSG:32736), so that their GIS layers carry it and GeoJSON and KML work\n"
     "  --terminal-graphics sixel|kitty|blocks\n"
     "                 how the terminal shows graphics pages: as sixel or kitty graphics\n"
     "                 images at full resolution, or in half-block characters; by default\n"
@@ -67,6 +72,7 @@ struct Options {
     std::optional<std::filesystem::path> dump;
     std::optional<std::filesystem::path> printer;
     std::optional<std::uint32_t> max_fixes;
+    std::optional<std::string> crs;
     zavel::platform::presenters::TerminalGraphics terminal_graphics =
         zavel::platform::presenters::TerminalGraphics::automatic;
     bool mono = false;
@@ -107,6 +113,8 @@ Options parse_options(int argc, char** argv) {
             if (error != std::errc() || end != text.data() + text.size() || limit < 1)
                 usage_error("--max-fixes needs a whole number from 1 to 4294967295");
             options.max_fixes = limit;
+        } else if (arg == "--crs") {
+            options.crs = value();
         } else if (arg == "--mono") {
             options.mono = true;
         } else if (arg == "--ega") {
@@ -141,6 +149,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (options.crs) {
+        const zavel::gis::CrsLookup crs = zavel::gis::crs_from_code(*options.crs);
+        if (!crs.ok()) usage_error("--crs: " + crs.error);
+        zavel::shell::shell_state.points_crs = {crs.crs.label, crs.crs.wkt};
+    }
+
     std::unique_ptr<platform::Presenter> presenter;
     if (options.script) {
         presenters::ScriptParse script = presenters::load_script(*options.script);
@@ -151,7 +165,7 @@ int main(int argc, char** argv) {
         presenter = std::make_unique<presenters::HeadlessPresenter>(std::move(script.tokens), options.dump);
     } else if (options.window) {
         std::string error;
-        presenter = presenters::WindowPresenter::start(error);
+        presenter = presenters::start_window_presenter(error);
         if (!presenter) {
             std::fprintf(stderr, "zavel: %s\n", error.c_str());
             return exit_status_usage;
@@ -163,7 +177,7 @@ int main(int argc, char** argv) {
             return exit_status_usage;
         }
         std::string error;
-        presenter = presenters::TerminalPresenter::start(options.mono, options.terminal_graphics, error);
+        presenter = presenters::start_terminal_presenter(options.mono, options.terminal_graphics, error);
         if (!presenter) {
             std::fprintf(stderr, "zavel: %s\n", error.c_str());
             return exit_status_usage;
@@ -176,6 +190,7 @@ int main(int argc, char** argv) {
     if (options.ega) platform::set_display_adapter(platform::Adapter::ega);
     if (options.printer) platform::set_printer_path(*options.printer);
     if (options.max_fixes) zavel::data::set_fix_limit(*options.max_fixes);
+    zavel::shell::shell_state.max_fixes = options.max_fixes;
     platform::install_presenter(presenter.get());
     const int status = zavel::shell::run_program();
     platform::shutdown_presenter();

@@ -2,8 +2,11 @@
 #include "zavel/shell/main_menu.h"
 
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "zavel/data/points_file.h"
+#include "zavel/fielddata/animals.h"
 #include "zavel/fielddata/field_data_set.h"
 #include "zavel/gis/field_data.h"
 #include "zavel/graphics/histogram_3d.h"
@@ -15,6 +18,7 @@
 #include "zavel/stats/centre.h"
 #include "zavel/stats/schoener.h"
 #include "zavel/ui/file_entry.h"
+#include "zavel/ui/file_list.h"
 #include "zavel/ui/input_dialog.h"
 #include "zavel/ui/menus.h"
 #include "zavel/ui/messages.h"
@@ -97,10 +101,14 @@ bool load_points_file(const std::string& name) {
     ui::SavedRect busy;
     ui::show_wait_box(busy);
     const data::LoadResult result = data::load_points_file(name, shell_state.settings, shell_state.data_set);
+    shell_state.data_set.crs = shell_state.points_crs;
     switch (result.status) {
         case data::LoadStatus::Loaded: break;
         case data::LoadStatus::FileNotFound: ui::show_error(file_not_found); break;
-        case data::LoadStatus::TooManyPoints: ui::show_error(too_many_points); break;
+        case data::LoadStatus::TooManyPoints:
+            ui::show_error(too_many_points);
+            ui::show_message(too_many_points_note(result.fixes_in_file));
+            break;
         case data::LoadStatus::TooFewPoints: ui::show_error(too_few_points); break;
     }
     ui::close_window(busy);
@@ -112,26 +120,81 @@ bool load_points_file(const std::string& name) {
     return loaded;
 }
 
+// How the load of a field data file ended: loaded, refused with a message, or given up in the animal list.
+enum class FieldLoad : std::uint8_t { Loaded, Refused, Back };
+
+// The date of a fix as the page shows it, MM/DD/YY; "00/00/00" without a time.
+std::string list_date(const std::optional<gis::FixTime>& time) {
+    if (!time) return "00/00/00";
+    return std::string(data::make_date_text(static_cast<std::int16_t>(time->month), static_cast<std::int16_t>(time->day),
+                                            static_cast<std::int16_t>(time->year % 100))
+                           .view());
+}
+
+// One line of the animal list: the name, its fixes and the dates of its first and last fix.
+std::string animal_line(std::string_view pc_name, std::uint32_t fixes, const std::optional<gis::FixTime>& first,
+                        const std::optional<gis::FixTime>& last) {
+    constexpr std::size_t name_width = 24;
+    std::string line = ui::shorten_for_display(pc_name, name_width);
+    line.resize(name_width, ' ');
+    std::string count = std::to_string(fixes);
+    if (count.size() < 8) count.insert(0, 8 - count.size(), ' ');
+    return line + count + " fixes  " + list_date(first) + " - " + list_date(last);
+}
+
 // Reads a field data file (a collar table, a GPX track, a GIS point layer) under the busy box, in the
-// settings' coordinate units; its notes follow for a second each. True when the set may be used.
-bool load_field_data_file(const std::string& name) {
+// settings' coordinate units. When it holds more than one animal the user chooses one of them, or all
+// together, from a list; animal gets the chosen one's name (PC characters), empty for all. The reader's
+// notes follow the load for a second each.
+FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
+    animal.clear();
+    shell_state.animal_name.clear();
     ui::SavedRect busy;
     ui::show_wait_box(busy);
+    gis::FieldDataResult read = gis::read_field_data(name);
+    if (!read.ok()) {
+        ui::show_utf8_message(field_data_error(read.error));
+        ui::close_window(busy);
+        return FieldLoad::Refused;
+    }
+    const std::vector<fielddata::AnimalSummary> animals = fielddata::animals_of(read.data);
+    if (animals.size() > 1) {
+        ui::close_window(busy);
+        const std::vector<gis::Fix>& fixes = read.data.fixes;
+        std::vector<std::string> lines{animal_line("All animals together", static_cast<std::uint32_t>(fixes.size()),
+                                                   fixes.front().time, fixes.back().time)};
+        for (const fielddata::AnimalSummary& a : animals)
+            lines.push_back(animal_line(platform::utf8_name_to_pc(a.name), a.fixes, a.first_time, a.last_time));
+        std::size_t chosen = 0;
+        if (ui::line_list(lines, chosen, true) == ui::FileListResult::Escaped) return FieldLoad::Back;
+        if (chosen > 0) {
+            animal = platform::utf8_name_to_pc(animals[chosen - 1].name);
+            shell_state.animal_name = animals[chosen - 1].name;
+        }
+        ui::show_wait_box(busy);
+    } else if (animals.size() == 1) {
+        shell_state.animal_name = animals.front().name;
+    }
+    // One animal chosen: its data set as zavel analyse --by-animal makes it; all together: the file as it is.
+    const float unit_size = shell_state.settings.unit_size;
     const fielddata::FieldLoadResult result =
-        fielddata::load_field_data(name, shell_state.settings.unit_size, shell_state.data_set);
+        animal.empty() ? fielddata::fill_data_set(read.data, unit_size, shell_state.data_set)
+                       : fielddata::fill_animal_data_set(read.data, shell_state.animal_name, unit_size,
+                                                         shell_state.data_set);
     switch (result.status) {
         case fielddata::FieldLoadStatus::Loaded: break;
         case fielddata::FieldLoadStatus::Unreadable: ui::show_utf8_message(field_data_error(result.error)); break;
-        case fielddata::FieldLoadStatus::TooManyPoints: ui::show_error(too_many_points); break;
+        case fielddata::FieldLoadStatus::TooManyPoints:
+            ui::show_error(too_many_points);
+            ui::show_message(too_many_points_note(result.fixes_in_file));
+            break;
         case fielddata::FieldLoadStatus::TooFewPoints: ui::show_error(too_few_points); break;
     }
     ui::close_window(busy);
-    const bool loaded = result.status == fielddata::FieldLoadStatus::Loaded;
-    if (loaded) {
-        for (const std::string& note : fielddata::load_notes(result)) ui::show_utf8_message(field_data_note(note));
-        note_runs_merged(result.runs_merged);
-    }
-    return loaded;
+    if (result.status != fielddata::FieldLoadStatus::Loaded) return FieldLoad::Refused;
+    for (const std::string& note : fielddata::load_notes(result)) ui::show_utf8_message(field_data_note(note));
+    note_runs_merged(result.runs_merged);
+    return FieldLoad::Loaded;
 }
 
 void draw_main_screen() {
@@ -188,15 +251,31 @@ void toggle_centre(std::uint32_t n, const data::PointArray& x, const data::Point
 
 void file_command() {
     std::string name = shell_state.current_file_name;
-    shell_state.file_loaded = ui::file_name_entry(name, true);
-    if (shell_state.file_loaded) {
+    std::string animal;
+    bool loaded = false;
+    // Esc in the animal list goes back to the name entry.
+    while (ui::file_name_entry(name, true)) {
         shell_state.current_file_name = name;
-        shell_state.file_loaded = gis::is_field_data_file(name) ? load_field_data_file(name) : load_points_file(name);
+        const bool field_data = gis::is_field_data_file(name);
+        // Points files keep their limit of fixes; field data, as they come from collars, take any number
+        // unless the user set a limit.
+        data::set_fix_limit(shell_state.max_fixes.value_or(field_data ? data::no_fix_limit : data::max_points));
+        if (!field_data) {
+            shell_state.animal_name.clear();
+            loaded = load_points_file(name);
+            break;
+        }
+        const FieldLoad load = load_field_data_file(name, animal);
+        if (load == FieldLoad::Back) continue;
+        loaded = load == FieldLoad::Loaded;
+        break;
     }
+    shell_state.file_loaded = loaded;
     if (shell_state.file_loaded) {
         const platform::PathParts parts = platform::split_path(name);
         shell_state.loaded_file_title = platform::utf8_name_to_pc(parts.name + parts.extension);
         ui::file_selection.coordinate_system = platform::utf8_name_to_pc(shell_state.data_set.crs.label);
+        ui::file_selection.animal = animal;
     } else {
         ui::reset_file_selection();
     }
@@ -215,6 +294,11 @@ void input_command() {
 std::string field_data_error(std::string_view reader_message) { return "Error - " + std::string(reader_message); }
 
 std::string field_data_note(std::string_view note) { return "Note - " + std::string(note); }
+
+std::string too_many_points_note(std::uint32_t fixes) {
+    const std::string count = std::to_string(fixes);
+    return "Note - " + count + " fixes; start zavel with --max-fixes " + count + " or more";
+}
 
 std::string reading_stopped_note(std::uint32_t line, std::uint32_t fixes) {
     return "Note - Reading stopped at line " + std::to_string(line) + ": " + std::to_string(fixes) + " fixes loaded";

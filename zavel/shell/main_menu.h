@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,13 @@ struct ShellState {
     data::DataSet data_set;                 // the fixes of the last load, also of a failed one
     data::InputSettings settings;           // read at start-up, replaced by the Input dialog
     bool runs_merged_noted = false;         // the note on more than 100 animal runs was shown
+    // --max-fixes: the fix limit of every load; without it points files hold at most data::max_points fixes
+    // and field data any number.
+    std::optional<std::uint32_t> max_fixes;
+    // The loaded field data's one animal (UTF-8): the one chosen from the list, or the only one the file holds;
+    // empty when several are pooled or the data name none.
+    std::string animal_name;
+    data::SourceCrs points_crs;  // --crs: the coordinate system of points files, which name none
 };
 extern ShellState shell_state;
 
@@ -51,6 +59,9 @@ void input_command();
 // The note after a load whose reading stopped at a bad line with fixes after it:
 // "Note - Reading stopped at line 11: 10 fixes loaded".
 std::string reading_stopped_note(std::uint32_t line, std::uint32_t fixes);
+// The note after "Too many points": the file's count and the option that takes it,
+// "Note - 2512 fixes; start zavel with --max-fixes 2512 or more".
+std::string too_many_points_note(std::uint32_t fixes);
 // The message of a field data file that could not be read: "Error - " and the reader's message (UTF-8).
 std::string field_data_error(std::string_view reader_message);
 // A note after a field data load: "Note - " and the note (UTF-8), e.g.

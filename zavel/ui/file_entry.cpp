@@ -36,6 +36,7 @@ void reset_file_selection() {
     file_selection.list_page = 1;
     file_selection.list_index = 1;
     file_selection.coordinate_system.clear();
+    file_selection.animal.clear();
 }
 
 void show_file_status() {
@@ -47,13 +48,17 @@ void show_file_status() {
     const std::string_view label = "The file: ";
     const std::string name = platform::utf8_name_to_pc(parts.name + parts.extension);
     std::string line = std::string(label);
-    if (file_selection.coordinate_system.empty()) {
+    // What follows the name: the animal chosen and the coordinate system, each after two blanks.
+    std::string after;
+    if (!file_selection.animal.empty()) after += "  " + shorten_for_display(file_selection.animal, animal_name_max);
+    if (!file_selection.coordinate_system.empty())
+        after += "  " + shorten_for_display(file_selection.coordinate_system, coordinate_system_max);
+    if (after.empty()) {
         line += shorten_for_display(name, file_line_max - label.size());
     } else {
-        const std::string crs = shorten_for_display(file_selection.coordinate_system, coordinate_system_max);
-        const std::size_t room = platform::screen_columns - label.size() - 2 - crs.size();
+        const std::size_t room = platform::screen_columns - label.size() - after.size();
         line += shorten_for_display(name, std::min(room, file_line_max - label.size()));
-        line += "  " + crs;
+        line += after;
     }
     write_cells(cell_offset(1, 25), ui_colours.col_message, line);
 }

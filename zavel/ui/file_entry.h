@@ -18,6 +18,7 @@ struct FileSelection {
     std::uint16_t list_index = 1;   // highlighted entry within that page
     std::string coordinate_system;  // label of the loaded data's coordinate system ("UTM 36S"), PC characters;
                                     // empty for a points file
+    std::string animal;             // the animal chosen from field data of several (PC characters); empty for all
 };
 extern FileSelection file_selection;
 
@@ -27,6 +28,8 @@ inline constexpr std::size_t file_name_max = 79;
 inline constexpr std::size_t file_line_max = 67;
 // Most characters of the coordinate system's label after the name on row 25.
 inline constexpr std::size_t coordinate_system_max = 20;
+// Most characters of the chosen animal's name on row 25.
+inline constexpr std::size_t animal_name_max = 20;
 
 // Start-up: records the current directory as the home directory and resets the selection.
 void init_file_entry();
@@ -36,8 +39,8 @@ void reset_file_selection();
 // Clears rows 24 and 25 in the text attribute, writes the template on row 24 in col_normal and
 // "The file: " with the current file's name and extension on row 25 in col_message, both in PC
 // characters and shortened in the middle (shorten_for_display) when too long for their room. A coordinate
-// system follows the name after two blanks ("The file: COLLAR.CSV  UTM 36S"); the name then has the room
-// the row leaves it, at most its own.
+// system follows the name after two blanks ("The file: COLLAR.CSV  UTM 36S"), and before it the animal chosen
+// ("The file: kruger.csv  Cilla  UTM 36S"); the name then has the room the row leaves it, at most its own.
 void show_file_status();
 
 // Asks for a file name in a window over rows 5 to 9; text gets what was typed (PC characters),

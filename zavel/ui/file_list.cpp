@@ -2,6 +2,7 @@
 #include "zavel/ui/file_list.h"
 
 #include <algorithm>
+#include <cassert>
 #include <new>
 #include <vector>
 
@@ -86,7 +87,78 @@ platform::Key show_page(const std::vector<std::string>& names, std::size_t first
     return key;
 }
 
+// Draws page `page` (0-based) of the lines, moves its highlight and returns the key that ended it (Enter,
+// escape, or 0 with ext PgUp or PgDn); index keeps the highlighted line.
+platform::Key show_line_page(const std::vector<std::string>& lines, std::size_t page, std::size_t& index,
+                             bool shadow) {
+    const std::size_t first = page * lines_per_page;
+    const int n = static_cast<int>(std::min<std::size_t>(lines_per_page, lines.size() - first));
+    std::size_t widest = 0;
+    for (const std::string& line : lines) widest = std::max(widest, line.size());
+    const int w = std::min(static_cast<int>(widest) + 4, static_cast<int>(platform::screen_columns) - 1);
+    const std::size_t room = static_cast<std::size_t>(w - 4);
+    hide_cursor();
+    const ListColours colours = list_colours();
+    draw_frame(1, 1, w, 13, colours.frame, colours.name, double_line);
+    if (shadow) draw_shadow(1, 1, w, 13);
+    const auto offset = [](int i) { return cell_offset(3, i + 1); };
+    for (int i = 1; i <= n; ++i)
+        write_cells(offset(i), colours.name, shorten_for_display(lines[first + static_cast<std::size_t>(i - 1)], room));
+    int current = static_cast<int>(index - first) + 1;
+    if (current < 1 || current > n) current = 1;
+    const int width = static_cast<int>(room);
+    set_cell_attr(offset(current), width, colours.highlight);
+    platform::Key key;
+    for (;;) {
+        read_key_pair(key.ch, key.ext);
+        if (key.ch == platform::keys::enter || key.ch == platform::keys::escape) break;
+        if (key.ch != 0) continue;
+        if (key.ext == platform::keys::page_up || key.ext == platform::keys::page_down) break;
+        int next = current;
+        if (key.ext == platform::keys::up) next = current == 1 ? n : current - 1;
+        else if (key.ext == platform::keys::down) next = current == n ? 1 : current + 1;
+        else continue;
+        set_cell_attr(offset(current), width, colours.name);
+        current = next;
+        set_cell_attr(offset(current), width, colours.highlight);
+    }
+    index = first + static_cast<std::size_t>(current - 1);
+    show_cursor();
+    return key;
+}
+
 }  // namespace
+
+FileListResult line_list(const std::vector<std::string>& lines, std::size_t& index, bool shadow) {
+    assert(!lines.empty());
+    if (index >= lines.size()) index = 0;
+    std::size_t page = index / lines_per_page;
+    const std::size_t page_count = (lines.size() + lines_per_page - 1) / lines_per_page;
+    SavedRect saved;
+    save_rect(1, 1, platform::screen_columns, shadow ? 14 : 13, saved);
+    platform::Key key;
+    for (;;) {
+        // Each page starts from the screen as it was, so that a shorter page leaves nothing of the one before.
+        restore_rect(saved);
+        std::string hint;
+        if (page + 1 < page_count) hint += "PgDn for more, ";
+        if (page > 0) hint += "PgUp to go back ";
+        SavedRect hint_box;
+        if (!hint.empty()) message_box(hint_box, 5, 16, ui_colours.col_normal, ui_colours.col_desk, hint, shadow);
+        key = show_line_page(lines, page, index, shadow);
+        close_window(hint_box);
+        if (key.ch == 0 && key.ext == platform::keys::page_up && page > 0) {
+            --page;
+            index = page * lines_per_page;
+        } else if (key.ch == 0 && key.ext == platform::keys::page_down && page + 1 < page_count) {
+            ++page;
+            index = page * lines_per_page;
+        }
+        if (key.ch == platform::keys::enter || key.ch == platform::keys::escape) break;
+    }
+    close_window(saved);
+    return key.ch == platform::keys::escape ? FileListResult::Escaped : FileListResult::Chosen;
+}
 
 int list_index_left(int index, int n) {
     if (index >= names_per_column + 1) return index - names_per_column;

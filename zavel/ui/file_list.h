@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zavel::ui {
 
@@ -25,6 +26,15 @@ enum class FileListResult : std::uint8_t { Chosen = 1, Escaped = 2, NothingListe
 // Shows messages 1, 2, 3 and 18 (or another search code) itself; NothingListed after those.
 FileListResult file_list(std::string_view template_text, std::string& name, std::uint16_t& page,
                          std::uint16_t& index, bool shadow);
+
+// Lines on one page of a line list.
+inline constexpr int lines_per_page = names_per_column;
+
+// Shows lines (PC characters, one choice each) one to a row in the file list's frame and colours, 11 a page,
+// and lets the user pick one: Up and Down move the highlight (wrapping on the page), PgDn and PgUp turn the
+// pages (with the file list's hint), Enter chooses, Esc goes back. index (0-based over all lines) places the
+// first highlight and gets the last one. Chosen or Escaped; lines must not be empty. Restores the screen.
+FileListResult line_list(const std::vector<std::string>& lines, std::size_t& index, bool shadow);
 
 // The highlight after Left on a page of n names: the same row in the column to the left, from
 // the first column to the rightmost column that has that row.

@@ -174,6 +174,7 @@ TEST_F(BatchRun, TwoThousandFiveHundredFixesAndNoMore) {
     const RunResult over = run("over.dat\n1\n0.5\n");
     EXPECT_EQ(over.status, 1);  // a limit reached is no completed run
     EXPECT_EQ(over.out, " Name of input file? Too many points in file\r\n");
+    EXPECT_EQ(over.err, "Note - 2501 fixes; start wendak16 with --max-fixes 2501 or more\r\n");
     EXPECT_FALSE(fs::exists("akfiles.lst"));  // stopped before anything else
 }
 

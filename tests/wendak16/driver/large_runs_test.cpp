@@ -261,6 +261,7 @@ TEST_F(LargeRuns, TheFixLimitOptionTakesAWholeNumberInEitherForm) {
     EXPECT_EQ(read_file("akfiles.lst"), " F.050\r\n");
     EXPECT_EQ(run_program(dir_, "", "--max-fixes 2599", answers), 1);
     EXPECT_EQ(read_file("console.out"), " Name of input file? Too many points in file\r\n");
+    EXPECT_EQ(read_file("errors.out"), "Note - 2600 fixes; start wendak16 with --max-fixes 2600 or more\r\n");
     for (const char* bad : {"--max-fixes 0", "--max-fixes -3", "--max-fixes many", "--max-fixes",
                             "--max-fixes=", "--max-fixes 99999999999"}) {
         SCOPED_TRACE(bad);

@@ -215,7 +215,8 @@ TEST_F(RealRun, TooManyPointsIsAFailureThatLeavesThePreviousRun) {
     const Outcome o = answer("over.dat\n1\n0.5\n");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, " Name of input file? Too many points in file\r\n");
-    EXPECT_EQ(o.err, "");
+    // The advice names the file's count, the limit that would take it.
+    EXPECT_EQ(o.err, "Note - 2501 fixes; start wendak16 with --max-fixes 2501 or more\r\n");
     EXPECT_EQ(read_file(dir_ / "akfiles.lst"), " OLD.095\r\n");
 }
 
