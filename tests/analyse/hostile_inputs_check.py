@@ -149,7 +149,8 @@ def check_no_raw_escape(work, run):
 
 def check_names_alike(work, run):
     failures = []
-    csv_names = sorted({r["animal"] for r in table_rows(open(os.path.join(work, "t.csv"), encoding="utf-8").read())})
+    with open(os.path.join(work, "t.csv"), "rb") as f:
+        csv_names = sorted({r["animal"] for r in table_rows(f.read().decode("utf-8", "replace"))})
     with open(os.path.join(work, "t.json"), encoding="utf-8") as f:
         json_names = sorted({r["animal"] for r in json.load(f)})
     db = sqlite3.connect(os.path.join(work, "t.gpkg"))
