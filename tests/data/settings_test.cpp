@@ -7,8 +7,8 @@
 
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -138,8 +138,8 @@ TEST_F(SettingsFile, OnlySmallRegularFilesAreReadAndTheOthersGiveTheDefaultsWith
          [](const fs::path& f) {
              std::vector<std::uint8_t> bytes = distinct_bytes;
              bytes.resize(settings_file_max_bytes, 0xEE);
-             std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
+             std::ofstream(f, std::ios::binary)
+                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
          },
          SettingsFileStatus::Read, ""},
         {"a FIFO, which would wait for a writer", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
@@ -149,7 +149,8 @@ TEST_F(SettingsFile, OnlySmallRegularFilesAreReadAndTheOthersGiveTheDefaultsWith
         {"a device without end", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
          SettingsFileStatus::NotARegularFile, " is not a regular file: the default settings are used"},
         {"a megabyte", [](const fs::path& f) { std::ofstream(f) << std::string(1 << 20, 'x'); },
-         SettingsFileStatus::TooLarge, " is larger than a settings file (512 bytes at most): the default settings are used"},
+         SettingsFileStatus::TooLarge,
+         " is larger than a settings file (512 bytes at most): the default settings are used"},
     };
     for (const OddCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -558,8 +558,8 @@ TEST(FixedKernelEstimate, DataSetsWithoutAnEstimateSayWhy) {
         {"no node in any kernel", make_fixes({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5, 0.55}}),
          tiny_bandwidth, FixedKernelRefusal::no_density, "no grid node within the kernel of a fix"},
         // 1 / (2 pi h^2) is far below the smallest double: every node is within the kernel, the density 0.
-        {"bandwidth far above the grid", make_fixes({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5, 0.55}}), huge_bandwidth,
-         FixedKernelRefusal::density_underflow,
+        {"bandwidth far above the grid", make_fixes({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5, 0.55}}),
+         huge_bandwidth, FixedKernelRefusal::density_underflow,
          "the density underflowed to 0 at every node: the bandwidth is far above the grid's extent"},
     };
     for (const RefusalCase& c : cases) {

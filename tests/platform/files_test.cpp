@@ -429,11 +429,11 @@ TEST_F(FilesFixture, SameFileComparesInodesWhereFilesExistAndNormalPathsElse) {
     const SameCase cases[] = {
         {root_ + "a.csv", root_ + "a.csv", true},
         {root_ + "a.csv", root_ + "sub/../a.csv", true},
-        {root_ + "a.csv", root_ + "link.csv", true},       // a link to it
-        {root_ + "a.csv", root_ + "hard.csv", true},       // another name of its inode
+        {root_ + "a.csv", root_ + "link.csv", true},  // a link to it
+        {root_ + "a.csv", root_ + "hard.csv", true},  // another name of its inode
         {root_ + "a.csv", root_ + "b.csv", false},
-        {root_ + "new.csv", root_ + "./sub/../new.csv", true},        // not there: by path
-        {root_ + "sub/new.csv", root_ + "sublink/new.csv", true},     // the directory followed
+        {root_ + "new.csv", root_ + "./sub/../new.csv", true},     // not there: by path
+        {root_ + "sub/new.csv", root_ + "sublink/new.csv", true},  // the directory followed
         {root_ + "new.csv", root_ + "other.csv", false},
         {root_ + "new.csv", root_ + "a.csv", false},
     };

@@ -21,8 +21,8 @@ TEST(Printable, CommandsAndStrayBytesBecomeHexEscapes) {
         {std::string("nul\0byte", 8), "nul\\x00byte"},
         {"del\x7f", "del\\x7f"},
         {"J\xc3\xbcrgen \xe2\x80\x94 caf\xc3\xa9", "J\xc3\xbcrgen \xe2\x80\x94 caf\xc3\xa9"},  // UTF-8 kept
-        {"csi \xc2\x9b" "2J", "csi \\xc2\\x9b2J"},                                          // C1 control U+009B
-        {"latin-1 J\xfcrgen", "latin-1 J\\xfcrgen"},                                        // not UTF-8
+        {"csi \xc2\x9b" "2J", "csi \\xc2\\x9b2J"},  // C1 control U+009B
+        {"latin-1 J\xfcrgen", "latin-1 J\\xfcrgen"},  // not UTF-8
         {"cut \xe2\x80", "cut \\xe2\\x80"},
     };
     for (const PrintableCase& c : cases) {

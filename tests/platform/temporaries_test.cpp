@@ -52,17 +52,17 @@ TEST_F(TemporariesFixture, StaleTemporariesOfGoneProcessesAreRemovedAndNothingEl
     const std::string gone = std::to_string(ended_process());
     const std::string own = std::to_string(::getpid());
     const std::string alive = std::to_string(::getppid());
-    touch(".t.csv.tmp" + gone + "-Ab12Cd");     // a killed writer's: removed
-    touch(".t.csv.tmp" + own + "-Ab12Cd");      // this process's own: kept
-    touch(".t.csv.tmp" + alive + "-Ab12Cd");    // a live process's: kept
-    touch(".t.csv.tmp-Ab12Cd");                 // no process id: not ours
-    touch(".t.csv.tmp" + gone + "x");           // no "-" after the id: not ours
-    touch(".u.csv.tmp" + gone + "-Ab12Cd");     // another output's
+    touch(".t.csv.tmp" + gone + "-Ab12Cd");   // a killed writer's: removed
+    touch(".t.csv.tmp" + own + "-Ab12Cd");    // this process's own: kept
+    touch(".t.csv.tmp" + alive + "-Ab12Cd");  // a live process's: kept
+    touch(".t.csv.tmp-Ab12Cd");               // no process id: not ours
+    touch(".t.csv.tmp" + gone + "x");         // no "-" after the id: not ours
+    touch(".u.csv.tmp" + gone + "-Ab12Cd");   // another output's
     touch("t.csv");
     remove_stale_temporaries(root_.string(), temporary_name_start("t.csv"));
-    std::vector<std::string> kept = {".t.csv.tmp" + own + "-Ab12Cd", ".t.csv.tmp" + alive + "-Ab12Cd",
-                                     ".t.csv.tmp-Ab12Cd", ".t.csv.tmp" + gone + "x", ".u.csv.tmp" + gone + "-Ab12Cd",
-                                     "t.csv"};
+    std::vector<std::string> kept = {
+        ".t.csv.tmp" + own + "-Ab12Cd", ".t.csv.tmp" + alive + "-Ab12Cd", ".t.csv.tmp-Ab12Cd",
+        ".t.csv.tmp" + gone + "x",      ".u.csv.tmp" + gone + "-Ab12Cd",  "t.csv"};
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(names(), kept);
 }

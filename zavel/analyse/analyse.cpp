@@ -166,8 +166,8 @@ std::optional<data::InputSettings> run_settings(const AnalyseOptions& options, s
             problem = "is not a regular file";
             break;
         case data::SettingsFileStatus::TooLarge:
-            problem = "is larger than a settings file (" + std::to_string(data::settings_file_max_bytes) +
-                      " bytes at most)";
+            problem =
+                "is larger than a settings file (" + std::to_string(data::settings_file_max_bytes) + " bytes at most)";
             break;
         case data::SettingsFileStatus::CannotRead:
         case data::SettingsFileStatus::Missing:
@@ -343,7 +343,8 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             continue;
         }
         if (withdraw_lost_areas(*result.analysis))
-            outcome.set_notes.push_back({input.file, input.animal, std::string("some rows have ") + precision_lost_note});
+            outcome.set_notes.push_back(
+                {input.file, input.animal, std::string("some rows have ") + precision_lost_note});
         if (plan.fixed_kernel) {
             const estimators::FixesMetres fixes = fixes_in_metres(input);
             FixedKernelRows fixed = fixed_kernel_rows(fixes, fixed_kernel_plan_for(plan, input, fixes.size()),

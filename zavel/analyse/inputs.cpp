@@ -11,8 +11,8 @@
 #include "zavel/analyse/gis_bridge.h"
 #include "zavel/data/free_format.h"
 #include "zavel/data/points_file.h"
-#include "zavel/platform/cp437.h"
 #include "zavel/fielddata/field_data_set.h"
+#include "zavel/platform/cp437.h"
 
 namespace zavel::analyse {
 namespace {
@@ -142,17 +142,17 @@ FileInputs field_data_inputs(const std::string& file, const InputRules& rules) {
     }
     // A file read only in part is not the data the user has: a failure, unless asked for.
     if (!read.data.damage.empty() && !rules.partial) {
-        inputs.items.push_back(failure(file, {},
-                                       "read only in part: reading stopped at " + read.data.damage +
-                                           " (--partial analyses the fixes read)"));
+        inputs.items.push_back(failure(
+            file, {},
+            "read only in part: reading stopped at " + read.data.damage + " (--partial analyses the fixes read)"));
         return inputs;
     }
     fielddata::FieldLoadResult load;
     load.skipped_rows = read.data.skipped_rows;
     load.notes = read.data.notes;
     if (!read.data.damage.empty()) load.notes.push_back("read only in part: reading stopped at " + read.data.damage);
-    std::vector<fielddata::FieldDataGroup> groups = fielddata::field_data_groups(
-        read.data, rules.unit_size, {rules.by_animal, rules.by_burst}, load.skipped_large);
+    std::vector<fielddata::FieldDataGroup> groups =
+        fielddata::field_data_groups(read.data, rules.unit_size, {rules.by_animal, rules.by_burst}, load.skipped_large);
     inputs.notes = fielddata::load_notes(load);
     for (fielddata::FieldDataGroup& group : groups) {
         // A data set refused by its count alone is never stored: a file may hold many animals of a fix or two.

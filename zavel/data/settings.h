@@ -61,12 +61,12 @@ inline constexpr std::size_t settings_file_max_bytes = 512;
 
 // How reading a settings file went.
 enum class SettingsFileStatus : std::uint8_t {
-    Read,           // the record was read
-    Missing,        // no such file
-    NotARecord,     // shorter than a record, or damaged
-    NotARegularFile, // a directory, a device, a pipe: never opened
-    TooLarge,       // more than settings_file_max_bytes
-    CannotRead,     // there, but unreadable
+    Read,             // the record was read
+    Missing,          // no such file
+    NotARecord,       // shorter than a record, or damaged
+    NotARegularFile,  // a directory, a device, a pipe: never opened
+    TooLarge,         // more than settings_file_max_bytes
+    CannotRead,       // there, but unreadable
 };
 
 // The settings of a settings file, and how reading it went (settings set only with Read).

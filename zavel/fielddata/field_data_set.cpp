@@ -324,8 +324,9 @@ std::vector<FieldDataGroup> field_data_groups(const gis::FieldData& field, float
     if (groups.empty()) groups.emplace_back();
     // A whole file of one animal names it, as the split by animal would.
     std::vector<const gis::Fix*>& first = groups[0].fixes;
-    if (!by_animal && !first.empty() &&
-        std::all_of(first.begin(), first.end(), [&](const gis::Fix* fix) { return fix->animal == first.front()->animal; }))
+    if (!by_animal && !first.empty() && std::all_of(first.begin(), first.end(), [&](const gis::Fix* fix) {
+            return fix->animal == first.front()->animal;
+        }))
         groups[0].animal = first.front()->animal;
     return groups;
 }

@@ -44,7 +44,8 @@ std::vector<std::filesystem::path> layer_files(const std::filesystem::path& path
             for (const std::string& extension : {std::string(sidecar), detail::upper_ascii(sidecar)})
                 files.push_back(stem.string() + "." + extension);
     } else if (ext == "gpkg") {
-        for (std::string_view sidecar : detail::geopackage_sidecars) files.push_back(path.string() + std::string(sidecar));
+        for (std::string_view sidecar : detail::geopackage_sidecars)
+            files.push_back(path.string() + std::string(sidecar));
     }
     return files;
 }

@@ -14,9 +14,9 @@ std::string lower_extension(const std::filesystem::path& path);
 bool field_data_by_name(const std::filesystem::path& path);
 
 // The sidecar files of a Shapefile (besides .shp), as written or as other programs leave them.
-inline constexpr std::string_view shapefile_sidecars[] = {"shx", "dbf", "prj", "cpg", "qix", "sbn",
-                                                          "sbx", "shp.xml", "qpj", "qmd", "fbn", "fbx",
-                                                          "ain", "aih", "atx", "ixs", "mxs"};
+inline constexpr std::string_view shapefile_sidecars[] = {
+    "shx", "dbf", "prj", "cpg", "qix", "sbn", "sbx", "shp.xml", "qpj", "qmd", "fbn", "fbx", "ain", "aih", "atx", "ixs",
+    "mxs"};
 // What SQLite may leave beside a GeoPackage.
 inline constexpr std::string_view geopackage_sidecars[] = {"-wal", "-shm", "-journal"};
 

@@ -244,7 +244,8 @@ std::unique_ptr<OGRMultiPolygon> to_longitude_latitude(const OGRMultiPolygon& ge
         // Past 180 the far part lies in (180, 540), moved back by -360; below -180 in (-540, -180), moved by +360.
         const bool east = box.MaxX > 180.0;
         const std::unique_ptr<OGRPolygon> near_band = longitude_band(-180.0, 180.0);
-        const std::unique_ptr<OGRPolygon> far_band = east ? longitude_band(180.0, 540.0) : longitude_band(-540.0, -180.0);
+        const std::unique_ptr<OGRPolygon> far_band =
+            east ? longitude_band(180.0, 540.0) : longitude_band(-540.0, -180.0);
         const std::unique_ptr<OGRGeometry> near_part(unwrapped->Intersection(near_band.get()));
         const std::unique_ptr<OGRGeometry> far_part(unwrapped->Intersection(far_band.get()));
         if (!near_part || !far_part) return nullptr;
@@ -462,8 +463,9 @@ bool blocks_rename(const fs::path& path) {
 
 }  // namespace
 
-WriteResult detail::gdal_write_outline_layer(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
-                                const std::string& crs_wkt, const std::string& temporary_prefix) {
+WriteResult detail::gdal_write_outline_layer(const std::filesystem::path& path,
+                                             const std::vector<OutlineFeature>& features, const std::string& crs_wkt,
+                                             const std::string& temporary_prefix) {
     const LayerFormat format = layer_format_of(path);
     if (format == LayerFormat::None) return failed("Not a GIS layer name: " + detail::display_name(path));
     const FormatTraits traits = traits_of(format);

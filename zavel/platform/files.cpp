@@ -401,7 +401,8 @@ BoundedRead read_bounded_file(const std::string& path, std::size_t max_bytes, bo
     BoundedRead result;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        result.status = errno == ENOENT || errno == ENOTDIR ? BoundedReadStatus::Missing : BoundedReadStatus::CannotRead;
+        result.status =
+            errno == ENOENT || errno == ENOTDIR ? BoundedReadStatus::Missing : BoundedReadStatus::CannotRead;
         return result;
     }
     const bool pipe = S_ISFIFO(info.st_mode);
