@@ -139,7 +139,7 @@ TEST(KalmanLikelihood, FortyIrregularFixesEqualTheDirectNormalLikelihood) {
 
 // ctmm 1.3.1, ctmm.select on the Kruger buffalo Cilla (package data `buffalo`, its own projection), pHREML;
 // summary() of the OUF anisotropic fit. Tolerance 1e-5 relative (ctmm's builds differ by up to 1e-6; ours
-// agrees to about 1e-6).
+// agrees to about 2e-7).
 TEST(MovementModel, CillaOufAnisotropicMatchesCtmm) {
     const testing::KrugerAnimal cilla = testing::kruger_animal("Cilla");
     ASSERT_EQ(cilla.t.size(), 3527u);

@@ -294,16 +294,17 @@ std::vector<double> parameter_scales(const MovementModelSpec& spec, const Theta&
 
 using Objective = std::function<double(const std::vector<double>&)>;
 
-// Central differences in the natural units x = theta / scale with one Richardson step (h and h/2), the step
-// numDeriv's as ctmm calls it: h = 0.01 |x|, plus 1e-4 where x is nearly 0. Smaller steps would let the
-// rounding of the filter's sums (relative 1e-16 of a log-likelihood of order n) into the curvatures.
+// Central differences in the natural units x = theta / scale with one Richardson step (h and h/2), relative to
+// |x| as numDeriv's steps are in ctmm (d = 0.01 there, plus 1e-4 where x is nearly 0). Here h = 0.005 |x|: on
+// Cilla's fit d = 0.01 leaves a truncation error of about 1e-6 in the intervals, 0.005 about 1e-7, and smaller
+// steps let the rounding of the filter's sums (relative 1e-16 of a log-likelihood of order n) in at 1e-6.
 std::vector<double> step_sizes(const std::vector<double>& v, const std::vector<double>& scale) {
     std::vector<double> h(v.size());
     if (scale.empty()) return std::vector<double>(v.size(), 1e-4);  // fixed steps in log time for the optimiser
     const double zero_tol = std::sqrt(machine_eps / 7e-7);
     for (std::size_t i = 0; i < v.size(); ++i) {
         const double x = std::fabs(v[i] / scale[i]);
-        h[i] = (1e-2 * x + (x < zero_tol ? 1e-4 : 0.0)) * scale[i];
+        h[i] = (5e-3 * x + (x < zero_tol ? 1e-4 : 0.0)) * scale[i];
     }
     return h;
 }
