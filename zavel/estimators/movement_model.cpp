@@ -22,6 +22,8 @@ namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double machine_eps = std::numeric_limits<double>::epsilon();
+// The smallest ratio of the minor to the major variance an anisotropic model may have.
+constexpr double degenerate_axis_ratio = 1e-10;
 
 int timescale_count(MovementModelKind kind) {
     return kind == MovementModelKind::Iid ? 0 : kind == MovementModelKind::Ou ? 1 : 2;
@@ -189,7 +191,9 @@ Residual residual(const Prepared& p, const MovementModelSpec& spec, const Theta&
 // plus for REML - log W + 1/2 log det sigma (the mean's information; the stationary mean has no other term).
 double loglike_given(const Residual& r, const MovementModelSpec& spec, const Theta& th, bool reml) {
     if (!r.ok) return -inf;
-    if (!(th.major > 0.0) || (!spec.isotropic && !(th.minor > 0.0))) return -inf;
+    // ctmm refuses a covariance whose axes' ratio reaches the machine epsilon (its likelihood is unbounded there);
+    // here already at 1e-10, where an elliptical range of fixes on a line would still win every comparison.
+    if (!(th.major > 0.0) || (!spec.isotropic && !(th.minor > degenerate_axis_ratio * th.major))) return -inf;
     const SigmaMatrix s = sigma_matrix(th, spec.isotropic);
     const double det = spec.isotropic ? th.major * th.major : th.major * th.minor;
     const double trace = (s.yy * r.rxx - 2.0 * s.xy * r.rxy + s.xx * r.ryy) / det;
@@ -909,6 +913,25 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
     if (n < 3 || 2 * n <= 2 * npar + 2) {
         fit.failure = "too few timed fixes (" + std::to_string(n) + ") for the " + movement_model_name(spec) + " model";
         return fit;
+    }
+    // Fixes at one place, or (for an anisotropic model) on a line, have no range of that shape.
+    {
+        SigmaMatrix cov{0.0, 0.0, 0.0};
+        for (std::size_t i = 0; i < n; ++i) {
+            cov.xx += p.x[i] * p.x[i];
+            cov.yy += p.y[i] * p.y[i];
+            cov.xy += p.x[i] * p.y[i];
+        }
+        Theta axes;
+        destruct(cov, axes);
+        if (!(axes.major > 0.0)) {
+            fit.failure = "the fixes lie at one place";
+            return fit;
+        }
+        if (!spec.isotropic && !(axes.minor > degenerate_axis_ratio * axes.major)) {
+            fit.failure = "the fixes lie on a line: no anisotropic range";
+            return fit;
+        }
     }
     const bool ml_only = method == FitMethod::Ml;
     // The optimiser's target: REML for the REML method, ML for ML and for pHREML's first step.
