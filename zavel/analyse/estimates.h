@@ -25,9 +25,9 @@ using estimates::EstimateRow;
 using estimates::fixed_kernel_cells_estimator;
 using estimates::fixed_kernel_estimator;
 using estimates::jennrich_turner_estimator;
-using estimates::mcp_estimator;
 using estimates::gaussian_estimator;
 using estimates::kde_estimator;
+using estimates::mcp_estimator;
 using estimates::movement_model_estimator;
 using estimates::akde_estimator;
 using estimates::ParameterRow;
@@ -72,6 +72,7 @@ struct AnalysisResult {
 // centre the centre module's.
 AnalysisResult analyse_data_set(const data::DataSet& set, const EstimateOptions& options);
 
+// The fixes of an MCP at a percent level: the estimate layer's rule.
 using estimates::mcp_level_fixes;
 
 }  // namespace zavel::analyse
