@@ -238,6 +238,18 @@ TEST(FieldDataCommand, EnterLoadsTheAnimalChosenOrAllTogether) {
     EXPECT_TRUE(run.snap(6).row_has(5, U"75 points"));
 }
 
+TEST(FieldDataCommand, FixesFlaggedAsOutliersAreLeftOutWithANote) {
+    ZavelRun run;
+    run.write_file("buffalo.csv", flagged_movebank_csv());
+    ASSERT_EQ(run.run("FBUFFALO.CSV<Enter><Snap><Idle 1>S<Snap><Enter>Q"), 0);
+    ASSERT_EQ(run.snap_count(), 2u);
+    const std::u32string note = U"Note - 3 fixes flagged as outliers skipped";
+    EXPECT_EQ(run.snap(1).text((77 - static_cast<int>(note.size())) / 2 + 2, 10, note.size()), note);
+    EXPECT_TRUE(run.snap(2).row_has(5, U"30 points"));
+    // The one animal named on the status row needs no list.
+    EXPECT_TRUE(run.snap(2).row_has(25, U"The file: buffalo.csv  UTM 36S"));
+}
+
 platform::Rgb8 pixel(const platform::testing::RgbImage& image, int x, int y) {
     const std::size_t at = 3 * static_cast<std::size_t>(y * image.width + x);
     return {image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};

@@ -327,6 +327,7 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     plan.rules.unit_size = options.unit_size ? *options.unit_size : settings->unit_size;
     plan.rules.free_format = options.free_format;
     plan.rules.by_animal = options.by_animal;
+    plan.rules.keep_flagged = options.keep_flagged;
     plan.rules.by_burst = options.by_burst;
     plan.rules.max_fixes = options.max_fixes;
     plan.estimates.kernel_levels = options.kernel_levels;

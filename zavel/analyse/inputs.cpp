@@ -119,12 +119,13 @@ std::string free_format_reason(const data::FreeFormatResult& result, std::uint32
 // The data sets of a field-data file through the adapter the interactive program uses.
 FileInputs field_data_inputs(const std::string& file, const InputRules& rules) {
     FileInputs inputs;
-    const gis::FieldDataResult read = gis::read_field_data(file);
+    gis::FieldDataResult read = gis::read_field_data(file);
     if (!read.ok()) {
         inputs.items.push_back(failure(file, {}, read.error));
         return inputs;
     }
     fielddata::FieldLoadResult load;
+    if (!rules.keep_flagged) load.skipped_flagged = fielddata::drop_flagged_fixes(read.data);
     load.skipped_rows = read.data.skipped_rows;
     load.notes = read.data.notes;
     std::vector<fielddata::FieldDataSet> sets = fielddata::field_data_sets(

@@ -29,6 +29,7 @@ struct InputRules {
     bool by_burst = false;                   // field data: one data set per animal and burst
     std::optional<std::uint32_t> max_fixes;  // none: no limit
     data::SourceCrs crs;                     // --crs: the system of points and free-format files (else they name none)
+    bool keep_flagged = false;               // --keep-flagged: field data's fixes flagged as outliers stay
 };
 
 // One data set: the fixes of a file, or of one animal in it.

@@ -336,6 +336,11 @@ FieldLoadResult load_field_data(const std::filesystem::path& path, float unit_si
     return fill_data_set(read.data, unit_size, data);
 }
 
+std::uint32_t drop_flagged_fixes(gis::FieldData& field) {
+    const std::size_t dropped = std::erase_if(field.fixes, [](const gis::Fix& fix) { return fix.flagged; });
+    return static_cast<std::uint32_t>(std::min<std::size_t>(dropped, UINT32_MAX));
+}
+
 std::vector<std::string> load_notes(const FieldLoadResult& result) {
     std::vector<std::string> notes;
     if (result.skipped_rows > 0) {
@@ -347,6 +352,11 @@ std::vector<std::string> load_notes(const FieldLoadResult& result) {
         notes.push_back(std::to_string(result.skipped_large) + (result.skipped_large == 1
                                                                     ? " fix with too large coordinates skipped"
                                                                     : " fixes with too large coordinates skipped"));
+    }
+    if (result.skipped_flagged > 0) {
+        notes.push_back(std::to_string(result.skipped_flagged) + (result.skipped_flagged == 1
+                                                                      ? " fix flagged as an outlier skipped"
+                                                                      : " fixes flagged as outliers skipped"));
     }
     notes.insert(notes.end(), result.notes.begin(), result.notes.end());
     return notes;

@@ -31,6 +31,7 @@ struct FieldLoadResult {
     std::vector<std::string> notes;      // the reader's notes (UTF-8), in its order
     std::vector<std::string> run_names;  // each run's animal name in full (UTF-8); bird_names holds them cut
     std::uint32_t fixes_in_file = 0;     // TooManyPoints: the fixes the data set would have held
+    std::uint32_t skipped_flagged = 0;   // fixes flagged as outliers that the caller took out (drop_flagged_fixes)
 };
 
 // The false origin of fixes in metres: the south-west corner of their extent, each coordinate rounded down to
@@ -58,9 +59,14 @@ FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data
 // Unreadable with its message, and data then holds no fixes. Draws nothing.
 FieldLoadResult load_field_data(const std::filesystem::path& path, float unit_size, data::DataSet& data);
 
+// Takes the fixes flagged as outliers (gis::Fix::flagged) out of field, keeping the others in their order;
+// returns how many went.
+std::uint32_t drop_flagged_fixes(gis::FieldData& field);
+
 // What the user should be told after a load, one short sentence each (UTF-8, no "Note - " in front): the
 // skipped rows ("12 rows without coordinates skipped"), the fixes too large ("2 fixes with too large
-// coordinates skipped"), then the reader's notes.
+// coordinates skipped"), the fixes flagged as outliers ("3 fixes flagged as outliers skipped"), then the
+// reader's notes.
 std::vector<std::string> load_notes(const FieldLoadResult& result);
 
 // A name as the data set holds it: PC characters, cut to the name width with "~" last when longer.

@@ -157,6 +157,8 @@ FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
         ui::close_window(busy);
         return FieldLoad::Refused;
     }
+    // Fixes the file flags as outliers are left out, and counted in a note.
+    const std::uint32_t flagged = fielddata::drop_flagged_fixes(read.data);
     const std::vector<fielddata::AnimalSummary> animals = fielddata::animals_of(read.data);
     if (animals.size() > 1) {
         ui::close_window(busy);
@@ -177,7 +179,7 @@ FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
     }
     // One animal chosen: its data set as zavel analyse --by-animal makes it; all together: the file as it is.
     const float unit_size = shell_state.settings.unit_size;
-    const fielddata::FieldLoadResult result =
+    fielddata::FieldLoadResult result =
         animal.empty() ? fielddata::fill_data_set(read.data, unit_size, shell_state.data_set)
                        : fielddata::fill_animal_data_set(read.data, shell_state.animal_name, unit_size,
                                                          shell_state.data_set);
@@ -192,6 +194,7 @@ FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
     }
     ui::close_window(busy);
     if (result.status != fielddata::FieldLoadStatus::Loaded) return FieldLoad::Refused;
+    result.skipped_flagged = flagged;
     for (const std::string& note : fielddata::load_notes(result)) ui::show_utf8_message(field_data_note(note));
     note_runs_merged(result.runs_merged);
     return FieldLoad::Loaded;
