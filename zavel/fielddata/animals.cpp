@@ -13,10 +13,13 @@ std::vector<AnimalSummary> animals_of(const gis::FieldData& field) {
     std::unordered_map<std::string, std::size_t> index_of;
     for (const gis::Fix& fix : field.fixes) {
         const auto [at, added] = index_of.try_emplace(fix.animal, animals.size());
-        if (added) {
-            animals.push_back({fix.animal, 0, fix.time, fix.time});
-        }
+        if (added) animals.push_back({fix.animal, 0, 0, std::nullopt, std::nullopt});
         AnimalSummary& animal = animals[at->second];
+        if (fix.flagged) {
+            ++animal.flagged;
+            continue;
+        }
+        if (animal.fixes == 0) animal.first_time = fix.time;
         ++animal.fixes;
         animal.last_time = fix.time;
     }

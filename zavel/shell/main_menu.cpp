@@ -157,10 +157,10 @@ FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
         ui::close_window(busy);
         return FieldLoad::Refused;
     }
-    // Fixes the file flags as outliers are left out, and counted in a note.
-    const std::uint32_t flagged = fielddata::drop_flagged_fixes(read.data);
+    // Fixes the file flags as outliers are left out, and counted in a note: those of the animal chosen.
     const std::vector<fielddata::AnimalSummary> animals = fielddata::animals_of(read.data);
-    if (animals.size() > 1) {
+    std::uint32_t flagged = fielddata::drop_flagged_fixes(read.data);
+    if (animals.size() > 1 && !read.data.fixes.empty()) {
         ui::close_window(busy);
         const std::vector<gis::Fix>& fixes = read.data.fixes;
         std::vector<std::string> lines{animal_line("All animals together", static_cast<std::uint32_t>(fixes.size()),
@@ -172,6 +172,7 @@ FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
         if (chosen > 0) {
             animal = platform::utf8_name_to_pc(animals[chosen - 1].name);
             shell_state.animal_name = animals[chosen - 1].name;
+            flagged = animals[chosen - 1].flagged;
         }
         ui::show_wait_box(busy);
     } else if (animals.size() == 1) {
