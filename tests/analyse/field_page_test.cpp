@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/analyse/analyse_run.h"
@@ -19,14 +20,14 @@
 #include "zavel/data/settings.h"
 #include "zavel/fielddata/field_data_set.h"
 #include "zavel/gis/field_data.h"
-#include "zavel/report/number_format.h"
+#include "zavel/format/number_format.h"
 
 namespace zavel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using report::format_fixed;
-using report::format_integer;
+using format::format_fixed;
+using format::format_integer;
 using Row = std::map<std::string, std::string>;
 
 long double number(const Row& row, const std::string& column) { return std::strtold(row.at(column).c_str(), nullptr); }
@@ -209,6 +210,10 @@ TEST(AnalyseFieldMcp, UtmFixesAtEveryLevelAgreeWithTheDoubleHull) {
             // Coordinates held as singles about the false origin: within 1e-6 relative.
             EXPECT_NEAR(static_cast<double>(number(row, "area_ha")), static_cast<double>(expected),
                         1e-6 * static_cast<double>(expected));
+            // An independent reference: pyproj to UTM 36S, then a hull, gives 8393.38 ha at 50 %.
+            if (row.at("level") == "0.5") {
+                EXPECT_EQ(format_fixed(number(row, "area_ha"), 0, 2), "8393.38");
+            }
         }
     }
 }
@@ -248,6 +253,50 @@ TEST(AnalyseFieldMcp, ALevelOnAnOrderStatisticKeepsTheDuplicatedFixAsRDoes) {
     ASSERT_EQ(row.at("estimator"), "mcp");
     const long double expected = hull_hectares(kept);
     EXPECT_NEAR(static_cast<double>(number(row, "area_ha")), static_cast<double>(expected), 1e-6 * static_cast<double>(expected));
+}
+
+TEST(AnalyseFieldTime, ByBurstAnalysesEachBurstAndUnorderedFixesAreSortedWithANote) {
+    ZavelRun run;
+    run.write_file("puechcirc.csv", read_text_file(shared_data("puechcirc.csv")));
+    const AnalyseOutput bursts = run_analyse(run, {"--by-burst", "puechcirc.csv"});
+    ASSERT_EQ(bursts.status, 0) << bursts.err;
+    EXPECT_EQ(bursts.err, "");
+    std::vector<std::pair<std::string, std::string>> sets;
+    for (const Row& row : parse_csv(bursts.out))
+        if (row.at("estimator") == "mcp") sets.emplace_back(row.at("animal"), row.at("fixes"));
+    EXPECT_EQ(sets, (std::vector<std::pair<std::string, std::string>>{
+                        {"CH93/CH930824", "64"}, {"CH93/CH930827", "52"}, {"JE93/JE930827", "47"}}));
+
+    // The same burst in its own file, listed backwards: the same rows (the Schoener ratio too), the fixes
+    // put back in time order with a note.
+    std::istringstream in(read_text_file(shared_data("puechcirc.csv")));
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::string> lines;
+    while (std::getline(in, line))
+        if (line.find(",JE930827,") != std::string::npos) lines.push_back(line);
+    std::string forwards = "X,Y,id,burst,date\n";
+    std::string backwards = forwards;
+    for (const std::string& l : lines) forwards += l + "\n";
+    for (auto l = lines.rbegin(); l != lines.rend(); ++l) backwards += *l + "\n";
+    run.write_file("forwards.csv", forwards);
+    run.write_file("backwards.csv", backwards);
+    const AnalyseOutput ordered = run_analyse(run, {"forwards.csv"});
+    const AnalyseOutput sorted = run_analyse(run, {"backwards.csv"});
+    ASSERT_EQ(ordered.status, 0) << ordered.err;
+    ASSERT_EQ(sorted.status, 0) << sorted.err;
+    EXPECT_EQ(ordered.err, "");
+    EXPECT_EQ(sorted.err,
+              "zavel analyse: backwards.csv, animal JE93: note: fixes put in time order (the file lists 46 fixes after a later one "
+              "of its animal)\n");
+    std::vector<Row> a = parse_csv(ordered.out);
+    std::vector<Row> b = parse_csv(sorted.out);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        a[k].erase("file");
+        b[k].erase("file");
+        EXPECT_EQ(a[k], b[k]);
+    }
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST(AnalyseFixedKernel, RowsAndColumnsWithTheGridWorkedByHand) {
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')),
               "file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,"
-              "polygons,bandwidth_m,note");
+              "area_low_ha,area_high_ha,polygons,bandwidth_m,note");
     for (const Row& row : parse_csv(plain.out)) {
         EXPECT_EQ(row.at("bandwidth_m"), "");
         EXPECT_EQ(row.at("note"), "");

@@ -198,6 +198,43 @@ TEST(AnalyseGis, FixedKernelOutlinesAndCellsGoIntoTheLayerWithTheTablesAreas) {
     EXPECT_LT(without_area, 4 * 3);
 }
 
+// The Gaussian ellipse (area-true) and the kernel density contour with their intervals: the outline's area is the
+// row's (the kernel's to the contour-versus-cells difference of its raster area), the interval in two fields.
+TEST(AnalyseGis, GaussianAndKernelDensityOutlinesWithTheirIntervals) {
+    ZavelRun run;
+    run.write_file("collars.csv", collars_csv());
+    const AnalyseOutput output = run_analyse(
+        run, {"--by-animal", "--gaussian", "--kde", "--ud-levels", "50,95", "--gis", "ranges.gpkg", "collars.csv"});
+    ASSERT_EQ(output.status, 0) << output.err;
+    const std::vector<Row> rows = parse_csv(output.out);
+    const std::optional<Layer> layer = read_layer(fs::path(run.work()) / "ranges.gpkg");
+    ASSERT_TRUE(layer.has_value());
+    ASSERT_EQ(layer->features.size(), rows.size());
+    int ranges = 0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const Row& row = rows[k];
+        const LayerFeature& feature = layer->features[k];
+        SCOPED_TRACE(row.at("animal") + " " + row.at("estimator") + " " + row.at("level"));
+        const bool interval = row.at("estimator") == "gaussian" || row.at("estimator") == "kde";
+        if (!interval) {
+            EXPECT_EQ(feature.fields.at("area_low_ha"), "");
+            continue;
+        }
+        ++ranges;
+        EXPECT_DOUBLE_EQ(number(feature.fields.at("area_low_ha")), number(row.at("area_low_ha")));
+        EXPECT_DOUBLE_EQ(number(feature.fields.at("area_high_ha")), number(row.at("area_high_ha")));
+        const double area_ha = number(row.at("area_ha"));
+        // The ellipse's polygon is area-true to 1e-9; the contour between cell centres and the interpolated
+        // count of cells differ by about the boundary's half cells.
+        EXPECT_NEAR(feature.area_m2 / 10000.0, area_ha, area_ha * (row.at("estimator") == "gaussian" ? 1e-9 : 0.03));
+        EXPECT_EQ(feature.parts, std::stoi(row.at("polygons")));
+        if (OGRGeometryFactory::haveGEOS()) {
+            EXPECT_TRUE(feature.valid);
+        }
+    }
+    EXPECT_EQ(ranges, 4 * 2 * 2);
+}
+
 // The rows of one animal of the collars.
 std::string one_animal_csv(const std::string& animal) {
     const std::string all = collars_csv();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/analyse/analyse_run.h"
+#include "zavel/data/settings.h"
 #include "zavel/format/number_format.h"
 
 namespace zavel::testing {
@@ -28,23 +29,43 @@ std::string interior_line(const Snap& snap, int left, int top, int row) {
 // A table number read back as the extended value it stands for.
 long double number(const Row& row, const std::string& column) { return std::strtold(row.at(column).c_str(), nullptr); }
 
-// The settings record of the heron fixture: easting in columns 1-6, northing 8-14, no names, no dates, 1 m.
-std::string heron_settings() {
-    const unsigned char bytes[17] = {2, 0, 3, 0, 16, 11, 12, 20, 21, 1, 6, 8, 14, 0x00, 0x00, 0x80, 0x3F};
-    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+// A settings record: the heron fixture's layout (easting in columns 1-6, northing 8-14, no names, no dates)
+// or the default one, with the unit size given.
+std::string settings_record(bool heron_layout, float unit) {
+    data::InputSettings settings;
+    if (heron_layout) {
+        settings.name_cols = {0, 3};
+        settings.month_cols = {0, 16};
+        settings.day_cols = {11, 12};
+        settings.year_cols = {20, 21};
+        settings.x_cols = {1, 6};
+        settings.y_cols = {8, 14};
+    }
+    settings.unit_size = unit;
+    const data::SettingsRecord record = data::encode_settings(settings);
+    return std::string(record.begin(), record.end());
 }
 
 struct PageCase {
-    const char* name;     // the file, as zavel and the table name it
-    const char* source;   // its path under the source tree
-    bool heron_settings;  // the run uses the heron fixture's settings record
+    const char* name;    // the file, as zavel and the table name it
+    const char* source;  // its path under the source tree
+    bool heron_layout;   // the settings record has the heron fixture's layout
+    float unit;          // the settings' unit size; 10 with the default layout: no settings file
 };
 
 constexpr PageCase page_cases[] = {
-    {"BIRDS.DAT", "examples/BIRDS.DAT", false},
-    {"HERON.DAT", "tests/report/fixtures/HERON.DAT", true},
-    {"FOUR.DAT", "tests/analyse/fixtures/FOUR.DAT", false},
+    {"BIRDS.DAT", "examples/BIRDS.DAT", false, 10.0f},
+    {"BIRDS.DAT", "examples/BIRDS.DAT", false, 1.0f},
+    {"BIRDS.DAT", "examples/BIRDS.DAT", false, 20.0f},
+    {"HERON.DAT", "tests/report/fixtures/HERON.DAT", true, 1.0f},
+    {"FOUR.DAT", "tests/analyse/fixtures/FOUR.DAT", false, 10.0f},
 };
+
+// Writes the case's file and, unless it takes the defaults, its settings record.
+void write_case(ZavelRun& run, const PageCase& c) {
+    run.write_file(c.name, read_text_file((fs::path(HOMERANGE_SOURCE_DIR) / c.source).string()));
+    if (c.heron_layout || c.unit != 10.0f) run.write_file("Sch10_28.SET", settings_record(c.heron_layout, c.unit));
+}
 
 // The rows of the one data set of the table, by estimator and level text.
 std::map<std::string, Row> rows_by_estimate(const std::vector<Row>& rows) {
@@ -92,10 +113,9 @@ void expect_page_shows_rows(const Snap& page, const std::vector<Row>& rows) {
 
 TEST(AnalysePage, TableRowsRoundedAreTheStatisticsPageLineByLine) {
     for (const PageCase& c : page_cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.unit) + " m");
         ZavelRun run;
-        run.write_file(c.name, read_text_file((fs::path(HOMERANGE_SOURCE_DIR) / c.source).string()));
-        if (c.heron_settings) run.write_file("Sch10_28.SET", heron_settings());
+        write_case(run, c);
         ASSERT_EQ(run.run(std::string("F") + c.name + "<Enter>RS<Snap><Enter>Q"), 0);
         ASSERT_EQ(run.snap_count(), 1u);
 
@@ -152,10 +172,9 @@ TEST(AnalysePage, AnAnimalChosenFromTheListGivesThePageOfItsRowsByAnimal) {
 // The centre column against the Schoener page, which shows the centre about which it computes, to 4 decimals.
 TEST(AnalysePage, CentreIsTheSchoenerPagesCentreForMeanAndMode) {
     for (const PageCase& c : page_cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.unit) + " m");
         ZavelRun run;
-        run.write_file(c.name, read_text_file((fs::path(HOMERANGE_SOURCE_DIR) / c.source).string()));
-        if (c.heron_settings) run.write_file("Sch10_28.SET", heron_settings());
+        write_case(run, c);
         // The mean's page; then Mode/mean, and the page again once the mode's note has gone.
         ASSERT_EQ(run.run(std::string("F") + c.name + "<Enter>S<Snap><Enter>MS<Idle 1><Snap><Enter>Q"), 0);
         ASSERT_EQ(run.snap_count(), 2u);

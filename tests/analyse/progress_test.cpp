@@ -51,5 +51,22 @@ TEST(RunProgress, EveryFileToldOnceInOrderFromNoneToAll) {
     EXPECT_EQ(zavel::testing::parse_csv(out.str()).size(), 5u * 9u);
 }
 
+// The thin main: the real program gives what the library gives, streams and status alike.
+TEST(AnalyseProgram, TheProgramIsTheLibraryFunction) {
+    zavel::testing::ZavelRun run;
+    run.copy_points_file("BIRDS.DAT");
+    run.write_file("SHORT.XY", "1 2\n3 4\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--by-animal", "BIRDS.DAT"}, {"BIRDS.DAT", "SHORT.XY"}, {"--levels", "2", "BIRDS.DAT"}, {"--help"}};
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args.front());
+        const zavel::testing::AnalyseOutput library = zavel::testing::run_analyse(run, args);
+        const zavel::testing::AnalyseOutput program = zavel::testing::run_analyse_program(run, args);
+        EXPECT_EQ(program.status, library.status);
+        EXPECT_EQ(program.out, library.out);
+        EXPECT_EQ(program.err, library.err);
+    }
+}
+
 }  // namespace
 }  // namespace zavel::analyse

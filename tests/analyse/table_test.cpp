@@ -92,16 +92,16 @@ TEST(TableFormats, CsvHeaderAndQuotedFields) {
     const AnalysedSet sets[] = {set};
     EXPECT_EQ(
         format_csv(sets),
-        "file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,polygons,"
-        "bandwidth_m,note\n"
-        "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,adaptive_kernel,0.5,12.5,3,,\n"
-        "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,fixed_kernel,0.95,,,123.25,grid too "
+        "file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,area_low_ha,"
+        "area_high_ha,polygons,bandwidth_m,note\n"
+        "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,adaptive_kernel,0.5,12.5,,,3,,\n"
+        "\"two, \"\"quoted\"\".DAT\",A1,7,04/01/89,11/09/89,1.5,10,20.25,fixed_kernel,0.95,,,,,123.25,grid too "
         "small\n");
-    EXPECT_EQ(table_columns().size(), 14u);
+    EXPECT_EQ(table_columns().size(), 16u);
     EXPECT_EQ(table_columns().back(), "note");
     // In JSON the empty cells are null, the bandwidth a number.
     const std::string json = format_json(sets);
-    EXPECT_NE(json.find("\"area_ha\": null,\n    \"polygons\": null,\n    \"bandwidth_m\": 123.25,\n    \"note\": "
+    EXPECT_NE(json.find("\"area_ha\": null,\n    \"area_low_ha\": null,\n    \"area_high_ha\": null,\n    \"polygons\": null,\n    \"bandwidth_m\": 123.25,\n    \"note\": "
                         "\"grid too small\""),
               std::string::npos)
         << json;

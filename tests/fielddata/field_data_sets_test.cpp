@@ -176,6 +176,10 @@ TEST(FieldDataSets, EachAnimalInTimeOrderWholeByAnimalAndByBurst) {
     EXPECT_EQ(whole[0].animal, "");
     EXPECT_EQ(eastings(whole[0], 1.0f), (std::vector<double>{1001, 1002, 2001, 1003, 1004, 2002, 1005, 1006, 2003,
                                                              1007, 1008, 1009, 2004, 2005, 1010}));
+    // Two animals in one data set: each animal's fixes in bursts of their own.
+    EXPECT_EQ(whole[0].data.burst_names, (std::vector<std::string>{"Toni/b1", "Gina", "Toni/b2"}));
+    EXPECT_EQ(whole[0].data.point_bursts[3], 1u);
+    EXPECT_EQ(whole[0].data.point_bursts[15], 2u);
 
     const std::vector<FieldDataSet> animals = field_data_sets(field, 1.0f, {true, false}, large);
     ASSERT_EQ(animals.size(), 2u);

@@ -27,12 +27,17 @@
 #include "zavel/analyse/fixed_kernel_rows.h"
 #include "zavel/analyse/gis_bridge.h"
 #include "zavel/analyse/inputs.h"
+#include "zavel/analyse/movement_rows.h"
 #include "zavel/analyse/options.h"
 #include "zavel/analyse/progress.h"
+#include "zavel/analyse/range_rows.h"
 #include "zavel/analyse/table.h"
+#include "zavel/analyse/variogram_figure.h"
 #include "zavel/data/point_array.h"
 #include "zavel/data/settings.h"
+#include "zavel/estimators/gaussian_range.h"
 #include "zavel/estimators/kernel_grid.h"
+#include "zavel/estimators/variogram.h"
 #include "zavel/gis/field_data.h"
 #include "zavel/platform/files.h"
 #include "zavel/stats/centre.h"
@@ -52,6 +57,12 @@ struct RunPlan {
     FigureFormat figure_format = FigureFormat::Svg;
     bool keep_outlines = false;  // for the layer, after the figures
     std::optional<FixedKernelPlan> fixed_kernel;
+    std::optional<MovementPlan> movement;
+    std::optional<RangePlan> ranges;                        // --gaussian, --kde
+    AreaUnit area_unit = AreaUnit::ha;                      // of the figures' legends
+    bool variogram = false;                                 // --variogram or --variogram-table
+    std::optional<std::filesystem::path> variogram_figures;  // --variogram DIR
+    std::uint32_t threads = 0;                              // each estimate's share of the cores
 };
 
 // The outcome of one file: its analysed data sets, its failures and its reader's notes, each in the file's order;
@@ -92,9 +103,51 @@ std::optional<data::InputSettings> run_settings(const AnalyseOptions& options) {
     return data::decode_settings(bytes);
 }
 
+// The times of a data set's fixes in file order; empty when it has none.
+std::vector<double> fix_times(const data::DataSet& set) {
+    std::vector<double> times;
+    if (set.point_times_s.size() < set.point_count) return times;
+    times.reserve(set.point_count);
+    for (std::uint32_t i = 1; i <= set.point_count; ++i) times.push_back(set.point_times_s[i]);
+    return times;
+}
+
+// The variogram of a data set into its analysis, and its figure; a failure line when there is none.
+void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fixes, const std::string& figure_base,
+                   const RunPlan& plan, FigureNames& names, Analysis& analysis, FileOutcome& outcome) {
+    const std::vector<double> times = fix_times(input.data);
+    const std::optional<estimators::Variogram> variogram =
+        times.empty() ? std::nullopt : estimators::empirical_variogram(fixes, times, plan.threads);
+    if (!variogram) {
+        // As the movement estimators do: the data set's rows stand, the run ends with status 1.
+        outcome.failures.push_back(
+            {input.file, input.animal,
+             times.empty() ? "variogram: the fixes have no times (points files and free-format files carry none)"
+                           : "variogram: fewer than 2 distinct fix times"});
+        return;
+    }
+    for (const estimators::VariogramLag& lag : variogram->lags)
+        analysis.variogram.push_back({lag.lag_s, lag.semivariance_m2, lag.pairs});
+    if (!plan.variogram_figures) return;
+    std::optional<double> asymptote;
+    if (const std::optional<estimators::GaussianRange> range = estimators::fit_gaussian_range(fixes))
+        asymptote = (range->sigma.xx + range->sigma.yy) / 2.0;
+    std::string title = input.file;
+    if (!input.animal.empty()) title += ", animal " + input.animal;
+    const std::optional<std::vector<std::uint8_t>> picture =
+        draw_variogram(title, analysis.variogram, asymptote, plan.figure_format);
+    const std::filesystem::path path = *plan.variogram_figures / (names.claim(figure_name(figure_base, input.animal)) +
+                                                                  "." + figure_extension(plan.figure_format));
+    if (!picture)
+        outcome.failures.push_back({input.file, input.animal, "the variogram figure could not be drawn"});
+    else if (!platform::replace_file(path.string(), *picture))
+        outcome.failures.push_back(
+            {input.file, input.animal, "the variogram figure " + path.string() + " could not be written"});
+}
+
 // Estimates the data sets of a file read already and draws their figures.
 void analyse_inputs(FileInputs inputs, const std::string& figure_base, const RunPlan& plan, FigureNames& names,
-                    FileOutcome& outcome) {
+                    FigureNames& variogram_names, FileOutcome& outcome) {
     outcome.notes = std::move(inputs.notes);
     for (InputItem& item : inputs.items) {
         if (!item.set) {
@@ -119,9 +172,33 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
                       std::back_inserter(result.analysis->parameters));
             if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
         }
+        if (plan.movement) {
+            MovementRows movement = movement_rows(input, *plan.movement, plan.estimates.outlines);
+            std::move(movement.rows.begin(), movement.rows.end(), std::back_inserter(result.analysis->rows));
+            std::move(movement.parameters.begin(), movement.parameters.end(),
+                      std::back_inserter(result.analysis->parameters));
+            // A refused estimator gives no rows; the data set's other rows stand.
+            for (std::string& refusal : movement.refusals)
+                outcome.failures.push_back({input.file, input.animal, std::move(refusal)});
+            for (std::string& note : movement.notes)
+                outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
+        }
+        if (plan.ranges || plan.variogram) {
+            const estimators::FixesMetres fixes = fixes_in_metres(input);
+            if (plan.ranges) {
+                RangeRows ranges =
+                    range_rows(fixes, *plan.ranges, static_cast<double>(input.unit_size), input.data.origin_x_m,
+                               input.data.origin_y_m, plan.estimates.outlines);
+                std::move(ranges.rows.begin(), ranges.rows.end(), std::back_inserter(result.analysis->rows));
+                std::move(ranges.parameters.begin(), ranges.parameters.end(),
+                          std::back_inserter(result.analysis->parameters));
+            }
+            if (plan.variogram)
+                add_variogram(input, fixes, figure_base, plan, variogram_names, *result.analysis, outcome);
+        }
         if (plan.figures) {
             const std::optional<std::vector<std::uint8_t>> picture =
-                draw_figure(input, *result.analysis, plan.estimates.centre_mode, plan.figure_format);
+                draw_figure(input, *result.analysis, plan.estimates.centre_mode, plan.figure_format, plan.area_unit);
             const std::filesystem::path path = *plan.figures / (names.claim(figure_name(figure_base, input.animal)) +
                                                                 "." + figure_extension(plan.figure_format));
             if (!picture)
@@ -199,9 +276,10 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
                                        const RunPlan& plan, unsigned jobs, const ProgressCallback& progress) {
     std::vector<FileOutcome> outcomes(files.size());
     FigureNames names;
+    FigureNames variogram_names;
     if (!plan.fixed_kernel || !plan.fixed_kernel->same_grid) {
         for_each_file(files, jobs, progress, outcomes, [&](std::size_t i) {
-            analyse_inputs(read_input(files[i], plan.rules), bases[i], plan, names, outcomes[i]);
+            analyse_inputs(read_input(files[i], plan.rules), bases[i], plan, names, variogram_names, outcomes[i]);
         });
         return outcomes;
     }
@@ -214,8 +292,9 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
     RunPlan common = plan;
     common.fixed_kernel->common_grid = common_fixed_kernel_grid(all, common.fixed_kernel->options);
     all.clear();
-    for_each_file(files, jobs, progress, outcomes,
-                  [&](std::size_t i) { analyse_inputs(std::move(inputs[i]), bases[i], common, names, outcomes[i]); });
+    for_each_file(files, jobs, progress, outcomes, [&](std::size_t i) {
+        analyse_inputs(std::move(inputs[i]), bases[i], common, names, variogram_names, outcomes[i]);
+    });
     return outcomes;
 }
 
@@ -326,7 +405,8 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     plan.rules.settings = *settings;
     plan.rules.unit_size = options.unit_size ? *options.unit_size : settings->unit_size;
     plan.rules.free_format = options.free_format;
-    plan.rules.by_animal = options.by_animal;
+    // A burst belongs to one animal: splitting by burst splits by animal too.
+    plan.rules.by_animal = options.by_animal || options.by_burst;
     plan.rules.keep_flagged = options.keep_flagged;
     plan.rules.by_burst = options.by_burst;
     plan.rules.max_fixes = options.max_fixes;
@@ -339,6 +419,40 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     if (options.fixed_kernel) {
         plan.fixed_kernel = FixedKernelPlan{*options.fixed_kernel, options.ud_levels, options.same_grid, {}};
     }
+    if (options.brownian_bridge || options.brb) {
+        MovementPlan movement;
+        movement.bridge = options.brownian_bridge;
+        movement.brb = options.brb;
+        movement.levels_percent = options.ud_levels_percent;
+        movement.levels = options.ud_levels;
+        movement.rules = options.movement_rules;
+        if (const std::optional<std::string> problem = load_habitat(movement)) {
+            usage_error(err, "--habitat: " + *problem);
+            return exit_usage;
+        }
+        plan.movement = std::move(movement);
+        if (options.brb && options.brb->activity) plan.rules.activity_column = options.brb->activity;
+    }
+    if (options.gaussian || options.kde) {
+        plan.ranges = RangePlan{options.gaussian, options.kde, options.ud_levels, 0.95, 0};
+    }
+    plan.area_unit = options.area_unit;
+    plan.variogram = options.variogram.has_value() || options.variogram_table.has_value();
+    if (options.variogram) {
+        std::error_code error;
+        if (options.figures && std::filesystem::weakly_canonical(*options.figures, error) ==
+                                   std::filesystem::weakly_canonical(*options.variogram, error)) {
+            usage_error(err, "--variogram and --figures need different directories");
+            return exit_usage;
+        }
+        std::filesystem::create_directories(*options.variogram, error);
+        if (!std::filesystem::is_directory(*options.variogram, error)) {
+            usage_error(err, "--variogram: the directory " + options.variogram->string() + " cannot be made");
+            return exit_usage;
+        }
+        plan.variogram_figures = options.variogram;
+    }
+    if (options.figures || options.variogram) prepare_drawing();
     if (options.figures) {
         std::error_code error;
         std::filesystem::create_directories(*options.figures, error);
@@ -347,7 +461,6 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
             return exit_usage;
         }
         plan.figures = options.figures;
-        prepare_drawing();
     }
 
     data::set_fix_limit(unlimited_fixes);
@@ -357,10 +470,13 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     const std::size_t share = std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
     estimators::set_estimator_threads(static_cast<int>(share));
     if (plan.fixed_kernel) plan.fixed_kernel->options.threads = static_cast<std::uint32_t>(share);
+    if (plan.movement) plan.movement->threads = static_cast<std::uint32_t>(share);
+    plan.threads = static_cast<std::uint32_t>(share);
+    if (plan.ranges) plan.ranges->threads = plan.threads;
 
     const std::vector<FileOutcome> outcomes =
         analyse_files(options.files, figure_base_names(options.files), plan, options.jobs, progress);
-    if (plan.figures) finish_drawing();
+    if (plan.figures || plan.variogram_figures) finish_drawing();
 
     bool failed = false;
     std::vector<AnalysedSet> sets;
@@ -373,12 +489,24 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
         sets.insert(sets.end(), outcome.sets.begin(), outcome.sets.end());
     }
 
-    const std::string table = options.format == TableFormat::Json ? format_json(sets) : format_csv(sets);
+    const std::string table = options.format == TableFormat::Json ? format_json(sets, options.area_unit)
+                                                                  : format_csv(sets, options.area_unit);
     if (!write_table(table, options.table, out, err)) failed = true;
     if (options.parameters) {
         const std::string parameters =
             options.format == TableFormat::Json ? format_parameters_json(sets) : format_parameters_csv(sets);
         if (!write_parameters(parameters, *options.parameters, err)) failed = true;
+    }
+    if (options.variogram_table) {
+        const std::string variograms =
+            options.format == TableFormat::Json ? format_variogram_json(sets) : format_variogram_csv(sets);
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(variograms.data()),
+                                                  variograms.size());
+        if (!platform::replace_file(options.variogram_table->string(), bytes)) {
+            err << "zavel analyse: the variogram table could not be written to " << options.variogram_table->string()
+                << "\n";
+            failed = true;
+        }
     }
     if (options.gis) {
         if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {

@@ -26,6 +26,11 @@ using estimates::fixed_kernel_cells_estimator;
 using estimates::fixed_kernel_estimator;
 using estimates::jennrich_turner_estimator;
 using estimates::mcp_estimator;
+using estimates::gaussian_estimator;
+using estimates::kde_estimator;
+
+// The unit of the table's areas and the figures' legends.
+enum class AreaUnit : std::uint8_t { ha, km2 };
 
 // One row of the parameter table: a parameter an estimator chose or was given for one data set, in SI units
 // (m, s, m^2/s). low and high are an interval where the estimator gives one; n is the count the estimate is
@@ -39,6 +44,13 @@ struct ParameterRow {
     std::string unit;  // "m", "s", "m^2/s"
     std::optional<std::uint64_t> n;
     std::string note;
+};
+
+// One lag of a data set's empirical semi-variogram.
+struct VariogramRow {
+    double lag_s = 0.0;
+    double semivariance_m2 = 0.0;
+    double pairs = 0.0;  // pairs of fixes at the lag (irregular sampling: their weights' sum)
 };
 
 // What is estimated for every data set of a run.
@@ -57,6 +69,7 @@ struct Analysis {
     long double centre_y = 0.0L;
     std::vector<EstimateRow> rows;  // Jennrich-Turner 0.95, 0.90, 0.75; kernel levels; MCP levels
     std::vector<ParameterRow> parameters;  // the estimators' parameters, in the order of their rows
+    std::vector<VariogramRow> variogram;   // with --variogram or --variogram-table: the lags in increasing order
 };
 
 // The estimates, or why there are none.

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <limits>
 #include <string_view>
+#include <tuple>
 
 #include "zavel/analyse/drawing.h"
+#include "zavel/analyse/movement_rows.h"
 #include "zavel/analyse/table.h"
 #include "zavel/format/number_format.h"
 
@@ -41,6 +43,12 @@ constexpr Colour ellipse_colour{0.84, 0.15, 0.16, 1.0};
 constexpr Colour fixed_kernel_colour{0.90, 0.45, 0.02, 1.0};
 // The fixed kernel's outline: dashed, and unlike the MCP's dashes.
 const Stroke fixed_kernel_stroke{fixed_kernel_colour, 1.4, {7.0, 2.0, 1.5, 2.0}};
+// The Gaussian range dotted, the kernel density estimate long-dashed.
+const Stroke gaussian_stroke{Colour{0.55, 0.15, 0.60, 1.0}, 1.3, {1.5, 2.0}};
+const Stroke kde_stroke{Colour{0.10, 0.50, 0.45, 1.0}, 1.4, {9.0, 3.0}};
+// The movement-based outlines: the bridge's and BRB's, dashed apart from the others.
+const Stroke bridge_stroke{Colour{0.60, 0.35, 0.10, 1.0}, 1.4, {3.0, 1.5}};
+const Stroke brb_stroke{Colour{0.40, 0.55, 0.05, 1.0}, 1.4, {9.0, 2.5}};
 
 // Sequential colours from dark purple through teal to green (the first three quarters of viridis).
 Colour kernel_colour(double t) {
@@ -108,10 +116,16 @@ std::vector<PagePoint> page_ring(const MapFrame& frame, const Ring& ring) {
     return points;
 }
 
-std::string hectares(long double area_ha) { return format::format_fixed(area_ha, 0, 2) + " ha"; }
+// An area in the legend's unit, 0.01 ha rounded as the statistics page rounds it (0.0001 km^2).
+std::string area_in(long double area_ha, AreaUnit unit) {
+    return format::format_fixed(area_in_unit(area_ha, unit), 0, unit == AreaUnit::km2 ? 4 : 2) + " " +
+           area_unit_text(unit);
+}
 
 // A row's area for the legend, or its note when it has none.
-std::string area_text(const EstimateRow& row) { return row.area_ha ? hectares(*row.area_ha) : row.note; }
+std::string area_text(const EstimateRow& row, AreaUnit unit) {
+    return row.area_ha ? area_in(*row.area_ha, unit) : row.note;
+}
 
 // A level for the legend: as the table writes it, with at least two decimals as the page shows them ("0.90").
 std::string legend_level(double level) {
@@ -250,6 +264,10 @@ struct FigureRows {
     const EstimateRow* mcp = nullptr;       // the MCP at its highest level
     std::vector<const EstimateRow*> kernel;  // the adaptive kernel's levels, widest first
     const EstimateRow* fixed = nullptr;     // the fixed kernel at 0.95, else at its highest level
+    const EstimateRow* gaussian = nullptr;  // the Gaussian range at 0.95, else at its highest level
+    const EstimateRow* kde = nullptr;       // the kernel density estimate at 0.95, else at its highest level
+    const EstimateRow* bridge = nullptr;    // the Brownian bridge likewise
+    const EstimateRow* brb = nullptr;       // BRB likewise
 
     // Colours by rank, the widest contour light, the core dark.
     Colour kernel_colour_of(const EstimateRow& row) const {
@@ -264,13 +282,18 @@ struct FigureRows {
 
 FigureRows figure_rows(const Analysis& analysis) {
     FigureRows rows;
+    const auto prefer = [](const EstimateRow*& kept, const EstimateRow& row) {
+        if (kept == nullptr || row.level == 0.95 || (kept->level != 0.95 && row.level > kept->level)) kept = &row;
+    };
     for (const EstimateRow& row : analysis.rows) {
+        if (row.estimator == gaussian_estimator) prefer(rows.gaussian, row);
+        if (row.estimator == kde_estimator) prefer(rows.kde, row);
         if (row.estimator == jennrich_turner_estimator && row.level == 0.95) rows.ellipse = &row;
         if (row.estimator == mcp_estimator && (rows.mcp == nullptr || row.level > rows.mcp->level)) rows.mcp = &row;
         if (row.estimator == adaptive_kernel_estimator) rows.kernel.push_back(&row);
-        if (row.estimator == fixed_kernel_estimator &&
-            (rows.fixed == nullptr || row.level == 0.95 || (rows.fixed->level != 0.95 && row.level > rows.fixed->level)))
-            rows.fixed = &row;
+        if (row.estimator == fixed_kernel_estimator) prefer(rows.fixed, row);
+        if (row.estimator == brownian_bridge_estimator) prefer(rows.bridge, row);
+        if (row.estimator == brb_estimator) prefer(rows.brb, row);
     }
     // Widest first: the inner contours are drawn over the outer ones.
     std::stable_sort(rows.kernel.begin(), rows.kernel.end(),
@@ -298,7 +321,8 @@ void add_outline(Extent& extent, const EstimateRow* row) {
 MapFrame figure_frame(const data::DataSet& set, const FigureRows& rows) {
     Extent extent;
     for (std::uint32_t i = 1; i <= set.point_count; ++i) extent.add(set.points_x[i], set.points_y[i]);
-    for (const EstimateRow* row : {rows.ellipse, rows.mcp, rows.fixed}) add_outline(extent, row);
+    for (const EstimateRow* row : {rows.ellipse, rows.mcp, rows.fixed, rows.gaussian, rows.kde, rows.bridge, rows.brb})
+        add_outline(extent, row);
     for (const EstimateRow* row : rows.kernel) add_outline(extent, row);
     return fit_frame(extent);
 }
@@ -364,6 +388,10 @@ void draw_layers(Drawing& drawing, const MapFrame& frame, const FigureRows& rows
     }
     for (const EstimateRow* row : rows.kernel) draw_outline(drawing, frame, *row, rows.kernel_stroke_of(*row));
     if (rows.fixed != nullptr) draw_outline(drawing, frame, *rows.fixed, fixed_kernel_stroke);
+    if (rows.kde != nullptr) draw_outline(drawing, frame, *rows.kde, kde_stroke);
+    if (rows.gaussian != nullptr) draw_outline(drawing, frame, *rows.gaussian, gaussian_stroke);
+    if (rows.bridge != nullptr) draw_outline(drawing, frame, *rows.bridge, bridge_stroke);
+    if (rows.brb != nullptr) draw_outline(drawing, frame, *rows.brb, brb_stroke);
     if (rows.mcp != nullptr) draw_outline(drawing, frame, *rows.mcp, Stroke{mcp_colour, 1.3, {5.0, 3.0}});
     if (rows.ellipse != nullptr) draw_outline(drawing, frame, *rows.ellipse, Stroke{ellipse_colour, 1.3, {}});
     draw_plus(drawing, frame.page(static_cast<double>(analysis.centre_x), static_cast<double>(analysis.centre_y)));
@@ -420,7 +448,7 @@ void draw_frame_axes(Drawing& drawing, const MapFrame& frame, const Ticks& ticks
 }
 
 // The legend: symbols and the areas as the statistics page rounds them.
-void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool centre_mode) {
+void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool centre_mode, AreaUnit unit) {
     LegendCursor legend;
     drawing.dot({legend_left + 12.0, legend.y - 3.0}, fix_radius, fix_colour);
     drawing.text({LegendCursor::text_left, legend.y}, "Fixes: " + std::to_string(n), 9.0, TextAnchor::Start, false,
@@ -434,11 +462,11 @@ void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool
     if (rows.mcp != nullptr) {
         legend.heading(drawing, "Minimum convex polygon");
         legend.line(drawing, Stroke{mcp_colour, 1.3, {5.0, 3.0}},
-                    number_text(std::round(rows.mcp->level * 100.0 * 1e6) / 1e6) + " %: " + area_text(*rows.mcp));
+                    number_text(std::round(rows.mcp->level * 100.0 * 1e6) / 1e6) + " %: " + area_text(*rows.mcp, unit));
     }
     if (rows.ellipse != nullptr) {
         legend.heading(drawing, "Jennrich-Turner ellipse");
-        legend.line(drawing, Stroke{ellipse_colour, 1.3, {}}, "0.95: " + area_text(*rows.ellipse));
+        legend.line(drawing, Stroke{ellipse_colour, 1.3, {}}, "0.95: " + area_text(*rows.ellipse, unit));
     }
     if (!rows.kernel.empty()) {
         legend.heading(drawing, "Adaptive kernel");
@@ -446,13 +474,13 @@ void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool
             const std::uint32_t count = row->polygons.value_or(0);
             const std::string polygons = std::to_string(count) + (count == 1 ? " polygon" : " polygons");
             legend.line(drawing, rows.kernel_stroke_of(*row),
-                        legend_level(row->level) + ": " + area_text(*row) + " (" + polygons + ")");
+                        legend_level(row->level) + ": " + area_text(*row, unit) + " (" + polygons + ")");
         }
     }
     const EstimateRow* fixed = rows.fixed;
     if (fixed != nullptr) {
         legend.heading(drawing, "Fixed kernel");
-        std::string text = legend_level(fixed->level) + ": " + area_text(*fixed);
+        std::string text = legend_level(fixed->level) + ": " + area_text(*fixed, unit);
         if (fixed->area_ha && fixed->polygons) {
             text += " (" + std::to_string(*fixed->polygons) + (*fixed->polygons == 1 ? " polygon)" : " polygons)");
             legend.line(drawing, fixed_kernel_stroke, text);
@@ -462,20 +490,43 @@ void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool
         }
         if (fixed->bandwidth_m) legend.note(drawing, "h = " + format::format_fixed(*fixed->bandwidth_m, 0, 1) + " m");
     }
+    for (const auto& [row, stroke, heading] :
+         {std::tuple{rows.bridge, &bridge_stroke, "Brownian bridge"}, std::tuple{rows.brb, &brb_stroke, "Biased random bridge"}}) {
+        if (row == nullptr) continue;
+        legend.heading(drawing, heading);
+        const std::string text = legend_level(row->level) + ": " + area_text(*row, unit);
+        if (row->area_ha) legend.line(drawing, *stroke, text);
+        else legend.note(drawing, text);
+    }
+    // The ranges with intervals: the area, then its 95 % interval.
+    for (const auto& [row, heading, stroke] : {std::tuple{rows.gaussian, "Gaussian range", gaussian_stroke},
+                                               std::tuple{rows.kde, "Kernel density (ctmm)", kde_stroke}}) {
+        if (row == nullptr) continue;
+        legend.heading(drawing, heading);
+        if (row->area_ha && !row->outline.empty())
+            legend.line(drawing, stroke, legend_level(row->level) + ": " + area_in(*row->area_ha, unit));
+        else
+            legend.note(drawing, legend_level(row->level) + ": " + area_text(*row, unit));
+        if (row->area_low_ha && row->area_high_ha)
+            legend.note(drawing,
+                        "95 % CI " + area_in(*row->area_low_ha, unit) + " to " + area_in(*row->area_high_ha, unit));
+    }
     legend.y += 6.0;
-    if (fixed == nullptr) {
+    const std::string rounding = unit == AreaUnit::km2 ? "rounded to 0.0001 km²." : "rounded to 0.01 ha.";
+    if (fixed == nullptr && rows.gaussian == nullptr && rows.kde == nullptr && rows.bridge == nullptr &&
+        rows.brb == nullptr) {
         legend.note(drawing, "Areas as on the statistics page,");
-        legend.note(drawing, "rounded to 0.01 ha.");
+        legend.note(drawing, rounding);
     } else {
-        // The fixed kernel's area is not on the statistics page.
-        legend.note(drawing, "Areas rounded to 0.01 ha.");
+        // These estimators' areas are not on the statistics page.
+        legend.note(drawing, "Areas " + rounding);
     }
 }
 
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, const Analysis& analysis,
-                                                     bool centre_mode, FigureFormat format) {
+                                                     bool centre_mode, FigureFormat format, AreaUnit unit) {
     const FigureRows rows = figure_rows(analysis);
     const MapFrame frame = figure_frame(input.data, rows);
     const Ticks ticks = frame_ticks(frame, input);
@@ -485,7 +536,7 @@ std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, 
     draw_layers(drawing, frame, rows, input.data, analysis);
     draw_scale_bar(drawing, frame, input.unit_size);
     draw_frame_axes(drawing, frame, ticks, input);
-    draw_legend(drawing, rows, input.data.point_count, centre_mode);
+    draw_legend(drawing, rows, input.data.point_count, centre_mode, unit);
     return drawing.finish();
 }
 

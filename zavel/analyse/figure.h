@@ -15,7 +15,8 @@ namespace zavel::analyse {
 
 // The picture's bytes in the format, or nullopt when it could not be drawn. Needs the analysis's outlines.
 std::optional<std::vector<std::uint8_t>> draw_figure(const DataSetInput& input, const Analysis& analysis,
-                                                     bool centre_mode, FigureFormat format);
+                                                     bool centre_mode, FigureFormat format,
+                                                     AreaUnit unit = AreaUnit::ha);
 
 // The file extension of a figure format, without the ".".
 const char* figure_extension(FigureFormat format);

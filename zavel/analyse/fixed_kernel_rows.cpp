@@ -39,6 +39,11 @@ geometry::MultiPolygon outline_in_units(const estimators::FixedKernelOutline& ou
 
 }  // namespace
 
+geometry::MultiPolygon outline_in_units(const estimators::UdOutline& outline, double unit_m, double origin_x_m,
+                                        double origin_y_m) {
+    return outline_in_units(outline, Frame{unit_m, origin_x_m, origin_y_m});
+}
+
 estimators::FixesMetres fixes_in_metres(const DataSetInput& input) {
     if (!input.x_m.empty()) return {input.x_m, input.y_m};
     const data::DataSet& set = input.data;

@@ -24,6 +24,11 @@ struct FixedKernelPlan {
 // data set's coordinates times its unit size.
 estimators::FixesMetres fixes_in_metres(const DataSetInput& input);
 
+// A UD outline's polygons in the data's coordinates: (metres - origin) over unit_m, origin the data set's false
+// origin in metres.
+geometry::MultiPolygon outline_in_units(const estimators::UdOutline& outline, double unit_m, double origin_x_m,
+                                        double origin_y_m);
+
 // The grid of --same-grid: over the fixes of every data set.
 std::optional<estimators::FixedKernelGrid> common_fixed_kernel_grid(const std::vector<estimators::FixesMetres>& sets,
                                                                     const estimators::FixedKernelOptions& options);

@@ -1,4 +1,4 @@
-// Field data and GIS layers through zavel/gis.
+// Which files hold field data, and GIS layers through zavel/gis.
 #include "zavel/analyse/gis_bridge.h"
 
 #include <algorithm>
@@ -7,8 +7,6 @@
 #include <limits>
 #include <set>
 #include <utility>
-
-#include "zavel/data/reals.h"
 
 #include "zavel/gis/field_data.h"
 #include "zavel/gis/outline_layers.h"
@@ -77,6 +75,13 @@ std::optional<std::string> write_outline_layer(const std::filesystem::path& path
                 {"bandwidth_m", row.bandwidth_m.value_or(std::numeric_limits<double>::quiet_NaN())},
                 {"note", row.note},
             };
+            // The interval only where a row has one, so that layers of the other estimators keep their fields.
+            if (row.area_low_ha && row.area_high_ha) {
+                feature.extra.push_back(
+                    {"area_low_ha", std::strtod(real_text(*row.area_low_ha, false, 2).c_str(), nullptr)});
+                feature.extra.push_back(
+                    {"area_high_ha", std::strtod(real_text(*row.area_high_ha, false, 2).c_str(), nullptr)});
+            }
             for (const geometry::Polygon& polygon : row.outline) {
                 std::optional<gis::Ring> outer = metres_ring(polygon.outer, set);
                 if (!outer) continue;

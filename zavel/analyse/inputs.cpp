@@ -119,7 +119,9 @@ std::string free_format_reason(const data::FreeFormatResult& result, std::uint32
 // The data sets of a field-data file through the adapter the interactive program uses.
 FileInputs field_data_inputs(const std::string& file, const InputRules& rules) {
     FileInputs inputs;
-    gis::FieldDataResult read = gis::read_field_data(file);
+    const std::vector<std::string> extra =
+        rules.activity_column ? std::vector<std::string>{*rules.activity_column} : std::vector<std::string>{};
+    gis::FieldDataResult read = gis::read_field_data(file, extra);
     if (!read.ok()) {
         inputs.items.push_back(failure(file, {}, read.error));
         return inputs;
@@ -146,6 +148,14 @@ FileInputs field_data_inputs(const std::string& file, const InputRules& rules) {
             item.set->x_m = std::move(x_m);
             item.set->y_m = std::move(y_m);
             item.set->notes = std::move(set.notes);
+            if (rules.activity_column) {
+                // The activity column's value at each fix, found by the fix's place in what was read.
+                item.set->activity_missing = !read.data.missing_columns.empty();
+                if (!item.set->activity_missing)
+                    for (const gis::Fix* fix : set.fixes)
+                        item.set->activity.push_back(
+                            read.data.extra_values[0][static_cast<std::size_t>(fix - read.data.fixes.data())]);
+            }
         }
         inputs.items.push_back(std::move(item));
     }

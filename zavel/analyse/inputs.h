@@ -28,6 +28,7 @@ struct InputRules {
     bool by_animal = false;
     bool by_burst = false;                   // field data: one data set per animal and burst
     std::optional<std::uint32_t> max_fixes;  // none: no limit
+    std::optional<std::string> activity_column;  // read this column of field data into DataSetInput::activity
     data::SourceCrs crs;                     // --crs: the system of points and free-format files (else they name none)
     bool keep_flagged = false;               // --keep-flagged: field data's fixes flagged as outliers stay
 };
@@ -45,6 +46,10 @@ struct DataSetInput {
     std::vector<double> x_m;
     std::vector<double> y_m;
     std::vector<std::string> notes;  // what the user should know of this data set (fixes put in time order)
+    // With InputRules::activity_column, that column's value at each fix of data (NaN where empty or not a
+    // number); empty otherwise, and when the file has no such column (activity_missing).
+    std::vector<double> activity;
+    bool activity_missing = false;
 };
 
 // A data set, or a file, that cannot be analysed.

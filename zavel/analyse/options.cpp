@@ -43,16 +43,19 @@ constexpr const char* footer_text =
     "  --by-animal splits each file by its animal names (the name column of a points file, the animal\n"
     "  column of field data), animals in the order they first appear; a file without names stays whole.\n"
     "  --by-burst splits field data by animal and by the burst column (one tracking session); the\n"
-    "  animal column then reads ANIMAL/BURST.\n"
+    "  animal column then reads ANIMAL/BURST. It implies --by-animal.\n"
     "\n"
     "Table (standard output or --table FILE; CSV, or with --format json an array of the same records):\n"
     "  file,animal,fixes,first_date,last_date,schoener_ratio,centre_x,centre_y,estimator,level,area_ha,\n"
-    "  polygons,bandwidth_m,note: one row per data set, estimator and level. jennrich_turner at 0.95,\n"
-    "  0.9 and 0.75; adaptive_kernel at each of --levels; mcp at each of --mcp-levels as a fraction (95 %\n"
-    "  is level 0.95); with --fixed-kernel, fixed_kernel and then fixed_kernel_cells at each of\n"
-    "  --ud-levels (also called --fixed-levels), as fractions too. A data set's rows follow the statistics page: Jennrich-Turner,\n"
-    "  adaptive kernel, MCP; then the fixed kernel's. bandwidth_m is the fixed kernel's h, note says why\n"
-    "  a row has no area or what to know about it; both are empty for the other estimators.\n"
+    "  area_low_ha,area_high_ha,polygons,bandwidth_m,note: one row per data set, estimator and level.\n"
+    "  jennrich_turner at 0.95, 0.9 and 0.75; adaptive_kernel at each of --levels; mcp at each of\n"
+    "  --mcp-levels as a fraction (95 % is level 0.95); with --fixed-kernel, fixed_kernel and then\n"
+    "  fixed_kernel_cells at each of --ud-levels (also called --fixed-levels), as fractions too; then\n"
+    "  gaussian and kde at each of --ud-levels. A data set's rows follow the statistics page:\n"
+    "  Jennrich-Turner, adaptive kernel, MCP; then the fixed kernel's, the Gaussian range's and the\n"
+    "  kernel density estimate's. area_low_ha and area_high_ha are the 95 % interval of the gaussian and\n"
+    "  kde rows; bandwidth_m is the fixed kernel's h, note says why a row has no area or what to know\n"
+    "  about it; they are empty where they do not apply.\n"
     "  Numbers are in full precision; rounded to 2 decimals they are the statistics page's numbers, the\n"
     "  centre rounded to 4 is the Schoener page's. polygons is the kernel contour's polygon count, 1 for\n"
     "  an ellipse or a hull. Dates are as the file gives them, empty when it has none.\n"
@@ -88,11 +91,47 @@ constexpr const char* footer_text =
     "  3.14159265359, and with the Epanechnikov kernel a fix whose radius reaches the grid's last column\n"
     "  or row adds nothing. Those are that package's behaviour, not sound rules.\n"
     "\n"
+    "Gaussian range (--gaussian) and kernel density estimate (--kde), by the rules of the R package ctmm:\n"
+    "  gaussian at each of --ud-levels: the bivariate normal of the fixes (mean, covariance with divisor\n"
+    "  n - 1), area -2 ln(1 - p) pi sqrt(det Sigma), with ctmm's chi-square interval of 95 % from 2(n - 1)\n"
+    "  degrees of freedom in area_low_ha and area_high_ha. kde at each of --ud-levels: the kernel\n"
+    "  H = h^2 Sigma with h minimising ctmm's MISE for independent fixes, the area corrected for the\n"
+    "  kernel's bias, on ctmm's grid (10 cells per bandwidth, extent to a loss of 0.001): the cells'\n"
+    "  area inside the level, interpolated; its interval from the area's degrees of freedom.\n"
+    "  Parameters: mean_x, mean_y, sigma_major, sigma_minor (m^2), angle (rad), dof; h, dof_area,\n"
+    "  dof_bandwidth. area_low_ha and area_high_ha are empty for estimators without an interval.\n"
+    "  --area-unit km2 gives the table's areas (area_km2, area_low_km2, area_high_km2) and the legends\n"
+    "  in square kilometres.\n"
+    "\n"
+    "Variogram (--variogram DIR, --variogram-table FILE; field data with times): the empirical\n"
+    "  semi-variogram of each data set, ctmm's estimator: lags in steps of the median interval, exact\n"
+    "  pair sums by FFT for regular sampling, pairs binned with linear weights otherwise; one figure\n"
+    "  per data set (--figure-format) with the Gaussian range's asymptote, and the table\n"
+    "  file,animal,lag_s,semivariance_m2,pairs (written whole or not at all; JSON with --format json;\n"
+    "  pairs is the pairs of fixes at the lag, their weights' sum for irregular sampling).\n"
+    "\n"
     "Parameter table (--parameters FILE, written whole or not at all; CSV, or JSON with --format json):\n"
     "  file,animal,estimator,parameter,low,estimate,high,unit,n,note: one row per data set, estimator\n"
     "  and parameter, in SI units (m, s, m^2/s); low and high are an interval where the estimator gives\n"
     "  one, n the fixes or steps the value is made of, note how it was found or why it is missing. The\n"
     "  fixed kernel gives its bandwidth h (note href, lscv or given).\n"
+    "\n"
+    "Movement-based ranges (field data with times; each animal's fixes in time order, a step never\n"
+    "  joining two bursts; points and free-format files are refused with a line, their other rows given):\n"
+    "  --brownian-bridge (Horne et al. 2007): brownian_bridge (the contour, holes subtracted) and\n"
+    "  brownian_bridge_cells at each of --ud-levels; sig1 by liker (the leave-one-out likelihood of the\n"
+    "  fixes, over --liker-range) or given, sig2 = --sig2 the location error. Grid: --grid nodes (default\n"
+    "  40) and --extent (default 0.5) as the fixed kernel's. Parameters sig1 (m/s^0.5, n the fixes scored)\n"
+    "  and sig2 (m). --brb (Benhamou 2011): brb and brb_cells; D as BRB.D (triples of fixes within\n"
+    "  --tmax seconds, steps above --lmin metres, times in active seconds with --activity), globally and\n"
+    "  with --habitat per class of the raster (any raster GDAL reads), or --diffusion D; points every\n"
+    "  --tau seconds of active time (default the shortest step / 10), bandwidths from --hmin (default\n"
+    "  100 m) up; a grid of --grid x --grid nodes (default 200), --extent 0.5. Parameters D and\n"
+    "  D_habitat_K (m^2/s, n the triples used; a class without one has a note) and tau (s).\n"
+    "  --movement-rules standard, the default, is the sound computation; adehabitathr reproduces the R\n"
+    "  package adehabitatHR (kernelbb, liker, BRB.D, BRB), its quirks included: the bridge's integral\n"
+    "  skips alpha = 1/25, liker scores every interior fix over 1000 candidates (not every other fix with a\n"
+    "  refined optimum), BRB leaves the grid's first column and row empty.\n"
     "\n"
     "GIS layer (--gis FILE: .gpkg, .shp, .geojson or .kml): every outline of every row as one feature\n"
     "  with the row's columns as attributes, kernel contours with their holes, in metres: field data in\n"
@@ -234,6 +273,22 @@ struct Parser {
     std::string fixed_rules = "standard";
     std::string parameters;
     std::string movement_rules = "standard";
+    bool brownian_bridge = false;
+    std::string sig2;
+    std::string sig1 = "liker";
+    std::string liker_range = "1,10";
+    bool brb = false;
+    std::string tmax;
+    std::string lmin;
+    std::string hmin = "100";
+    std::string tau;
+    std::string brb_b = "0";
+    std::string diffusion = "estimate";
+    std::string habitat;
+    std::string activity;
+    std::string area_unit = "ha";
+    std::string variogram;
+    std::string variogram_table;
 
     Parser() {
         const unsigned cores = std::thread::hardware_concurrency();
@@ -307,10 +362,108 @@ struct Parser {
             ->check(quiet(CLI::IsMember({"standard", "adehabitathr"})))
             ->type_name("standard|adehabitathr");
         app.add_option("--parameters", parameters, "write the parameter table to FILE")->type_name("FILE");
+        app.add_flag("--brownian-bridge", brownian_bridge, "Brownian bridge rows (field data with times)");
+        app.add_option("--sig2", sig2, "the bridge's location error in metres (needed)")->type_name("M");
+        app.add_option("--sig1", sig1, "the bridge's sig1 in m/s^0.5, or liker (default)")->type_name("liker|M");
+        app.add_option("--liker-range", liker_range, "liker's range of sig1 (default 1,10)")->type_name("A,B");
+        app.add_flag("--brb", brb, "biased random bridge rows (field data with times)");
+        app.add_option("--tmax", tmax, "BRB: the longest step bridged, in seconds (needed)")->type_name("S");
+        app.add_option("--lmin", lmin, "BRB: steps shorter than M metres are rest (needed)")->type_name("M");
+        app.add_option("--hmin", hmin, "BRB: the smallest bandwidth in metres (default 100)")->type_name("M");
+        app.add_option("--tau", tau, "BRB: seconds between interpolated points (default shortest step / 10)")
+            ->type_name("S");
+        app.add_option("--brb-b", brb_b, "BRB: the package's b (default 0)")->type_name("B");
+        app.add_option("--diffusion", diffusion, "BRB: D in m^2/s, or estimate (default, as BRB.D)")
+            ->type_name("estimate|D");
+        app.add_option("--habitat", habitat, "BRB: a habitat raster, one D per class")->type_name("RASTER");
+        app.add_option("--activity", activity, "BRB: the field data's column of activity shares 0..1")
+            ->type_name("COLUMN");
+        app.add_flag("--gaussian", options.gaussian, "Gaussian range rows with their intervals (ctmm)");
+        app.add_flag("--kde", options.kde, "kernel density estimate rows with their intervals (ctmm)");
+        app.add_option("--area-unit", area_unit, "the table's and legends' areas (default ha)")
+            ->check(quiet(CLI::IsMember({"ha", "km2"})))
+            ->type_name("ha|km2");
+        app.add_option("--variogram", variogram, "one variogram figure per data set into DIR")->type_name("DIR");
+        app.add_option("--variogram-table", variogram_table, "write the variograms' values to FILE")
+            ->type_name("FILE");
+    }
+
+    // A positive number of an option, or (with zero_ok) one 0 or more; throws BadValue.
+    double positive(const char* option, const std::string& text, bool zero_ok = false) const {
+        const std::optional<double> value = parse_number<double>(text);
+        if (!value || !(zero_ok ? *value >= 0.0 : *value > 0.0))
+            throw BadValue(std::string(option) + ": \"" + text + "\" is not a " +
+                           (zero_ok ? "number 0 or more" : "positive number"));
+        return *value;
+    }
+
+    // --grid and --extent for an estimator whose own defaults are nodes and widen.
+    void grid_of(std::uint32_t& nodes, double& widen) const {
+        if (app.count("--grid") > 0) {
+            const std::optional<std::uint32_t> n = parse_number<std::uint32_t>(grid);
+            if (!n || *n < estimators::fixed_grid_min_nodes || *n > estimators::fixed_grid_max_nodes)
+                throw BadValue("--grid: \"" + grid + "\" is not a node count from " +
+                               std::to_string(estimators::fixed_grid_min_nodes) + " to " +
+                               std::to_string(estimators::fixed_grid_max_nodes));
+            nodes = *n;
+        }
+        if (app.count("--extent") > 0) widen = positive("--extent", extent, true);
+    }
+
+    // The movement estimators' options from their texts; throws BadValue.
+    void finish_movement() {
+        if (brownian_bridge) {
+            BridgeRequest bridge;
+            if (sig2.empty()) throw BadValue("--brownian-bridge needs --sig2 (the location error in metres)");
+            bridge.sig2_m = positive("--sig2", sig2);
+            if (sig1 != "liker") bridge.sig1 = positive("--sig1", sig1);
+            const std::vector<std::string> range = split_list(liker_range);
+            const std::optional<double> low = range.size() == 2 ? parse_number<double>(range[0]) : std::nullopt;
+            const std::optional<double> high = range.size() == 2 ? parse_number<double>(range[1]) : std::nullopt;
+            if (!low || !high || !(*low > 0.0 && *low < *high))
+                throw BadValue("--liker-range: \"" + liker_range + "\" is not two numbers A,B with 0 < A < B");
+            bridge.liker_low = *low;
+            bridge.liker_high = *high;
+            grid_of(bridge.grid_nodes, bridge.extent);
+            options.brownian_bridge = bridge;
+        } else {
+            for (const char* name : {"--sig2", "--sig1", "--liker-range"})
+                if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --brownian-bridge");
+        }
+        if (brb) {
+            BrbRequest request;
+            if (tmax.empty()) throw BadValue("--brb needs --tmax (the longest step bridged, in seconds)");
+            if (lmin.empty()) throw BadValue("--brb needs --lmin (the shortest step in metres that is not rest)");
+            request.tmax_s = positive("--tmax", tmax);
+            request.lmin_m = positive("--lmin", lmin, true);
+            request.hmin_m = positive("--hmin", hmin);
+            if (!tau.empty()) request.tau_s = positive("--tau", tau);
+            request.b = positive("--brb-b", brb_b, true);
+            if (!(request.b <= 1.0)) throw BadValue("--brb-b: \"" + brb_b + "\" is not a number from 0 to 1");
+            if (diffusion != "estimate") request.diffusion_m2_s = positive("--diffusion", diffusion);
+            if (!habitat.empty()) {
+                std::error_code error;
+                if (!std::filesystem::is_regular_file(habitat, error))
+                    throw BadValue("--habitat: " + habitat + " is not a file");
+                request.habitat = habitat;
+            }
+            if (!activity.empty()) request.activity = activity;
+            grid_of(request.grid_nodes, request.extent);
+            options.brb = request;
+        } else {
+            for (const char* name : {"--tmax", "--lmin", "--hmin", "--tau", "--brb-b", "--diffusion", "--habitat",
+                                     "--activity"})
+                if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --brb");
+        }
+        if (!brownian_bridge && !brb && app.count("--movement-rules") > 0)
+            throw BadValue("--movement-rules needs --brownian-bridge or --brb");
     }
 
     // Whether a utilisation-distribution estimator is asked for, the estimators that take --ud-levels.
-    bool any_ud_estimator() const { return app.count("--fixed-kernel") > 0; }
+    bool any_ud_estimator() const {
+        return app.count("--fixed-kernel") > 0 || brownian_bridge || brb || app.count("--gaussian") > 0 ||
+               app.count("--kde") > 0;
+    }
 
     // The name the levels were given under.
     std::string ud_levels_name() const { return app.count("--fixed-levels") > 0 ? "--fixed-levels" : "--ud-levels"; }
@@ -398,12 +551,24 @@ struct Parser {
             finish_fixed_kernel();
         } else {
             // Its options alone would change nothing: more likely a mistake than meant.
-            for (const char* name : {"--kernel", "--grid", "--extent", "--same-grid", "--lscv-range",
-                                     "--fixed-kernel-rules"})
+            for (const char* name : {"--kernel", "--same-grid", "--lscv-range", "--fixed-kernel-rules"})
                 if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --fixed-kernel");
+            if (!any_ud_estimator())
+                for (const char* name : {"--grid", "--extent"})
+                    if (app.count(name) > 0)
+                        throw BadValue(std::string(name) + " needs a utilisation-distribution estimator "
+                                                           "(--fixed-kernel, --brownian-bridge, --brb, --gaussian, --kde)");
         }
+        finish_movement();
         if (!any_ud_estimator() && (app.count("--ud-levels") > 0 || app.count("--fixed-levels") > 0))
-            throw BadValue(ud_levels_name() + " needs a utilisation-distribution estimator (--fixed-kernel)");
+            throw BadValue(ud_levels_name() + " needs a utilisation-distribution estimator (--fixed-kernel, "
+                                              "--brownian-bridge, --brb, --gaussian, --kde)");
+        options.area_unit = area_unit == "km2" ? AreaUnit::km2 : AreaUnit::ha;
+        if (!variogram.empty()) options.variogram = variogram;
+        if (!variogram_table.empty()) {
+            options.variogram_table = variogram_table;
+            check_output_directory("--variogram-table", *options.variogram_table);
+        }
     }
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zavel/analyse/estimates.h"
 #include "zavel/estimators/fixed_kernel.h"
 #include "zavel/estimators/movement_rules.h"
 
@@ -21,6 +22,30 @@ inline constexpr int exit_usage = 2;
 
 enum class TableFormat : std::uint8_t { Csv, Json };
 enum class FigureFormat : std::uint8_t { Svg, Png, Pdf };
+
+// --brownian-bridge and its options.
+struct BridgeRequest {
+    double sig2_m = 0.0;          // --sig2, the location error
+    std::optional<double> sig1;   // --sig1 M (m/s^0.5); none: liker
+    double liker_low = 1.0;       // --liker-range
+    double liker_high = 10.0;
+    std::uint32_t grid_nodes = 40;  // --grid, else the package's default
+    double extent = 0.5;            // --extent, else the package's default
+};
+
+// --brb and its options.
+struct BrbRequest {
+    double tmax_s = 0.0;            // --tmax
+    double lmin_m = 0.0;            // --lmin
+    double hmin_m = 100.0;          // --hmin
+    std::optional<double> tau_s;    // --tau; none: the package's default
+    double b = 0.0;                 // --brb-b
+    std::optional<double> diffusion_m2_s;  // --diffusion D; none: estimated as BRB.D
+    std::optional<std::filesystem::path> habitat;  // --habitat
+    std::optional<std::string> activity;           // --activity
+    std::uint32_t grid_nodes = 200;  // --grid, else the package's default
+    double extent = 0.5;             // --extent, else the package's default
+};
 
 // Everything one run is asked to do.
 struct AnalyseOptions {
@@ -50,7 +75,14 @@ struct AnalyseOptions {
     std::vector<double> ud_levels;
     std::optional<std::filesystem::path> parameters;  // --parameters; none: no parameter table
     estimators::MovementRules movement_rules = estimators::MovementRules::standard;  // --movement-rules
+    std::optional<BridgeRequest> brownian_bridge;  // --brownian-bridge; none: no such rows
+    std::optional<BrbRequest> brb;                 // --brb; none: no such rows
     bool same_grid = false;            // --same-grid
+    bool gaussian = false;             // --gaussian: the Gaussian range's rows
+    bool kde = false;                  // --kde: the kernel density estimate's rows
+    AreaUnit area_unit = AreaUnit::ha;  // --area-unit
+    std::optional<std::filesystem::path> variogram;        // --variogram DIR: one figure per data set
+    std::optional<std::filesystem::path> variogram_table;  // --variogram-table FILE
 };
 
 // What the command line asks for: a run, or an end with a status (the help was shown: 0; bad usage: 2, with

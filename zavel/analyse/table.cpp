@@ -31,12 +31,31 @@ Cell real_cell(long double value, bool single, int page_decimals) {
     return {number, std::move(text)};
 }
 
-// The columns of a row, in order. Further columns go at the end, here and in column_names.
-constexpr const char* column_names[] = {"file",           "animal",   "fixes",       "first_date", "last_date",
-                                        "schoener_ratio", "centre_x", "centre_y",    "estimator",  "level",
-                                        "area_ha",        "polygons", "bandwidth_m", "note"};
+// The columns of a row, in order, with the areas in hectares. Further columns go at the end, here and in
+// row_cells.
+constexpr const char* column_names[] = {"file",          "animal",        "fixes",          "first_date",
+                                        "last_date",     "schoener_ratio", "centre_x",      "centre_y",
+                                        "estimator",     "level",          "area_ha",       "area_low_ha",
+                                        "area_high_ha",  "polygons",       "bandwidth_m",   "note"};
+// The same in square kilometres.
+constexpr const char* column_names_km2[] = {"file",           "animal",         "fixes",          "first_date",
+                                            "last_date",      "schoener_ratio", "centre_x",       "centre_y",
+                                            "estimator",      "level",          "area_km2",       "area_low_km2",
+                                            "area_high_km2",  "polygons",       "bandwidth_m",    "note"};
+static_assert(std::size(column_names) == std::size(column_names_km2));
 
-std::vector<Cell> row_cells(const AnalysedSet& set, const EstimateRow& row) {
+std::span<const char* const> names_of(AreaUnit unit) {
+    return unit == AreaUnit::km2 ? std::span<const char* const>(column_names_km2)
+                                 : std::span<const char* const>(column_names);
+}
+
+// An area cell in the unit: hectares keep the statistics page's 2 decimals, square kilometres the same 0.01 ha.
+Cell area_cell(const std::optional<long double>& area_ha, AreaUnit unit) {
+    if (!area_ha) return text_cell({});
+    return unit == AreaUnit::km2 ? real_cell(area_in_unit(*area_ha, unit), false, 4) : real_cell(*area_ha, false, 2);
+}
+
+std::vector<Cell> row_cells(const AnalysedSet& set, const EstimateRow& row, AreaUnit unit) {
     const Analysis& a = set.analysis;
     return {text_cell(set.file),
             text_cell(set.animal),
@@ -48,7 +67,9 @@ std::vector<Cell> row_cells(const AnalysedSet& set, const EstimateRow& row) {
             real_cell(shown_centre_y(set), false, 4),
             text_cell(row.estimator),
             Cell{row.level, number_text(row.level)},
-            row.area_ha ? real_cell(*row.area_ha, false, 2) : text_cell({}),
+            area_cell(row.area_ha, unit),
+            area_cell(row.area_low_ha, unit),
+            area_cell(row.area_high_ha, unit),
             row.polygons ? count_cell(*row.polygons) : text_cell({}),
             row.bandwidth_m ? Cell{*row.bandwidth_m, number_text(*row.bandwidth_m)} : text_cell({}),
             text_cell(row.note)};
@@ -81,7 +102,16 @@ long double shown_centre_y(const AnalysedSet& set) {
     return data::shown_coordinate(set.analysis.centre_y, set.origin_y_m, set.unit_m);
 }
 
-std::vector<std::string> table_columns() { return {std::begin(column_names), std::end(column_names)}; }
+std::vector<std::string> table_columns(AreaUnit unit) {
+    const std::span<const char* const> names = names_of(unit);
+    return {names.begin(), names.end()};
+}
+
+long double area_in_unit(long double area_ha, AreaUnit unit) {
+    return unit == AreaUnit::km2 ? area_ha / 100.0L : area_ha;
+}
+
+const char* area_unit_text(AreaUnit unit) { return unit == AreaUnit::km2 ? "km²" : "ha"; }
 
 namespace {
 
@@ -165,10 +195,10 @@ std::string json_text(std::span<const char* const> names, const std::vector<std:
     return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-std::vector<std::vector<Cell>> estimate_records(std::span<const AnalysedSet> sets) {
+std::vector<std::vector<Cell>> estimate_records(std::span<const AnalysedSet> sets, AreaUnit unit) {
     std::vector<std::vector<Cell>> records;
     for (const AnalysedSet& set : sets)
-        for (const EstimateRow& row : set.analysis.rows) records.push_back(row_cells(set, row));
+        for (const EstimateRow& row : set.analysis.rows) records.push_back(row_cells(set, row, unit));
     return records;
 }
 
@@ -194,11 +224,36 @@ std::vector<std::vector<Cell>> parameter_records(std::span<const AnalysedSet> se
     return records;
 }
 
+// The columns of the variogram table.
+constexpr const char* variogram_column_names[] = {"file", "animal", "lag_s", "semivariance_m2", "pairs"};
+
+std::vector<std::vector<Cell>> variogram_records(std::span<const AnalysedSet> sets) {
+    std::vector<std::vector<Cell>> records;
+    for (const AnalysedSet& set : sets)
+        for (const VariogramRow& row : set.analysis.variogram)
+            records.push_back({text_cell(set.file), text_cell(set.animal), Cell{row.lag_s, number_text(row.lag_s)},
+                               Cell{row.semivariance_m2, number_text(row.semivariance_m2)},
+                               Cell{row.pairs, number_text(row.pairs)}});
+    return records;
+}
+
 }  // namespace
 
-std::string format_csv(std::span<const AnalysedSet> sets) { return csv_text(column_names, estimate_records(sets)); }
+std::string format_variogram_csv(std::span<const AnalysedSet> sets) {
+    return csv_text(variogram_column_names, variogram_records(sets));
+}
 
-std::string format_json(std::span<const AnalysedSet> sets) { return json_text(column_names, estimate_records(sets)); }
+std::string format_variogram_json(std::span<const AnalysedSet> sets) {
+    return json_text(variogram_column_names, variogram_records(sets));
+}
+
+std::string format_csv(std::span<const AnalysedSet> sets, AreaUnit unit) {
+    return csv_text(names_of(unit), estimate_records(sets, unit));
+}
+
+std::string format_json(std::span<const AnalysedSet> sets, AreaUnit unit) {
+    return json_text(names_of(unit), estimate_records(sets, unit));
+}
 
 std::vector<std::string> parameter_columns() {
     return {std::begin(parameter_column_names), std::end(parameter_column_names)};

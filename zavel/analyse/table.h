@@ -28,15 +28,24 @@ struct AnalysedSet {
 long double shown_centre_x(const AnalysedSet& set);
 long double shown_centre_y(const AnalysedSet& set);
 
-// The column names, in order.
-std::vector<std::string> table_columns();
+// The column names, in order; the area columns are named after the unit (area_ha or area_km2, ...).
+std::vector<std::string> table_columns(AreaUnit unit = AreaUnit::ha);
+
+// An area in hectares in the unit.
+long double area_in_unit(long double area_ha, AreaUnit unit);
+// The unit's name in legends: "ha", "km²".
+const char* area_unit_text(AreaUnit unit);
 
 // The table as CSV: the header line, then one line per row of each set in order; LF line ends, fields with a
 // comma, quote or line break quoted.
-std::string format_csv(std::span<const AnalysedSet> sets);
+std::string format_csv(std::span<const AnalysedSet> sets, AreaUnit unit = AreaUnit::ha);
 
 // The table as a JSON array of objects with the columns as keys, in column order; empty texts are null.
-std::string format_json(std::span<const AnalysedSet> sets);
+std::string format_json(std::span<const AnalysedSet> sets, AreaUnit unit = AreaUnit::ha);
+
+// The variogram table, file,animal,lag_s,semivariance_m2,pairs: one record per data set and lag, as CSV or JSON.
+std::string format_variogram_csv(std::span<const AnalysedSet> sets);
+std::string format_variogram_json(std::span<const AnalysedSet> sets);
 
 // The column names of the parameter table, in order.
 std::vector<std::string> parameter_columns();

@@ -24,6 +24,8 @@ inline constexpr const char* adaptive_kernel_estimator = "adaptive_kernel";
 inline constexpr const char* mcp_estimator = "mcp";
 inline constexpr const char* fixed_kernel_estimator = "fixed_kernel";
 inline constexpr const char* fixed_kernel_cells_estimator = "fixed_kernel_cells";
+inline constexpr const char* gaussian_estimator = "gaussian";
+inline constexpr const char* kde_estimator = "kde";
 
 // One row of estimates: an estimator at one level. New estimators add rows; new columns add fields here.
 struct EstimateRow {
@@ -35,6 +37,10 @@ struct EstimateRow {
     geometry::MultiPolygon outline;         // in the data's coordinates; filled only when outlines are asked for
     std::optional<double> bandwidth_m;      // the fixed kernel's bandwidth h in metres
     std::string note;                       // why there is no area, or what to know about it; mostly empty
+    // The area's confidence interval in hectares where the estimator gives one (the columns after area_ha);
+    // last and defaulted, so that rows of estimators without one need not name them.
+    std::optional<long double> area_low_ha = std::nullopt;
+    std::optional<long double> area_high_ha = std::nullopt;
 };
 
 // Rows of the statistics page's Jennrich-Turner block: the confidence shown and the level index of jt_area.

@@ -24,9 +24,9 @@ std::vector<std::uint32_t> mcp_level_fixes(std::uint32_t n, const data::PointArr
     }
     std::vector<long double> sorted = distance;
     std::sort(sorted.begin(), sorted.end());
-    // R's type 7 (quantile.default): position h = (n - 1) p in double, 0-based, its whole part taken with R's
-    // fuzz of 4 DBL_EPSILON, so that a level meant to land on an order statistic (52.17391304347826 % of 24
-    // fixes: h = 11.999999999999998) takes that statistic itself and keeps every fix at its distance.
+    // R's type 7 (quantile.default): position h = (n - 1) p in double, 0-based, its whole part taken with a
+    // fuzz of 4 DBL_EPSILON, so that a level meant to land on an order statistic takes that statistic itself
+    // and keeps every fix at its distance (42.85714285714285 % of 8 fixes: h = 2.9999999999999996 is 3).
     const double h = static_cast<double>(n - 1) * static_cast<double>(p);
     const double lo = std::floor(h + 4.0 * std::numeric_limits<double>::epsilon());
     const auto below = static_cast<std::size_t>(std::min(lo, static_cast<double>(n - 1)));

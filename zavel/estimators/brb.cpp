@@ -256,12 +256,17 @@ DiffusionEstimate brb_diffusion(const Track& track, double tmax_s, double lmin_m
     return estimate;
 }
 
-std::optional<double> default_tau(const Track& track) {
+std::optional<double> shortest_step(const Track& track) {
     std::optional<double> shortest;
     for (std::size_t k = 0; k + 1 < track.size(); ++k) {
         const double dt = track.t[k + 1] - track.t[k];
         if (track.is_step(k) && dt > 0.0 && (!shortest || dt < *shortest)) shortest = dt;
     }
+    return shortest;
+}
+
+std::optional<double> default_tau(const Track& track) {
+    const std::optional<double> shortest = shortest_step(track);
     if (!shortest) return std::nullopt;
     return *shortest / 10;
 }

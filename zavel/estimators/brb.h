@@ -85,7 +85,10 @@ struct BridgePoint {
     double h = 0.0;
 };
 
-// The default tau: the shortest positive time between successive fixes of one burst, over 10.
+// The shortest positive time between successive fixes of one burst; none when there is none.
+std::optional<double> shortest_step(const Track& track);
+
+// The default tau: shortest_step over 10.
 std::optional<double> default_tau(const Track& track);
 
 // The points of the bridges (fillsegments, after filtreLmin's merging of fixes closer than lmin): per burst,

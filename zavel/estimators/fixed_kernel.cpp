@@ -182,33 +182,8 @@ std::optional<FixedKernelGrid> fixed_kernel_grid(std::span<const FixesMetres> da
         }
     }
     if (!any) return std::nullopt;
-    const double range_x = max_x - min_x;
-    const double range_y = max_y - min_y;
-    const double lower_x = min_x - extent * range_x;
-    const double upper_x = max_x + extent * range_x;
-    const double lower_y = min_y - extent * range_y;
-    const double upper_y = max_y + extent * range_y;
-    const double span_x = upper_x - lower_x;
-    const double span_y = upper_y - lower_y;
-    const bool y_long = span_y > span_x;
-    const double long_span = y_long ? span_y : span_x;
-    if (!(long_span > 0.0)) return std::nullopt;
-
-    const double spacing = long_span / static_cast<double>(grid_nodes - 1);
-    const double long_lower = y_long ? lower_y : lower_x;
-    const double short_span = y_long ? span_x : span_y;
-    // The package steps the short axis by the difference of the long axis's first two nodes.
-    const double step = rules == FixedKernelRules::adehabitathr ? (long_lower + spacing) - long_lower : spacing;
-    const double short_intervals = std::floor(short_span / step + 1e-10);
-    const auto short_nodes = static_cast<std::uint32_t>(short_intervals) + 1;
-
-    FixedKernelGrid grid;
-    grid.origin_x = lower_x;
-    grid.origin_y = lower_y;
-    grid.spacing_m = spacing;
-    grid.nodes_x = y_long ? short_nodes : grid_nodes;
-    grid.nodes_y = y_long ? grid_nodes : short_nodes;
-    return grid;
+    return ud_grid({min_x, max_x, min_y, max_y}, grid_nodes, extent,
+                   rules == FixedKernelRules::adehabitathr ? UdGridStep::package : UdGridStep::exact);
 }
 
 double fixed_kernel_href(const FixesMetres& fixes, FixedKernelShape kernel) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 namespace zavel::estimators {
 namespace {
@@ -22,6 +23,37 @@ using geometry::Ring;
 }
 
 }  // namespace
+
+std::optional<UdGrid> ud_grid(const UdBox& box, std::uint32_t grid_nodes, double extent, UdGridStep step_rule) {
+    assert(grid_nodes >= 2);
+    const double range_x = box.max_x - box.min_x;
+    const double range_y = box.max_y - box.min_y;
+    const double lower_x = box.min_x - extent * range_x;
+    const double upper_x = box.max_x + extent * range_x;
+    const double lower_y = box.min_y - extent * range_y;
+    const double upper_y = box.max_y + extent * range_y;
+    const double span_x = upper_x - lower_x;
+    const double span_y = upper_y - lower_y;
+    const bool y_long = span_y > span_x;
+    const double long_span = y_long ? span_y : span_x;
+    if (!(long_span > 0.0)) return std::nullopt;
+
+    const double spacing = long_span / static_cast<double>(grid_nodes - 1);
+    const double long_lower = y_long ? lower_y : lower_x;
+    const double short_span = y_long ? span_x : span_y;
+    // The package steps the short axis by the difference of the long axis's first two nodes.
+    const double step = step_rule == UdGridStep::package ? (long_lower + spacing) - long_lower : spacing;
+    const double short_intervals = std::floor(short_span / step + 1e-10);
+    const auto short_nodes = static_cast<std::uint32_t>(short_intervals) + 1;
+
+    UdGrid grid;
+    grid.origin_x = lower_x;
+    grid.origin_y = lower_y;
+    grid.spacing_m = spacing;
+    grid.nodes_x = y_long ? short_nodes : grid_nodes;
+    grid.nodes_y = y_long ? grid_nodes : short_nodes;
+    return grid;
+}
 
 std::vector<double> volume_percents(std::span<const double> density, double spacing_m, VolumeMass mass_rule) {
     const std::size_t count = density.size();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,6 +30,25 @@ struct UdGrid {
     std::size_t index(std::uint32_t i, std::uint32_t j) const { return std::size_t{i} * nodes_y + j; }
     bool operator==(const UdGrid&) const = default;
 };
+
+// The box of a set of fixes, metres.
+struct UdBox {
+    double min_x = 0.0;
+    double max_x = 0.0;
+    double min_y = 0.0;
+    double max_y = 0.0;
+};
+
+// How the short axis is stepped: by the spacing itself, or as adehabitatHR's .makegridUD forms it, by the
+// difference of the long axis's first two node coordinates, (lower + c) - lower.
+enum class UdGridStep : std::uint8_t { exact, package };
+
+// The grid over a box: each axis widened on both sides by extent times its own range; the axis with the larger
+// widened span (x when equal) gets exactly grid_nodes nodes from its lower to its upper edge, spacing
+// c = span / (grid_nodes - 1); the other starts at its lower edge with the same spacing and has
+// floor(span / step + 1e-10) + 1 nodes, so it need not reach its upper edge. Empty when the box is a point.
+// grid_nodes >= 2.
+std::optional<UdGrid> ud_grid(const UdBox& box, std::uint32_t grid_nodes, double extent, UdGridStep step_rule);
 
 // Whether the cell masses are rescaled to sum to 1 before their running sums (a UD whose mass on the grid
 // falls short of 1 then still reaches 100 %), or summed as they are.

@@ -27,7 +27,7 @@ std::vector<AnimalSummary> animals_of(const gis::FieldData& field) {
 }
 
 void keep_animal(gis::FieldData& field, const std::string& name) {
-    std::erase_if(field.fixes, [&](const gis::Fix& fix) { return fix.animal != name; });
+    keep_fixes_if(field, [&](const gis::Fix& fix) { return fix.animal == name; });
 }
 
 FieldLoadResult fill_animal_data_set(const gis::FieldData& field, const std::string& name, float unit_size,

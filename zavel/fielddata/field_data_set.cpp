@@ -1,4 +1,5 @@
-// Field data into the data set: units, runs, dates and day numbers, the coordinate system.
+// Field data into data sets: coordinates in units about a false origin, runs, dates, day numbers, times, bursts,
+// and the splits and time order of zavel analyse.
 #include "zavel/fielddata/field_data_set.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 #include "zavel/data/points_file.h"
 #include "zavel/data/reals.h"
@@ -19,6 +21,18 @@ namespace {
 // Largest coordinate magnitude in units that the data set takes, as for a points file: the estimates
 // hold squared spreads and extents as singles.
 constexpr long double largest_coordinate = 1.0e15L;
+
+// Names numbered in the order they first come.
+struct FirstSeen {
+    std::vector<std::string> names;
+    std::unordered_map<std::string, std::size_t> number_of;
+    // The number of name; a name that comes for the first time takes the next number.
+    std::size_t number(const std::string& name) {
+        const auto [found, added] = number_of.try_emplace(name, names.size());
+        if (added) names.push_back(name);
+        return found->second;
+    }
+};
 
 // Coordinate units of the false origin's grid: its coordinates are whole multiples of this many units.
 constexpr long double origin_step_units = 1000.0L;
@@ -84,18 +98,28 @@ void store_fixes(const gis::FieldData& field, const std::vector<const gis::Fix*>
     ys.reserve(n);
     bool timed = false;
     bool dated = false;
-    bool bursts = false;
+    bool has_bursts = false;
+    bool several_animals = false;
     for (const gis::Fix* fix : fixes) {
         xs.push_back(fix->x);
         ys.push_back(fix->y);
         timed = timed || fix->time.has_value();
         dated = dated || date_of(*fix).has_value();
-        bursts = bursts || !fix->burst.empty();
+        has_bursts = has_bursts || !fix->burst.empty();
+        several_animals = several_animals || fix->animal != fixes.front()->animal;
     }
+    // A data set of several animals has each animal's fixes in bursts of their own, so that nothing joins
+    // the fixes of two animals; a burst name then says whose it is ("Toni/b1", "Gina").
+    const bool bursts = has_bursts || several_animals;
+    const auto burst_name = [several_animals](const gis::Fix& fix) {
+        if (!several_animals) return fix.burst;
+        return fix.burst.empty() ? fix.animal : fix.animal + "/" + fix.burst;
+    };
     const FalseOrigin origin = false_origin(xs, ys, unit_size);
     data.origin_x_m = origin.x_m;
     data.origin_y_m = origin.y_m;
     data.reserve_fixes(n);
+    FirstSeen burst_numbers;
     if (dated) data.point_day_numbers.cells.resize(n);
     if (timed) data.point_times_s.cells.resize(n);
     if (bursts) data.point_bursts.cells.resize(n);
@@ -116,12 +140,9 @@ void store_fixes(const gis::FieldData& field, const std::vector<const gis::Fix*>
                 date ? data::day_number(date->month, date->day, date->year) : data::day_number(0, 0, 1900);
         if (timed)
             data.point_times_s[i] = fix.time ? utc_seconds(*fix.time) : std::numeric_limits<double>::quiet_NaN();
-        if (bursts) {
-            const auto found = std::find(data.burst_names.begin(), data.burst_names.end(), fix.burst);
-            data.point_bursts[i] = static_cast<std::uint32_t>(found - data.burst_names.begin());
-            if (found == data.burst_names.end()) data.burst_names.push_back(fix.burst);
-        }
+        if (bursts) data.point_bursts[i] = static_cast<std::uint32_t>(burst_numbers.number(burst_name(fix)));
     }
+    data.burst_names = std::move(burst_numbers.names);
     data.point_count = n;
     data.crs.label = field.crs.label;
     data.crs.wkt = field.crs.wkt;
@@ -137,16 +158,12 @@ double order_time(const gis::Fix& fix) {
 // order, times given twice, fixes without a time.
 std::vector<std::string> order_by_time(std::vector<const gis::Fix*>& fixes) {
     std::vector<std::string> notes;
-    std::vector<std::string> animals;
+    FirstSeen animals;
     std::vector<std::vector<std::size_t>> places;
     for (std::size_t k = 0; k < fixes.size(); ++k) {
-        auto found = std::find(animals.begin(), animals.end(), fixes[k]->animal);
-        if (found == animals.end()) {
-            animals.push_back(fixes[k]->animal);
-            places.emplace_back();
-            found = animals.end() - 1;
-        }
-        places[static_cast<std::size_t>(found - animals.begin())].push_back(k);
+        const std::size_t a = animals.number(fixes[k]->animal);
+        if (a == places.size()) places.emplace_back();
+        places[a].push_back(k);
     }
     std::size_t out_of_order = 0;
     std::size_t repeated = 0;
@@ -278,7 +295,7 @@ std::vector<FieldDataSet> field_data_sets(const gis::FieldData& field, float uni
                                           std::uint32_t& skipped_large) {
     skipped_large = 0;
     // The fixes of each data set, data sets in the order of their first fix.
-    std::vector<std::string> names;
+    FirstSeen sets_seen;
     std::vector<std::vector<const gis::Fix*>> members;
     const bool by_animal = rules.by_animal || rules.by_burst;
     for (const gis::Fix& fix : field.fixes) {
@@ -288,14 +305,11 @@ std::vector<FieldDataSet> field_data_sets(const gis::FieldData& field, float uni
         }
         std::string name = by_animal ? fix.animal : std::string();
         if (rules.by_burst && !fix.burst.empty()) name = name.empty() ? fix.burst : name + "/" + fix.burst;
-        auto found = std::find(names.begin(), names.end(), name);
-        if (found == names.end()) {
-            names.push_back(std::move(name));
-            members.emplace_back();
-            found = names.end() - 1;
-        }
-        members[static_cast<std::size_t>(found - names.begin())].push_back(&fix);
+        const std::size_t set = sets_seen.number(name);
+        if (set == members.size()) members.emplace_back();
+        members[set].push_back(&fix);
     }
+    std::vector<std::string>& names = sets_seen.names;
     if (names.empty()) {
         names.emplace_back();
         members.emplace_back();
@@ -336,8 +350,27 @@ FieldLoadResult load_field_data(const std::filesystem::path& path, float unit_si
     return fill_data_set(read.data, unit_size, data);
 }
 
+std::size_t keep_fixes_if(gis::FieldData& field, const std::function<bool(const gis::Fix&)>& keep) {
+    // The extra columns' values go with their fixes.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < field.fixes.size(); ++k) {
+        if (!keep(field.fixes[k])) continue;
+        if (kept != k) {
+            field.fixes[kept] = std::move(field.fixes[k]);
+            for (std::vector<double>& column : field.extra_values)
+                if (k < column.size()) column[kept] = column[k];
+        }
+        ++kept;
+    }
+    const std::size_t dropped = field.fixes.size() - kept;
+    field.fixes.resize(kept);
+    for (std::vector<double>& column : field.extra_values)
+        if (column.size() > kept) column.resize(kept);
+    return dropped;
+}
+
 std::uint32_t drop_flagged_fixes(gis::FieldData& field) {
-    const std::size_t dropped = std::erase_if(field.fixes, [](const gis::Fix& fix) { return fix.flagged; });
+    const std::size_t dropped = keep_fixes_if(field, [](const gis::Fix& fix) { return !fix.flagged; });
     return static_cast<std::uint32_t>(std::min<std::size_t>(dropped, UINT32_MAX));
 }
 

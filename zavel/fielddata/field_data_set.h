@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,9 @@ FalseOrigin false_origin(const std::vector<double>& xs_m, const std::vector<doub
 // each run's name in PC characters cut to the name width with "~" as its last character when longer
 // ("Buffalo" gives "Bu~"); the date text MM/DD/YY of each fix (the year's last two digits; "00/00/00" without a
 // time) and its full day number in point_day_numbers (left empty when no fix has a time); each fix's time in
-// seconds UTC in point_times_s (NaN without one; empty when no fix has a time); the bursts (empty without a
-// burst column); the coordinate system. A fix whose coordinate in units is beyond 1e15 in magnitude (the
+// seconds UTC in point_times_s (NaN without one; empty when no fix has a time); the bursts in point_bursts and
+// burst_names (the burst column's; in a data set of several animals each animal's fixes in bursts of their
+// own, named "animal/burst" or "animal"; empty for one animal without a burst column); the coordinate system. A fix whose coordinate in units is beyond 1e15 in magnitude (the
 // points file's limit) or not finite is skipped and counted in skipped_large. Counts outside data::min_points ..
 // data::fix_limit() fail as for a points file; data then holds no fixes. unit_size must be usable.
 FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data::DataSet& data);
@@ -58,6 +60,10 @@ FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data
 // Reads the file with gis::read_field_data and fills data as fill_data_set does; a reader error gives
 // Unreadable with its message, and data then holds no fixes. Draws nothing.
 FieldLoadResult load_field_data(const std::filesystem::path& path, float unit_size, data::DataSet& data);
+
+// Keeps the fixes of field for which keep is true, in their order, with their values of the extra columns;
+// returns how many went.
+std::size_t keep_fixes_if(gis::FieldData& field, const std::function<bool(const gis::Fix&)>& keep);
 
 // Takes the fixes flagged as outliers (gis::Fix::flagged) out of field, keeping the others in their order;
 // returns how many went.

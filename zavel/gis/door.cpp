@@ -10,6 +10,7 @@
 #include "zavel/gis/gdal_module.h"
 #include "zavel/gis/names.h"
 #include "zavel/gis/outline_layers.h"
+#include "zavel/gis/raster.h"
 
 namespace zavel::gis {
 namespace {
@@ -75,14 +76,14 @@ bool is_field_data_file(const std::filesystem::path& path) {
     return module.functions != nullptr && module.functions->table_names_coordinates(path);
 }
 
-FieldDataResult read_field_data(const std::filesystem::path& path) {
+FieldDataResult read_field_data(const std::filesystem::path& path, const std::vector<std::string>& extra_columns) {
     const Module& module = gdal_module();
     if (module.functions == nullptr) {
         FieldDataResult result;
         result.error = unavailable(module);
         return result;
     }
-    return module.functions->read_field_data(path);
+    return module.functions->read_field_data(path, extra_columns);
 }
 
 WriteResult write_outline_layer(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
@@ -90,6 +91,16 @@ WriteResult write_outline_layer(const std::filesystem::path& path, const std::ve
     const Module& module = gdal_module();
     if (module.functions == nullptr) return WriteResult{WriteStatus::Failed, unavailable(module)};
     return module.functions->write_outline_layer(path, features, crs_wkt);
+}
+
+RasterResult read_raster(const std::filesystem::path& path) {
+    const Module& module = gdal_module();
+    if (module.functions == nullptr) {
+        RasterResult result;
+        result.error = unavailable(module);
+        return result;
+    }
+    return module.functions->read_raster(path);
 }
 
 CrsLookup crs_from_code(const std::string& code) {

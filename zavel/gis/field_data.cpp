@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <span>
@@ -299,6 +300,10 @@ void add_clock(const OGRFeature& feature, int index, FixTime& time) {
     if (clocked) time = *clocked;
 }
 
+// The extra numeric columns asked for by the read in progress on this thread (set by gdal_read_field_data for
+// the length of its call), so that the readers of every format pick them up without passing them down.
+thread_local const std::vector<std::string>* requested_columns = nullptr;
+
 // Fixes as read, in the source's coordinates.
 struct RawFix {
     double x = 0.0;
@@ -317,13 +322,25 @@ struct RawSource {
     bool non_finite = false;
     bool damaged = false;            // GDAL reported an error while reading the features: the rest is lost
     bool layer_without_crs = false;  // a GIS layer (not a table) that names no CRS
+    std::vector<std::string> missing_columns;  // requested columns the layer does not have
+    std::vector<std::vector<double>> extra;    // per fix, the requested columns' values
 };
+
+// The requested columns a layer does not have.
+std::vector<std::string> missing_in(const OGRFeatureDefn& defn) {
+    std::vector<std::string> missing;
+    if (requested_columns == nullptr) return missing;
+    for (const std::string& name : *requested_columns)
+        if (defn.GetFieldIndex(name.c_str()) < 0) missing.push_back(name);
+    return missing;
+}
 
 // The animal, time, burst and outlier mark a feature gives.
 struct RowAttributes {
     std::string animal;
     std::optional<FixTime> time;
     std::string burst;
+    std::vector<double> extra;
     bool flagged = false;
 };
 
@@ -336,6 +353,22 @@ std::optional<bool> truth_in_field(const OGRFeature& feature, int index) {
     if (text == "true" || text == "t" || text == "1" || text == "yes" || text == "y") return true;
     if (text == "false" || text == "f" || text == "0" || text == "no" || text == "n") return false;
     return std::nullopt;
+}
+
+// The requested columns' values of a feature: numbers, NaN where empty, missing or not a number.
+std::vector<double> extra_values(const OGRFeature& feature) {
+    std::vector<double> values;
+    if (requested_columns == nullptr) return values;
+    for (const std::string& name : *requested_columns) {
+        const int index = feature.GetDefnRef()->GetFieldIndex(name.c_str());
+        double value = std::numeric_limits<double>::quiet_NaN();
+        if (index >= 0 && feature.IsFieldSetAndNotNull(index)) {
+            if (is_number_type(feature.GetFieldDefnRef(index)->GetType())) value = feature.GetFieldAsDouble(index);
+            else if (const std::optional<double> parsed = parse_number(feature.GetFieldAsString(index))) value = *parsed;
+        }
+        values.push_back(value);
+    }
+    return values;
 }
 
 RowAttributes attributes_of(const OGRFeature& feature, const AttributeColumns& columns, RawSource& source) {
@@ -352,6 +385,7 @@ RowAttributes attributes_of(const OGRFeature& feature, const AttributeColumns& c
         if (row.time && !row.time->has_clock && columns.clock >= 0) add_clock(feature, columns.clock, *row.time);
         if (!row.time && !trim_blanks(feature.GetFieldAsString(columns.time)).empty()) ++source.times_not_understood;
     }
+    row.extra = extra_values(feature);
     return row;
 }
 
@@ -391,6 +425,7 @@ std::optional<RawSource> read_table(const std::filesystem::path& path, const Gda
     const AttributeColumns attributes = find_attribute_columns(defn);
 
     RawSource source;
+    source.missing_columns = missing_in(defn);
     if (const OGRSpatialReference* srs = layer->GetSpatialRef()) {
         // A .prj beside the table names its CRS.
         source.srs = *srs;
@@ -408,6 +443,7 @@ std::optional<RawSource> read_table(const std::filesystem::path& path, const Gda
         }
         RowAttributes row = attributes_of(*feature, attributes, source);
         source.fixes.push_back({*x, *y, std::move(row.animal), row.time, std::move(row.burst), row.flagged});
+        source.extra.push_back(std::move(row.extra));
     }
     source.damaged = session.failure_count() > failures_before;
     return source;
@@ -426,6 +462,7 @@ void add_points(const OGRGeometry& geometry, const RowAttributes& row, RawSource
         if (point.IsEmpty()) return;
         if (!std::isfinite(point.getX()) || !std::isfinite(point.getY())) source.non_finite = true;
         source.fixes.push_back({point.getX(), point.getY(), row.animal, row.time, row.burst, row.flagged});
+        source.extra.push_back(row.extra);
     };
     if (wkbFlatten(geometry.getGeometryType()) == wkbPoint) {
         add(*geometry.toPoint());
@@ -456,6 +493,7 @@ RawSource read_points_layer(OGRLayer& layer, const GdalSession& session,
     RawSource source;
     const OGRFeatureDefn& defn = *layer.GetLayerDefn();
     const AttributeColumns attributes = find_attribute_columns(defn);
+    source.missing_columns = missing_in(defn);
     const int group_index = group_field != nullptr ? defn.GetFieldIndex(group_field) : -1;
     // An engineering CRS ("Undefined Cartesian SRS" of a GeoPackage) says no more than metres without a CRS.
     if (const OGRSpatialReference* srs = layer.GetSpatialRef(); srs != nullptr && !srs->IsLocal()) source.srs = *srs;
@@ -666,8 +704,15 @@ FieldDataResult finish(RawSource source, const std::string& file_name) {
     }
     data.skipped_rows = source.skipped;
     data.fixes.reserve(source.fixes.size());
-    for (RawFix& fix : source.fixes)
-        data.fixes.push_back({fix.x, fix.y, std::move(fix.animal), fix.time, std::move(fix.burst), fix.flagged});
+    for (RawFix& fix : source.fixes) data.fixes.push_back({fix.x, fix.y, std::move(fix.animal), fix.time, std::move(fix.burst), fix.flagged});
+    if (requested_columns != nullptr) {
+        data.extra_values.assign(requested_columns->size(), {});
+        for (std::size_t c = 0; c < requested_columns->size(); ++c) {
+            data.extra_values[c].reserve(source.extra.size());
+            for (const std::vector<double>& values : source.extra) data.extra_values[c].push_back(values[c]);
+        }
+    }
+    data.missing_columns = std::move(source.missing_columns);
     return result;
 }
 
@@ -698,8 +743,14 @@ CrsLookup detail::gdal_crs_from_code(const std::string& code) {
     return result;
 }
 
-FieldDataResult detail::gdal_read_field_data(const std::filesystem::path& path) {
+FieldDataResult detail::gdal_read_field_data(const std::filesystem::path& path, const std::vector<std::string>& extra) {
     const GdalSession session;
+    struct Request {
+        explicit Request(const std::vector<std::string>& names) { requested_columns = &names; }
+        ~Request() { requested_columns = nullptr; }
+        Request(const Request&) = delete;
+        Request& operator=(const Request&) = delete;
+    } const request(extra);
     const Source source = source_of(path);
     const std::string file_name = detail::display_name(path);
     FieldDataResult result;

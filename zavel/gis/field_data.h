@@ -51,6 +51,10 @@ struct FieldData {
                                      // no geometry, not a point)
     std::vector<std::string> notes;  // things the user should know, one short sentence each, e.g.
                                      // "Fixes span UTM zones 35 to 37, projected into zone 36"
+    // Per extra column asked for (in the order asked), its value at each fix of fixes; NaN where empty, not a
+    // number, or the column is missing (then named in missing_columns).
+    std::vector<std::vector<double>> extra_values;
+    std::vector<std::string> missing_columns;
 };
 
 // The outcome of read_field_data: the data, or a message saying why nothing was read.
@@ -85,6 +89,8 @@ bool is_field_data_file(const std::filesystem::path& path);
 // longitude (south when the median latitude is below 0); a declared projected CRS in metres is kept; any other
 // projected CRS is reprojected to UTM likewise. GDAL's own messages are caught, never printed.
 // Never throws; a damaged file gives an error, or the fixes GDAL could read before the damage.
-FieldDataResult read_field_data(const std::filesystem::path& path);
+// extra_columns names further numeric columns to read into FieldData::extra_values (names matched case-insensitively; one
+// the file does not have is listed in missing_columns and reads as NaN).
+FieldDataResult read_field_data(const std::filesystem::path& path, const std::vector<std::string>& extra_columns = {});
 
 }  // namespace zavel::gis

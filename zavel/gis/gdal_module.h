@@ -9,6 +9,7 @@
 
 #include "zavel/gis/field_data.h"
 #include "zavel/gis/outline_layers.h"
+#include "zavel/gis/raster.h"
 
 namespace zavel::gis::detail {
 
@@ -20,15 +21,17 @@ struct GdalFunctions {
     int version = gdal_module_version;
     // A .txt table whose first row names coordinate columns.
     bool (*table_names_coordinates)(const std::filesystem::path& path);
-    FieldDataResult (*read_field_data)(const std::filesystem::path& path);
+    FieldDataResult (*read_field_data)(const std::filesystem::path& path, const std::vector<std::string>& extra);
     WriteResult (*write_outline_layer)(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
                                        const std::string& crs_wkt);
+    RasterResult (*read_raster)(const std::filesystem::path& path);
     CrsLookup (*crs_from_code)(const std::string& code);
 };
 
 // The implementations, inside the module.
 bool gdal_table_names_coordinates(const std::filesystem::path& path);
-FieldDataResult gdal_read_field_data(const std::filesystem::path& path);
+FieldDataResult gdal_read_field_data(const std::filesystem::path& path, const std::vector<std::string>& extra);
+RasterResult gdal_read_raster(const std::filesystem::path& path);
 WriteResult gdal_write_outline_layer(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
                                      const std::string& crs_wkt);
 CrsLookup gdal_crs_from_code(const std::string& code);

@@ -1,0 +1,145 @@
+// ctmm's kernel density estimate: the MISE bandwidth, the area's degrees of freedom, the bias correction.
+#include "zavel/estimators/kde.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "zavel/estimators/gaussian_range.h"
+#include "zavel/estimators/kde_raster.h"
+
+namespace zavel::estimators {
+namespace {
+
+// n fixes from the normal distribution with standard deviations sx, sy and correlation rho, seeded.
+FixesMetres gaussian_sample(std::size_t n, double sx, double sy, double rho, unsigned seed) {
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> normal;
+    FixesMetres f;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double u = normal(random), v = normal(random);
+        f.x.push_back(1000.0 + sx * u);
+        f.y.push_back(-500.0 + sy * (rho * u + std::sqrt(1.0 - rho * rho) * v));
+    }
+    return f;
+}
+
+// The MISE's slope in H = h^2 vanishes where 1/H^2 + (n - 1)/(1 + H)^2 = 4n/(2 + H)^2; at H = 1/3 that is
+// 9 + 27 = 36 for n = 49. So 49 fixes have h = 1/sqrt(3) exactly, and then DOF.H = (9/4 - 9/64) / (9/49 - 9/64) = 49.
+// At n = 1 the root is H = 2, the upper end, h = sqrt(2).
+TEST(KdeBandwidth, MiseOptimumInClosedForm) {
+    EXPECT_NEAR(mise_bandwidth(49, 1.0 / 49.0), 1.0 / std::sqrt(3.0), 1e-14);
+    EXPECT_NEAR(bandwidth_dof(1.0 / std::sqrt(3.0)), 49.0, 1e-10);
+    EXPECT_NEAR(mise_bandwidth(1, 1.0), std::sqrt(2.0), 1e-12);
+    // Large n: the optimum approaches Silverman's n^(-1/6) from above, never below half of it.
+    for (const std::uint64_t n : {100u, 3527u, 100000u}) {
+        SCOPED_TRACE(n);
+        const double h = mise_bandwidth(n, 1.0 / static_cast<double>(n));
+        EXPECT_GT(h, std::pow(static_cast<double>(n), -1.0 / 6.0) / 2.0);
+        EXPECT_LT(h, 1.5 * std::pow(static_cast<double>(n), -1.0 / 6.0));
+    }
+}
+
+// A Gaussian sample of 49 fixes: H = Sigma / 3 from the sample's own covariance, bias 1 - 1/49 + 1/3, and the
+// area's degrees of freedom those of the Gaussian reference, n - 1 = 48, in the interval's chi-square.
+TEST(Kde, GaussianSampleOfFortyNineFixes) {
+    const FixesMetres fixes = gaussian_sample(49, 300.0, 150.0, 0.4, 7);
+    const std::optional<GaussianRange> range = fit_gaussian_range(fixes);
+    ASSERT_TRUE(range);
+    const KdeBandwidth bandwidth = iid_bandwidth(49);
+    EXPECT_NEAR(bandwidth.h, 1.0 / std::sqrt(3.0), 1e-14);
+    EXPECT_NEAR(bandwidth.bias, 1.0 - 1.0 / 49.0 + 1.0 / 3.0, 1e-14);
+    EXPECT_NEAR(bandwidth.dof_bandwidth, 49.0, 1e-9);
+    const std::optional<KdeEstimate> kde = estimate_kde(fixes, {}, kde_model(*range), bandwidth, {});
+    ASSERT_TRUE(kde);
+    EXPECT_NEAR(kde->bandwidth.xx, range->sigma.xx / 3.0, 1e-9 * range->sigma.xx);
+    EXPECT_NEAR(kde->bandwidth.xy, range->sigma.xy / 3.0, 1e-9 * range->sigma.xx);
+    EXPECT_EQ(kde->dof_area, 48.0);
+    const Interval area = kde_area(*kde, 0.95, 0.95);
+    const Interval expected = chi_square_interval(area.estimate, 96.0, 0.95);
+    EXPECT_DOUBLE_EQ(area.low, expected.low);
+    EXPECT_DOUBLE_EQ(area.high, expected.high);
+    // Cells of a tenth of the bandwidth's standard deviation along each axis, at most.
+    EXPECT_LE(kde->raster.dx, std::sqrt(kde->bandwidth.xx) / 10.0 * (1.0 + 1e-12));
+    EXPECT_LE(kde->raster.dy, std::sqrt(kde->bandwidth.yy) / 10.0 * (1.0 + 1e-12));
+}
+
+// Many fixes of a normal distribution: the corrected kernel estimate's areas come close to the true Gaussian
+// areas (the correction removes the kernel's widening, 1 + h^2 in variance); without it they are larger.
+TEST(Kde, CorrectedAreasOfALargeGaussianSampleMatchTheGaussian) {
+    const double sx = 400.0, sy = 200.0, rho = -0.3;
+    const FixesMetres fixes = gaussian_sample(3000, sx, sy, rho, 11);
+    const std::optional<GaussianRange> range = fit_gaussian_range(fixes);
+    ASSERT_TRUE(range);
+    const KdeBandwidth bandwidth = iid_bandwidth(fixes.size());
+    const std::optional<KdeEstimate> kde = estimate_kde(fixes, {}, kde_model(*range), bandwidth, {});
+    KdeOptions raw;
+    raw.debias = false;
+    const std::optional<KdeEstimate> biased = estimate_kde(fixes, {}, kde_model(*range), bandwidth, raw);
+    ASSERT_TRUE(kde && biased);
+    // The kernels' mass on the grid: all but the truncation's error goal.
+    double mass = 0.0;
+    for (const double m : biased->raster.pmf) mass += m;
+    EXPECT_NEAR(mass, 1.0, 2e-3);
+    const double true_det = sx * sx * sy * sy * (1.0 - rho * rho);
+    for (const double level : {0.5, 0.95}) {
+        SCOPED_TRACE(level);
+        const double truth = -2.0 * std::log(1.0 - level) * std::numbers::pi * std::sqrt(true_det);
+        // 3000 fixes: the area's standard error is about 1/sqrt(3000) = 2 %; the kernel adds a little more.
+        EXPECT_NEAR(kde_area(*kde, level, 0.95).estimate / truth, 1.0, 0.06);
+        EXPECT_GT(kde_area(*biased, level, 0.95).estimate, kde_area(*kde, level, 0.95).estimate * 1.05);
+    }
+}
+
+// The cells' sums are formed in one order whatever the threads; an elongated kernel (Simpson's rule) too.
+TEST(Kde, SameBitsForAnyThreadCount) {
+    const FixesMetres fixes = gaussian_sample(400, 900.0, 120.0, 0.2, 5);
+    const std::optional<GaussianRange> range = fit_gaussian_range(fixes);
+    ASSERT_TRUE(range);
+    KdeOptions one, four;
+    one.threads = 1;
+    four.threads = 4;
+    const KdeBandwidth bandwidth = iid_bandwidth(fixes.size());
+    const std::optional<KdeEstimate> a = estimate_kde(fixes, {}, kde_model(*range), bandwidth, one);
+    const std::optional<KdeEstimate> b = estimate_kde(fixes, {}, kde_model(*range), bandwidth, four);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->raster.pmf == b->raster.pmf);
+    EXPECT_EQ(kde_area(*a, 0.95, 0.95).estimate, kde_area(*b, 0.95, 0.95).estimate);
+}
+
+// Weights are normalised: doubling every weight changes nothing.
+TEST(Kde, WeightsAreNormalised) {
+    const FixesMetres fixes = gaussian_sample(60, 200.0, 200.0, 0.0, 9);
+    const std::optional<GaussianRange> range = fit_gaussian_range(fixes);
+    ASSERT_TRUE(range);
+    const KdeBandwidth bandwidth = iid_bandwidth(fixes.size());
+    const std::vector<double> twos(60, 2.0);
+    const std::optional<KdeEstimate> uniform = estimate_kde(fixes, {}, kde_model(*range), bandwidth, {});
+    const std::optional<KdeEstimate> doubled = estimate_kde(fixes, twos, kde_model(*range), bandwidth, {});
+    ASSERT_TRUE(uniform && doubled);
+    EXPECT_NEAR(kde_area(*uniform, 0.9, 0.95).estimate, kde_area(*doubled, 0.9, 0.95).estimate,
+                1e-9 * kde_area(*uniform, 0.9, 0.95).estimate);
+}
+
+// A flat distribution over 100 cells of 1 m^2: level 0.5 takes 50 cells; corrected for a variance twice too
+// large, the mass sits in 50 cells and level 0.5 takes 25.
+TEST(KdeRaster, AreaInterpolatesAndTheCorrectionScalesIt) {
+    KdeRaster r;
+    r.dx = r.dy = 1.0;
+    r.nx = r.ny = 10;
+    r.pmf.assign(100, 0.01);
+    fill_cdf(r);
+    EXPECT_NEAR(raster_area(r, 0.5), 50.0, 1e-9);
+    EXPECT_NEAR(raster_area(r, 0.505), 50.5, 1e-9);
+    EXPECT_EQ(raster_area(r, 0.001), 0.0);
+    debias_area(r, 2.0);
+    EXPECT_NEAR(raster_area(r, 0.5), 25.0, 1e-9);
+    double mass = 0.0;
+    for (const double m : r.pmf) mass += m;
+    EXPECT_NEAR(mass, 1.0, 1e-12);
+}
+
+}  // namespace
+}  // namespace zavel::estimators

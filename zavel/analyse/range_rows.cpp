@@ -1,0 +1,168 @@
+// The Gaussian range's and the kernel density estimate's rows and parameters.
+#include "zavel/analyse/range_rows.h"
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+
+#include "zavel/estimators/gaussian_range.h"
+#include "zavel/estimators/kde.h"
+#include "zavel/estimators/kde_raster.h"
+
+namespace zavel::analyse {
+namespace {
+
+// Vertices of the Gaussian ellipse's outline; the radius is widened so that the polygon's area is the ellipse's.
+constexpr int ellipse_vertices = 256;
+
+long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
+
+// Where the data's coordinates are: metres per unit and the false origin in metres.
+struct Frame {
+    double unit_m = 1.0;
+    double origin_x_m = 0.0;
+    double origin_y_m = 0.0;
+    Vertex vertex(double x_m, double y_m) const { return {(x_m - origin_x_m) / unit_m, (y_m - origin_y_m) / unit_m}; }
+};
+
+// The ellipse of the range at a level, anticlockwise, in the data's coordinates.
+Ring ellipse_ring(const estimators::GaussianRange& range, double level, const Frame& frame) {
+    const double step = 2.0 * std::numbers::pi / ellipse_vertices;
+    const double area_true = std::sqrt(step / std::sin(step));
+    const double factor = estimators::gaussian_radius_factor(level) * area_true;
+    const double a = factor * std::sqrt(range.axes.major), b = factor * std::sqrt(range.axes.minor);
+    const double c = std::cos(range.axes.angle), s = std::sin(range.axes.angle);
+    Ring ring;
+    ring.reserve(ellipse_vertices);
+    for (int k = 0; k < ellipse_vertices; ++k) {
+        const double u = a * std::cos(step * k), v = b * std::sin(step * k);
+        ring.push_back(frame.vertex(range.mean_x + c * u - s * v, range.mean_y + s * u + c * v));
+    }
+    return ring;
+}
+
+// The outline's polygons in the data's coordinates.
+geometry::MultiPolygon outline_in_units(const estimators::UdOutline& outline, const Frame& frame) {
+    const auto convert = [&](const geometry::Ring& ring) {
+        Ring out;
+        out.reserve(ring.size());
+        for (const geometry::Point& p : ring) out.push_back(frame.vertex(p.x, p.y));
+        return out;
+    };
+    geometry::MultiPolygon polygons;
+    for (const geometry::Polygon& polygon : outline.polygons) {
+        geometry::Polygon& part = polygons.emplace_back(geometry::Polygon{convert(polygon.outer), {}});
+        for (const geometry::Ring& hole : polygon.holes) part.holes.push_back(convert(hole));
+    }
+    return polygons;
+}
+
+// A row with the area and interval of one level.
+EstimateRow area_row(const char* estimator, double level, std::uint32_t n, const estimators::Interval& area) {
+    EstimateRow row{estimator, level, hectares_of(area.estimate), 1, n, {}, {}, {}};
+    row.area_low_ha = hectares_of(area.low);
+    row.area_high_ha = hectares_of(area.high);
+    return row;
+}
+
+ParameterRow parameter(const char* estimator, const char* name, const estimators::Interval& value, const char* unit,
+                       std::uint64_t n) {
+    return {estimator, name, value.low, value.estimate, value.high, unit, n, {}};
+}
+ParameterRow parameter(const char* estimator, const char* name, double value, const char* unit, std::uint64_t n) {
+    return {estimator, name, std::nullopt, value, std::nullopt, unit, n, {}};
+}
+
+}  // namespace
+
+RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan, double unit_m, double origin_x_m,
+                     double origin_y_m, bool outlines) {
+    const Frame frame{unit_m, origin_x_m, origin_y_m};
+    RangeRows out;
+    const auto n = static_cast<std::uint32_t>(fixes.size());
+    const std::optional<estimators::GaussianRange> range = estimators::fit_gaussian_range(fixes);
+    const auto refuse = [&](const char* estimator, const std::string& reason) {
+        for (const double level : plan.levels)
+            out.rows.push_back({estimator, level, std::nullopt, std::nullopt, n, {}, {}, reason});
+    };
+    const std::string no_fit = fixes.size() < estimators::gaussian_min_fixes
+                                   ? "fewer than " + std::to_string(estimators::gaussian_min_fixes) + " fixes"
+                                   : "the fixes lie on a line";
+
+    // A normal distribution has no bound that holds all of it, and the kernel's holds the whole grid.
+    const auto unbounded = [&](const char* estimator, double level) {
+        if (level < 1.0) return false;
+        out.rows.push_back({estimator, level, std::nullopt, std::nullopt, n, {}, {}, "no bound at level 1"});
+        return true;
+    };
+
+    if (plan.gaussian) {
+        if (!range) {
+            refuse(gaussian_estimator, no_fit);
+        } else {
+            for (const double level : plan.levels) {
+                if (unbounded(gaussian_estimator, level)) continue;
+                EstimateRow row =
+                    area_row(gaussian_estimator, level, n, estimators::gaussian_area(*range, level, plan.confidence));
+                if (outlines) row.outline = {geometry::Polygon{ellipse_ring(*range, level, frame), {}}};
+                out.rows.push_back(std::move(row));
+            }
+            // The mean's normal interval from its covariance Sigma / n; the axes' chi-square with n - 1 degrees of
+            // freedom.
+            const double count = static_cast<double>(range->n);
+            out.parameters.push_back(parameter(
+                gaussian_estimator, "mean_x",
+                estimators::normal_interval(range->mean_x, range->sigma.xx / count, plan.confidence), "m", range->n));
+            out.parameters.push_back(parameter(
+                gaussian_estimator, "mean_y",
+                estimators::normal_interval(range->mean_y, range->sigma.yy / count, plan.confidence), "m", range->n));
+            out.parameters.push_back(parameter(
+                gaussian_estimator, "sigma_major",
+                estimators::chi_square_interval(range->axes.major, range->dof_area, plan.confidence), "m^2", range->n));
+            out.parameters.push_back(parameter(
+                gaussian_estimator, "sigma_minor",
+                estimators::chi_square_interval(range->axes.minor, range->dof_area, plan.confidence), "m^2", range->n));
+            out.parameters.push_back(parameter(gaussian_estimator, "angle", range->axes.angle, "rad", range->n));
+            out.parameters.push_back(parameter(gaussian_estimator, "dof", range->dof_area, "", range->n));
+        }
+    }
+
+    if (plan.kde) {
+        if (!range) {
+            refuse(kde_estimator, no_fit);
+            return out;
+        }
+        const estimators::KdeBandwidth bandwidth = estimators::iid_bandwidth(range->n);
+        estimators::KdeOptions options;
+        options.threads = plan.threads;
+        const std::optional<estimators::KdeEstimate> kde =
+            estimators::estimate_kde(fixes, {}, estimators::kde_model(*range), bandwidth, options);
+        if (!kde) {
+            refuse(kde_estimator, "the grid would be too large");
+            return out;
+        }
+        for (const double level : plan.levels) {
+            if (unbounded(kde_estimator, level)) continue;
+            EstimateRow row = area_row(kde_estimator, level, n, estimators::kde_area(*kde, level, plan.confidence));
+            row.polygons.reset();
+            if (const estimators::UdOutline outline = estimators::raster_outline(kde->raster, level);
+                !outline.polygons.empty()) {
+                row.polygons = outline.outer_rings;
+                if (outlines) row.outline = outline_in_units(outline, frame);
+            } else {
+                row.note = "outline beyond the grid";
+            }
+            out.rows.push_back(std::move(row));
+        }
+        // h is relative to the reference's standard deviations: H = h^2 Sigma.
+        ParameterRow h = parameter(kde_estimator, "h", bandwidth.h, "", range->n);
+        h.note = "H = h^2 Sigma";
+        out.parameters.push_back(std::move(h));
+        out.parameters.push_back(parameter(kde_estimator, "dof_area", kde->dof_area, "", range->n));
+        out.parameters.push_back(parameter(kde_estimator, "dof_bandwidth", bandwidth.dof_bandwidth, "", range->n));
+    }
+    return out;
+}
+
+}  // namespace zavel::analyse
