@@ -43,7 +43,8 @@ TEST(AnalyseFlagged, FlaggedFixesAreSkippedWithANoteUnlessKept) {
     ASSERT_FALSE(with.empty());
     EXPECT_EQ(with.at("fixes"), "33");
     // The outlier 20 km away is what makes the hull many times larger.
-    EXPECT_GT(std::strtod(with.at("area_ha").c_str(), nullptr), 10.0 * std::strtod(without.at("area_ha").c_str(), nullptr));
+    EXPECT_GT(std::strtod(with.at("area_ha").c_str(), nullptr),
+              10.0 * std::strtod(without.at("area_ha").c_str(), nullptr));
 }
 
 }  // namespace

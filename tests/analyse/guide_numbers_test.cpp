@@ -53,7 +53,8 @@ std::string rounded(const Row& row, const char* column, int decimals = 2) {
 // The rows of a run by animal, estimator and level ("Baraka mcp 1").
 std::map<std::string, Row> rows_by_name(const std::string& csv) {
     std::map<std::string, Row> by;
-    for (const Row& row : parse_csv(csv)) by[row.at("animal") + " " + row.at("estimator") + " " + row.at("level")] = row;
+    for (const Row& row : parse_csv(csv))
+        by[row.at("animal") + " " + row.at("estimator") + " " + row.at("level")] = row;
     return by;
 }
 
@@ -169,7 +170,8 @@ TEST(GuideNumbers, TheExamplePointsFileIsQuotedAsTheProgramsGiveIt) {
 
     // The kernel levels: the comparison table's zavel column and the pooled analysis' count at 0.95.
     std::vector<KernelLine> kernel;
-    for (int k = 0; k < 5; ++k) kernel.push_back({field(line(14 + k).substr(7, 15)), field(line(14 + k).substr(22, 9))});
+    for (int k = 0; k < 5; ++k)
+        kernel.push_back({field(line(14 + k).substr(7, 15)), field(line(14 + k).substr(22, 9))});
     EXPECT_TRUE(quoted("(the 0.95 contour has " + kernel[0].polygons + " polygons)"));
 
     // wendak16 on the free-format example: the contour file's lines and the comparison table's other column.
@@ -190,12 +192,12 @@ TEST(GuideNumbers, TheExamplePointsFileIsQuotedAsTheProgramsGiveIt) {
         if (!header.empty() && header.back() == '\r') header.pop_back();
         std::vector<std::string> fields;
         std::istringstream parts(header);
-        for (std::string part; std::getline(parts, part, ',');) fields.push_back(part.substr(part.find_first_not_of(' ')));
+        for (std::string part; std::getline(parts, part, ',');)
+            fields.push_back(part.substr(part.find_first_not_of(' ')));
         ASSERT_EQ(fields.size(), 5u) << header;
         const std::string area_ha = format_fixed(std::strtold(fields[4].c_str(), nullptr) / 100.0L, 0, 2);
         EXPECT_TRUE(quoted(std::string("| ") + levels[k] + " | " + kernel[static_cast<std::size_t>(k)].area + " (" +
-                           kernel[static_cast<std::size_t>(k)].polygons + ") | " + area_ha + " (" + fields[3] +
-                           ") |"));
+                           kernel[static_cast<std::size_t>(k)].polygons + ") | " + area_ha + " (" + fields[3] + ") |"));
         if (k == 0) {
             // The file's first lines as the guide shows them, and its reading of the header line.
             EXPECT_TRUE(quoted("    " + header + "\n"));
@@ -218,8 +220,8 @@ TEST(GuideNumbers, TheExamplePointsFileIsQuotedAsTheProgramsGiveIt) {
         run_analyse(run, {"--by-animal", "--fixed-kernel", "href", "--fixed-levels", "95", "BIRDS.DAT"}).out);
     const Row& outline = href.at("A12 fixed_kernel 0.95");
     EXPECT_TRUE(quoted("the 95 % rows read " + rounded(outline, "area_ha") + " ha (outline) and " +
-                       rounded(href.at("A12 fixed_kernel_cells 0.95"), "area_ha") + " ha (cells), h = " +
-                       rounded(outline, "bandwidth_m") + " m"));
+                       rounded(href.at("A12 fixed_kernel_cells 0.95"), "area_ha") +
+                       " ha (cells), h = " + rounded(outline, "bandwidth_m") + " m"));
     const std::map<std::string, Row> lscv = rows_by_name(
         run_analyse(run, {"--by-animal", "--fixed-kernel", "lscv", "--fixed-levels", "95", "BIRDS.DAT"}).out);
     const std::map<std::string, Row> peer =
@@ -230,8 +232,8 @@ TEST(GuideNumbers, TheExamplePointsFileIsQuotedAsTheProgramsGiveIt) {
     const Row& theirs = peer.at("A12 fixed_kernel 0.95");
     EXPECT_EQ(rounded(standard, "bandwidth_m"), rounded(theirs, "bandwidth_m"));
     EXPECT_TRUE(quoted("both rule sets pick h = " + rounded(standard, "bandwidth_m") + " m, and the 95 % outline is " +
-                       rounded(standard, "area_ha") + " ha under the standard rules and " +
-                       rounded(theirs, "area_ha") + " ha under adehabitatHR's"));
+                       rounded(standard, "area_ha") + " ha under the standard rules and " + rounded(theirs, "area_ha") +
+                       " ha under adehabitatHR's"));
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ namespace zavel::fielddata {
 
 // One animal of a file: its name as written, its fixes and the times of its first and last fix in file order.
 struct AnimalSummary {
-    std::string name;                      // UTF-8, as the animal column gives it; empty for fixes without a name
-    std::uint32_t fixes = 0;               // fixes with usable coordinates, those flagged as outliers not counted
-    std::uint32_t flagged = 0;             // fixes flagged as outliers (gis::Fix::flagged)
+    std::string name;                        // UTF-8, as the animal column gives it; empty for fixes without a name
+    std::uint32_t fixes = 0;                 // fixes with usable coordinates, those flagged as outliers not counted
+    std::uint32_t flagged = 0;               // fixes flagged as outliers (gis::Fix::flagged)
     std::optional<gis::FixTime> first_time;  // none when that fix has no time
     std::optional<gis::FixTime> last_time;
 };
