@@ -1,6 +1,7 @@
 // The main screen, the main menu loop and its commands.
 #include "zavel/shell/main_menu.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -160,6 +161,11 @@ FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
     // Fixes the file flags as outliers are left out, and counted in a note: those of the animal chosen.
     const std::vector<fielddata::AnimalSummary> animals = fielddata::animals_of(read.data);
     std::uint32_t flagged = fielddata::drop_flagged_fixes(read.data);
+    // Without a limit from the user the file sets its own: within the points files' limit every capacity
+    // stays as it is for them, and a larger file raises them with the limit.
+    if (!shell_state.max_fixes)
+        data::set_fix_limit(static_cast<std::uint32_t>(
+            std::clamp<std::size_t>(read.data.fixes.size(), data::max_points, data::no_fix_limit)));
     if (animals.size() > 1 && !read.data.fixes.empty()) {
         ui::close_window(busy);
         const std::vector<gis::Fix>& fixes = read.data.fixes;
