@@ -166,30 +166,37 @@ FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
     if (!shell_state.max_fixes)
         data::set_fix_limit(static_cast<std::uint32_t>(
             std::clamp<std::size_t>(read.data.fixes.size(), data::max_points, data::no_fix_limit)));
-    if (animals.size() > 1 && !read.data.fixes.empty()) {
+    // The animals with fixes left to show; a file of one has no list.
+    std::vector<const fielddata::AnimalSummary*> shown;
+    for (const fielddata::AnimalSummary& a : animals)
+        if (a.fixes > 0) shown.push_back(&a);
+    const fielddata::AnimalSummary* chosen_animal = nullptr;
+    if (shown.size() > 1) {
         ui::close_window(busy);
         const std::vector<gis::Fix>& fixes = read.data.fixes;
         std::vector<std::string> lines{animal_line("All animals together", static_cast<std::uint32_t>(fixes.size()),
                                                    fixes.front().time, fixes.back().time)};
-        for (const fielddata::AnimalSummary& a : animals)
-            lines.push_back(animal_line(platform::utf8_name_to_pc(a.name), a.fixes, a.first_time, a.last_time));
+        for (const fielddata::AnimalSummary* a : shown)
+            lines.push_back(animal_line(a->name.empty() ? std::string("(no name)") : platform::utf8_name_to_pc(a->name),
+                                        a->fixes, a->first_time, a->last_time));
         std::size_t chosen = 0;
         if (ui::line_list(lines, chosen, true) == ui::FileListResult::Escaped) return FieldLoad::Back;
         if (chosen > 0) {
-            animal = platform::utf8_name_to_pc(animals[chosen - 1].name);
-            shell_state.animal_name = animals[chosen - 1].name;
-            flagged = animals[chosen - 1].flagged;
+            chosen_animal = shown[chosen - 1];
+            animal = platform::utf8_name_to_pc(chosen_animal->name);
+            shell_state.animal_name = chosen_animal->name;
+            flagged = chosen_animal->flagged;
         }
         ui::show_wait_box(busy);
-    } else if (animals.size() == 1) {
-        shell_state.animal_name = animals.front().name;
+    } else if (shown.size() == 1) {
+        shell_state.animal_name = shown.front()->name;
     }
     // One animal chosen: its data set as zavel analyse --by-animal makes it; all together: the file as it is.
     const float unit_size = shell_state.settings.unit_size;
     fielddata::FieldLoadResult result =
-        animal.empty() ? fielddata::fill_data_set(read.data, unit_size, shell_state.data_set)
-                       : fielddata::fill_animal_data_set(read.data, shell_state.animal_name, unit_size,
-                                                         shell_state.data_set);
+        chosen_animal == nullptr
+            ? fielddata::fill_data_set(read.data, unit_size, shell_state.data_set)
+            : fielddata::fill_animal_data_set(read.data, chosen_animal->name, unit_size, shell_state.data_set);
     switch (result.status) {
         case fielddata::FieldLoadStatus::Loaded: break;
         case fielddata::FieldLoadStatus::Unreadable: ui::show_utf8_message(field_data_error(result.error)); break;
