@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "zavel/estimators/fixed_kernel_exp.h"
+#include "zavel/estimators/vector_unit.h"
 
 namespace zavel::estimators {
 namespace {
@@ -637,7 +639,9 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
-TEST(FixedKernelThreads, OneAndManyThreadsGiveTheSameBits) {
+// Every vector unit the processor has (forced narrower as ZAVEL_VECTOR_UNIT would) and every thread count
+// give the bits of the baseline unit on one thread.
+TEST(FixedKernelThreads, EveryVectorUnitAndThreadCountGivesTheSameBits) {
     const FixesMetres track = wandering_track(900);
     struct ThreadCase {
         FixedKernelShape kernel;
@@ -646,7 +650,9 @@ TEST(FixedKernelThreads, OneAndManyThreadsGiveTheSameBits) {
     };
     const ThreadCase cases[] = {{FixedKernelShape::normal, FixedBandwidth::lscv, FixedKernelRules::standard},
                                 {FixedKernelShape::normal, FixedBandwidth::lscv, FixedKernelRules::adehabitathr},
-                                {FixedKernelShape::epanechnikov, FixedBandwidth::href, FixedKernelRules::adehabitathr}};
+                                {FixedKernelShape::epanechnikov, FixedBandwidth::href, FixedKernelRules::adehabitathr},
+                                {FixedKernelShape::epanechnikov, FixedBandwidth::href, FixedKernelRules::standard}};
+    const VectorUnit widest = widest_vector_unit();
     for (const ThreadCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.rules) * 10 + static_cast<int>(c.kernel));
         FixedKernelOptions options;
@@ -654,23 +660,105 @@ TEST(FixedKernelThreads, OneAndManyThreadsGiveTheSameBits) {
         options.bandwidth = c.bandwidth;
         options.rules = c.rules;
         options.threads = 1;
+        set_vector_unit(VectorUnit::baseline);
         const FixedKernelEstimate one = estimate_fixed_kernel(track, options);
         ASSERT_EQ(one.refusal, FixedKernelRefusal::none);
-        for (std::uint32_t threads : {3u, 8u}) {
-            options.threads = threads;
-            const FixedKernelEstimate many = estimate_fixed_kernel(track, options);
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(many.bandwidth_m), std::bit_cast<std::uint64_t>(one.bandwidth_m));
-            EXPECT_TRUE(same_bits(many.lscv_scores, one.lscv_scores));
-            EXPECT_TRUE(same_bits(many.density, one.density));
-            EXPECT_TRUE(same_bits(many.volume_percent, one.volume_percent));
-            ASSERT_EQ(many.levels.size(), one.levels.size());
-            for (std::size_t k = 0; k < one.levels.size(); ++k) {
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(many.levels[k].outline.area_m2),
-                          std::bit_cast<std::uint64_t>(one.levels[k].outline.area_m2));
-                EXPECT_EQ(many.levels[k].cells_area_m2, one.levels[k].cells_area_m2);
+        for (const VectorUnit unit : {VectorUnit::baseline, VectorUnit::avx2, VectorUnit::avx512}) {
+            if (unit > widest) continue;
+            ASSERT_EQ(set_vector_unit(unit), unit);
+            for (std::uint32_t threads : {1u, 3u, 8u}) {
+                SCOPED_TRACE(std::string(vector_unit_name(unit)) + ", threads " + std::to_string(threads));
+                options.threads = threads;
+                const FixedKernelEstimate many = estimate_fixed_kernel(track, options);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(many.bandwidth_m),
+                          std::bit_cast<std::uint64_t>(one.bandwidth_m));
+                EXPECT_TRUE(same_bits(many.lscv_scores, one.lscv_scores));
+                EXPECT_TRUE(same_bits(many.density, one.density));
+                EXPECT_TRUE(same_bits(many.volume_percent, one.volume_percent));
+                ASSERT_EQ(many.levels.size(), one.levels.size());
+                for (std::size_t k = 0; k < one.levels.size(); ++k) {
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(many.levels[k].outline.area_m2),
+                              std::bit_cast<std::uint64_t>(one.levels[k].outline.area_m2));
+                    EXPECT_EQ(many.levels[k].cells_area_m2, one.levels[k].cells_area_m2);
+                }
             }
         }
     }
+    set_vector_unit(widest);
+}
+
+// The binned criterion against the sum over all pairs. Its pair distances move by at most a grid step (the
+// widened range over 150), so on tracks whose bandwidths span many steps the criterion agrees closely and
+// picks the same or a neighbouring candidate.
+TEST(FixedKernelLscvBinned, CloseToTheExactCriterionAndTheSameBitsOnAnyThreads) {
+    for (const std::uint32_t n : {300u, 900u, 2000u}) {
+        SCOPED_TRACE(n);
+        const FixesMetres track = wandering_track(n);
+        const double href = fixed_kernel_href(track, FixedKernelShape::normal);
+        const std::vector<double> candidates = lscv_candidates(href, 0.1, 1.5);
+        const std::vector<double> exact = lscv_scores(track, candidates, FixedKernelRules::standard, 0);
+        const std::vector<double> binned = lscv_scores_binned(track, candidates, href, 1);
+        ASSERT_EQ(binned.size(), exact.size());
+        // Binning spreads each fix over a grid step (its pair with itself too, as in ks), which weighs most where
+        // h spans few steps: the candidates from 0.5 href up (several steps on these tracks) agree within 2 %
+        // (about 0.6 % seen).
+        for (std::size_t k = 30; k < exact.size(); ++k)
+            EXPECT_NEAR(binned[k], exact[k], 0.02 * std::fabs(exact[k])) << k;
+        const auto best_exact = static_cast<long>(first_minimum(exact));
+        const auto best_binned = static_cast<long>(first_minimum(binned));
+        EXPECT_LE(std::abs(best_exact - best_binned), 2);
+        for (const std::uint32_t threads : {3u, 8u})
+            EXPECT_TRUE(same_bits(lscv_scores_binned(track, candidates, href, threads), binned));
+    }
+}
+
+TEST(FixedKernelLscvBinned, EstimateNotesTheApproximationAndReportsNoPairs) {
+    FixedKernelOptions options;
+    options.bandwidth = FixedBandwidth::lscv;
+    options.lscv_binned = true;
+    std::uint64_t told = 0;
+    options.lscv_progress = [&](std::uint64_t, std::uint64_t) { ++told; };
+    const FixedKernelEstimate estimate = estimate_fixed_kernel(wandering_track(600), options);
+    ASSERT_EQ(estimate.refusal, FixedKernelRefusal::none);
+    EXPECT_TRUE(estimate.lscv_binned);
+    EXPECT_EQ(told, 0u);
+    EXPECT_EQ(fixed_kernel_note(estimate, estimate.levels[0]).rfind(note_lscv_binned, 0), 0u);
+    options.rules = FixedKernelRules::adehabitathr;
+    EXPECT_EQ(check_fixed_kernel_options(options), FixedKernelOptionsError::binned_with_adehabitathr);
+}
+
+TEST(FixedKernelLscv, ProgressCountsEveryPairOnce) {
+    for (const FixedKernelRules rules : {FixedKernelRules::standard, FixedKernelRules::adehabitathr}) {
+        const FixesMetres track = wandering_track(700);
+        const std::vector<double> candidates =
+            lscv_candidates(fixed_kernel_href(track, FixedKernelShape::normal), 0.1, 1.5);
+        std::uint64_t last = 0;
+        bool rising = true;
+        std::uint64_t total_told = 0;
+        const auto progress = [&](std::uint64_t done, std::uint64_t total) {
+            rising = rising && done >= last && done <= total;
+            last = done;
+            total_told = total;
+        };
+        const std::vector<double> with = lscv_scores(track, candidates, rules, 1, progress);
+        EXPECT_TRUE(rising);
+        EXPECT_EQ(total_told, lscv_pair_count(700));
+        EXPECT_EQ(last, lscv_pair_count(700));
+        EXPECT_EQ(lscv_pair_count(700), 700u * 699u / 2u);
+        EXPECT_TRUE(same_bits(with, lscv_scores(track, candidates, rules, 4)));
+    }
+}
+
+TEST(VectorUnit, NamesAndTheProcessorsWidest) {
+    for (const VectorUnit unit : {VectorUnit::baseline, VectorUnit::avx2, VectorUnit::avx512})
+        EXPECT_EQ(vector_unit_named(vector_unit_name(unit)), unit);
+    EXPECT_EQ(vector_unit_named("sse9"), std::nullopt);
+    EXPECT_EQ(vector_unit_named(""), std::nullopt);
+    // A unit wider than the processor has is held to its widest.
+    EXPECT_EQ(set_vector_unit(VectorUnit::avx512), widest_vector_unit());
+    EXPECT_EQ(vector_unit(), widest_vector_unit());
+    EXPECT_EQ(set_vector_unit(VectorUnit::baseline), VectorUnit::baseline);
+    set_vector_unit(widest_vector_unit());
 }
 
 // --- exp ---

@@ -63,7 +63,50 @@ struct RunPlan {
     bool variogram = false;                                 // --variogram or --variogram-table
     std::optional<std::filesystem::path> variogram_figures;  // --variogram DIR
     std::uint32_t threads = 0;                              // each estimate's share of the cores
+    DetailCallback detail;                                  // a long estimate's own progress
+    // Where a worker says at once that an estimate will take long, one line at a time.
+    std::ostream* err = nullptr;
+    std::mutex* err_mutex = nullptr;
 };
+
+// LSCV over this many pairs of fixes is said to take long (about 10 s on 15 cores, minutes on one), and its
+// progress is told from shown_lscv_pairs on.
+constexpr std::uint64_t long_lscv_pairs = 1'000'000'000;
+constexpr std::uint64_t shown_lscv_pairs = 10'000'000;
+
+// A rough time for the exact criterion: about 1.5 ns per pair and candidate on one core with AVX-512.
+std::string lscv_time(std::uint64_t pairs, std::uint32_t threads) {
+    const double cores = threads > 0 ? static_cast<double>(threads)
+                                     : static_cast<double>(std::max(1u, std::thread::hardware_concurrency()));
+    const double minutes = static_cast<double>(pairs) * 100.0 * 1.5e-9 / cores / 60.0;
+    if (minutes < 1.0) return "a minute";
+    if (minutes < 120.0) return std::to_string(static_cast<long long>(minutes + 0.5)) + " minutes";
+    return std::to_string(static_cast<long long>(minutes / 60.0 + 0.5)) + " hours";
+}
+
+// The fixed kernel's plan for one data set: with the exact LSCV criterion over many pairs, the line that says
+// so (at once) and the progress told through the plan's detail callback.
+FixedKernelPlan fixed_kernel_plan_for(const RunPlan& plan, const DataSetInput& input, std::size_t fixes) {
+    FixedKernelPlan fixed = *plan.fixed_kernel;
+    estimators::FixedKernelOptions& options = fixed.options;
+    if (options.bandwidth != estimators::FixedBandwidth::lscv || options.lscv_binned) return fixed;
+    const std::uint64_t pairs = estimators::lscv_pair_count(fixes);
+    if (pairs >= long_lscv_pairs && plan.err != nullptr) {
+        const std::lock_guard<std::mutex> lock(*plan.err_mutex);
+        if (plan.detail) plan.detail({});
+        *plan.err << "zavel analyse: " << input.file << (input.animal.empty() ? "" : ", animal " + input.animal)
+                  << ": note: LSCV sums over " << pairs << " pairs of " << fixes << " fixes, which takes long (about "
+                  << lscv_time(pairs, options.threads) << "); --lscv-binned is an approximation that takes seconds"
+                  << std::endl;
+    }
+    if (plan.detail && pairs >= shown_lscv_pairs)
+        options.lscv_progress = [detail = plan.detail](std::uint64_t done, std::uint64_t total) {
+            detail(done < total ? "LSCV " + std::to_string(done * 100 / total) + " % of " + std::to_string(total) +
+                                      " pairs"
+                                : std::string());
+        };
+    return fixed;
+}
 
 // The outcome of one file: its analysed data sets, its failures and its reader's notes, each in the file's order;
 // and what the user should know about a data set's estimates (file, animal and the note as text).
@@ -164,9 +207,10 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             continue;
         }
         if (plan.fixed_kernel) {
-            FixedKernelRows fixed =
-                fixed_kernel_rows(fixes_in_metres(input), *plan.fixed_kernel, static_cast<double>(input.unit_size),
-                                  input.data.origin_x_m, input.data.origin_y_m, plan.estimates.outlines);
+            const estimators::FixesMetres fixes = fixes_in_metres(input);
+            FixedKernelRows fixed = fixed_kernel_rows(fixes, fixed_kernel_plan_for(plan, input, fixes.size()),
+                                                      static_cast<double>(input.unit_size), input.data.origin_x_m,
+                                                      input.data.origin_y_m, plan.estimates.outlines);
             std::move(fixed.rows.begin(), fixed.rows.end(), std::back_inserter(result.analysis->rows));
             std::move(fixed.parameters.begin(), fixed.parameters.end(),
                       std::back_inserter(result.analysis->parameters));
@@ -233,28 +277,39 @@ void for_each_file(const std::vector<std::string>& files, unsigned jobs, const P
     std::condition_variable changed;
     std::size_t done = 0;
 
+    // Takes the next file and runs its step; false when none is left.
+    const auto work_one = [&] {
+        const std::size_t i = next++;
+        if (i >= files.size()) return false;
+        try {
+            step(i);
+        } catch (const std::bad_alloc&) {
+            outcomes[i].failures.push_back({files[i], {}, "not enough memory"});
+        } catch (const std::exception& error) {
+            outcomes[i].failures.push_back({files[i], {}, error.what()});
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++done;
+        }
+        changed.notify_one();
+        return true;
+    };
     const auto work = [&] {
-        for (;;) {
-            const std::size_t i = next++;
-            if (i >= files.size()) return;
-            try {
-                step(i);
-            } catch (const std::bad_alloc&) {
-                outcomes[i].failures.push_back({files[i], {}, "not enough memory"});
-            } catch (const std::exception& error) {
-                outcomes[i].failures.push_back({files[i], {}, error.what()});
-            }
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                ++done;
-            }
-            changed.notify_one();
+        while (work_one()) {
         }
     };
 
     if (progress) progress(0, files.size());
-    std::vector<std::thread> threads;
     const unsigned count = static_cast<unsigned>(std::min<std::size_t>(jobs, files.size()));
+    if (count <= 1) {
+        // One worker: this thread itself, which spares a thread and its memory arena.
+        while (work_one())
+            if (progress && done < files.size()) progress(done, files.size());
+        if (progress) progress(files.size(), files.size());
+        return;
+    }
+    std::vector<std::thread> threads;
     for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -350,19 +405,20 @@ private:
     bool centre_is_mode_;
 };
 
-int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress);
+int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress,
+               const DetailCallback& detail);
 
 
 }  // namespace
 
 int run_analyse(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                const ProgressCallback& progress) {
+                const ProgressCallback& progress, const DetailCallback& detail) {
     std::vector<const char*> argv{"analyse"};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     const ParsedOptions parsed = parse_analyse_options(static_cast<int>(argv.size()), argv.data(), out, err);
     if (!parsed.options) return parsed.exit_status;
     const RunSettingsGuard guard;
-    const int status = run_parsed(*parsed.options, out, err, progress);
+    const int status = run_parsed(*parsed.options, out, err, progress, detail);
     out.flush();
     err.flush();
     return status;
@@ -371,17 +427,21 @@ int run_analyse(const std::vector<std::string>& args, std::ostream& out, std::os
 int run_analyse(int argc, const char* const* argv) {
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     ProgressBar bar;
-    const int status = run_analyse(args, std::cout, std::cerr, [&bar](std::size_t done, std::size_t total) {
-        // The last file is shown, then the bar's line taken away.
-        bar.show(done, total);
-        if (done == total) bar.clear();
-    });
+    const int status = run_analyse(
+        args, std::cout, std::cerr,
+        [&bar](std::size_t done, std::size_t total) {
+            // The last file is shown, then the bar's line taken away.
+            bar.show(done, total);
+            if (done == total) bar.clear();
+        },
+        [&bar](const std::string& detail) { bar.set_detail(detail); });
     return status;
 }
 
 namespace {
 
-int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress) {
+int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress,
+               const DetailCallback& detail) {
     const std::optional<data::InputSettings> settings = run_settings(options);
     if (!settings) {
         usage_error(err, "--settings: " + options.settings->string() + " does not hold a settings record");
@@ -452,7 +512,12 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
         }
         plan.variogram_figures = options.variogram;
     }
-    if (options.figures || options.variogram) prepare_drawing();
+    if (options.figures || options.variogram) {
+        if (const std::optional<std::string> problem = prepare_drawing()) {
+            err << "zavel analyse: " << *problem << "\n";
+            return exit_some_failed;
+        }
+    }
     if (options.figures) {
         std::error_code error;
         std::filesystem::create_directories(*options.figures, error);
@@ -465,14 +530,21 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
 
     data::set_fix_limit(unlimited_fixes);
     stats::centre_is_mode = options.centre_mode;
-    // The cores go to the files first: each estimate gets the share of the jobs that the files leave over.
+    // The cores go to the files first: each estimate gets the share of the jobs that the files leave over,
+    // unless --threads or OMP_NUM_THREADS says how many.
     const std::size_t workers = std::min<std::size_t>(options.jobs, options.files.size());
-    const std::size_t share = std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
+    const std::size_t share = options.threads
+                                  ? *options.threads
+                                  : std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
     estimators::set_estimator_threads(static_cast<int>(share));
     if (plan.fixed_kernel) plan.fixed_kernel->options.threads = static_cast<std::uint32_t>(share);
     if (plan.movement) plan.movement->threads = static_cast<std::uint32_t>(share);
     plan.threads = static_cast<std::uint32_t>(share);
     if (plan.ranges) plan.ranges->threads = plan.threads;
+    std::mutex err_mutex;
+    plan.detail = detail;
+    plan.err = &err;
+    plan.err_mutex = &err_mutex;
 
     const std::vector<FileOutcome> outcomes =
         analyse_files(options.files, figure_base_names(options.files), plan, options.jobs, progress);

@@ -14,13 +14,16 @@ namespace zavel::analyse {
 // Told how many files of the run are done: first (0, total), then as files end, last (total, total). Called
 // on the thread that called run_analyse, never from a worker.
 using ProgressCallback = std::function<void(std::size_t done, std::size_t total)>;
+// Told how far a long estimate has come, as a short text ("LSCV 37 % of 150362811 pairs"; empty when it is
+// done), from whichever thread runs it.
+using DetailCallback = std::function<void(const std::string& detail)>;
 
 // Runs the subcommand on its arguments (those after "zavel analyse"): the table goes to out unless --table
 // names a file, the help to out, every failure, note and usage error to err. Returns the exit status: 0 every
 // data set analysed and every output written, 1 some failed (each named on err), 2 bad usage. The settings it
 // changes for the run (the fix limit, the centre's kind) are as before when it returns.
 int run_analyse(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                const ProgressCallback& progress = {});
+                const ProgressCallback& progress = {}, const DetailCallback& detail = {});
 
 // The command as the program's main runs it: argv[0] is "analyse"; standard output and error, and the progress
 // bar on standard error when it is a terminal.

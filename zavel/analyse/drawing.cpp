@@ -1,226 +1,116 @@
-// Drawing with cairo: one surface per picture, written to memory through cairo's stream functions.
+// The door to the drawing module: cairo is loaded with the first figure of a run.
 #include "zavel/analyse/drawing.h"
 
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
-
-#include <cmath>
 #include <mutex>
-#include <numbers>
 #include <string>
+#include <utility>
+
+#include "zavel/analyse/drawing_module.h"
+#include "zavel/platform/module_loader.h"
 
 namespace zavel::analyse {
 namespace {
 
-constexpr const char* font_family = "DejaVu Sans";
+constexpr const char* module_file = "libzavel_drawing.so";
 
-cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
-    auto* bytes = static_cast<std::vector<std::uint8_t>*>(closure);
-    bytes->insert(bytes->end(), data, data + length);
-    return CAIRO_STATUS_SUCCESS;
-}
+// The module's table, or why it could not be had; loaded once for the process and never unloaded.
+struct Module {
+    const detail::DrawingFunctions* functions = nullptr;
+    std::string error;
+};
 
-// The text with every byte that is not part of a well-formed UTF-8 sequence replaced by "?".
-std::string well_formed_utf8(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xE  ? 3
-                             : (lead >> 3) == 0x1E ? 4
-                                                   : 0;
-        if (lead >= 0x80 && lead < 0xC2) length = 0;
-        bool good = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; good && k < length; ++k)
-            good = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (good && lead < 0x20) good = false;
-        if (good) {
-            out.append(text.substr(i, length));
-            i += length;
-        } else {
-            out += '?';
-            ++i;
-        }
+Module load_module() {
+    Module module;
+    const platform::LoadedModule loaded =
+        platform::load_program_module(module_file, ZAVEL_DRAWING_MODULE_PATH, drawing_module_entry);
+    if (loaded.entry == nullptr) {
+        module.error = loaded.error;
+        return module;
     }
-    return out;
+    using Entry = const detail::DrawingFunctions* (*)();
+    const detail::DrawingFunctions* functions = reinterpret_cast<Entry>(loaded.entry)();
+    if (functions == nullptr || functions->version != detail::drawing_module_version) {
+        module.error = std::string(module_file) + " is not this program's drawing module";
+        return module;
+    }
+    module.functions = functions;
+    return module;
 }
 
-void set_colour(cairo_t* cr, Colour c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
-
-void apply_stroke(cairo_t* cr, const Stroke& stroke) {
-    set_colour(cr, stroke.colour);
-    cairo_set_line_width(cr, stroke.width);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_dash(cr, stroke.dashes.empty() ? nullptr : stroke.dashes.data(), static_cast<int>(stroke.dashes.size()),
-                   0.0);
-    cairo_stroke(cr);
-}
-
-void select_font(cairo_t* cr, double size, bool bold) {
-    cairo_select_font_face(cr, font_family, CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, size);
+const Module& drawing_module() {
+    static std::once_flag once;
+    static Module module;
+    std::call_once(once, [] { module = load_module(); });
+    return module;
 }
 
 }  // namespace
 
 struct Drawing::State {
-    FigureFormat format = FigureFormat::Svg;
-    std::vector<std::uint8_t> bytes;
-    cairo_surface_t* surface = nullptr;
-    cairo_t* cr = nullptr;
-
-    ~State() {
-        if (cr != nullptr) cairo_destroy(cr);
-        if (surface != nullptr) cairo_surface_destroy(surface);
-    }
+    // Null when the module could not be loaded: the page draws nothing and finish() gives nullopt.
+    std::unique_ptr<detail::Canvas> canvas;
 };
 
 Drawing::Drawing(FigureFormat format, double width, double height) : state_(std::make_unique<State>()) {
-    State& s = *state_;
-    s.format = format;
-    double scale = 1.0;
-    switch (format) {
-        case FigureFormat::Svg:
-            s.surface = cairo_svg_surface_create_for_stream(append_bytes, &s.bytes, width, height);
-            break;
-        case FigureFormat::Pdf:
-            s.surface = cairo_pdf_surface_create_for_stream(append_bytes, &s.bytes, width, height);
-            break;
-        case FigureFormat::Png:
-            scale = png_dots_per_inch / 72.0;
-            s.surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(width * scale)),
-                                                   static_cast<int>(std::ceil(height * scale)));
-            break;
-    }
-    s.cr = cairo_create(s.surface);
-    cairo_scale(s.cr, scale, scale);
-    // A white page: pictures are printed or pasted onto white, never seen through.
-    cairo_set_source_rgb(s.cr, 1.0, 1.0, 1.0);
-    cairo_rectangle(s.cr, 0.0, 0.0, width, height);
-    cairo_fill(s.cr);
+    const Module& module = drawing_module();
+    if (module.functions != nullptr) state_->canvas.reset(module.functions->create(format, width, height));
 }
 
 Drawing::~Drawing() = default;
 
 void Drawing::clip(double x, double y, double width, double height) {
-    cairo_save(state_->cr);
-    cairo_rectangle(state_->cr, x, y, width, height);
-    cairo_clip(state_->cr);
+    if (state_->canvas) state_->canvas->clip(x, y, width, height);
 }
 
-void Drawing::unclip() { cairo_restore(state_->cr); }
+void Drawing::unclip() {
+    if (state_->canvas) state_->canvas->unclip();
+}
 
 void Drawing::polyline(std::span<const PagePoint> points, bool closed, const Stroke& stroke) {
-    if (points.empty()) return;
-    cairo_t* cr = state_->cr;
-    cairo_new_path(cr);
-    cairo_move_to(cr, points[0].x, points[0].y);
-    for (std::size_t k = 1; k < points.size(); ++k) cairo_line_to(cr, points[k].x, points[k].y);
-    if (closed) cairo_close_path(cr);
-    apply_stroke(cr, stroke);
+    if (state_->canvas) state_->canvas->polyline(points, closed, stroke);
 }
 
 void Drawing::fill_rings(std::span<const std::vector<PagePoint>> rings, Colour colour) {
-    cairo_t* cr = state_->cr;
-    cairo_new_path(cr);
-    for (const std::vector<PagePoint>& ring : rings) {
-        if (ring.size() < 3) continue;
-        cairo_move_to(cr, ring[0].x, ring[0].y);
-        for (std::size_t k = 1; k < ring.size(); ++k) cairo_line_to(cr, ring[k].x, ring[k].y);
-        cairo_close_path(cr);
-    }
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    set_colour(cr, colour);
-    cairo_fill(cr);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    if (state_->canvas) state_->canvas->fill_rings(rings, colour);
 }
 
 void Drawing::rectangle(double x, double y, double width, double height, std::optional<Colour> fill,
                         std::optional<Stroke> outline) {
-    cairo_t* cr = state_->cr;
-    if (fill) {
-        cairo_new_path(cr);
-        cairo_rectangle(cr, x, y, width, height);
-        set_colour(cr, *fill);
-        cairo_fill(cr);
-    }
-    if (outline) {
-        cairo_new_path(cr);
-        cairo_rectangle(cr, x, y, width, height);
-        apply_stroke(cr, *outline);
-    }
+    if (state_->canvas) state_->canvas->rectangle(x, y, width, height, fill, std::move(outline));
 }
 
 void Drawing::dot(PagePoint centre, double radius, Colour fill) {
-    cairo_t* cr = state_->cr;
-    cairo_new_path(cr);
-    cairo_arc(cr, centre.x, centre.y, radius, 0.0, 2.0 * std::numbers::pi);
-    set_colour(cr, fill);
-    cairo_fill(cr);
+    if (state_->canvas) state_->canvas->dot(centre, radius, fill);
+}
+
+void Drawing::dots(std::span<const PagePoint> centres, double radius, Colour fill) {
+    if (state_->canvas) state_->canvas->dots(centres, radius, fill);
 }
 
 void Drawing::text(PagePoint position, std::string_view utf8, double size, TextAnchor anchor, bool bold, Colour colour,
                    double angle_degrees) {
-    cairo_t* cr = state_->cr;
-    const std::string text = well_formed_utf8(utf8);
-    select_font(cr, size, bold);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    const double shift = anchor == TextAnchor::Start    ? 0.0
-                         : anchor == TextAnchor::Middle ? extents.x_advance / 2.0
-                                                        : extents.x_advance;
-    cairo_save(cr);
-    cairo_translate(cr, position.x, position.y);
-    cairo_rotate(cr, -angle_degrees * std::numbers::pi / 180.0);
-    cairo_new_path(cr);
-    cairo_move_to(cr, -shift, 0.0);
-    set_colour(cr, colour);
-    cairo_show_text(cr, text.c_str());
-    cairo_restore(cr);
+    if (state_->canvas) state_->canvas->text(position, utf8, size, anchor, bold, colour, angle_degrees);
 }
 
 double Drawing::text_width(std::string_view utf8, double size, bool bold) {
-    cairo_t* cr = state_->cr;
-    const std::string text = well_formed_utf8(utf8);
-    select_font(cr, size, bold);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    return extents.x_advance;
+    return state_->canvas ? state_->canvas->text_width(utf8, size, bold) : 0.0;
 }
 
 std::optional<std::vector<std::uint8_t>> Drawing::finish() {
-    State& s = *state_;
-    if (cairo_status(s.cr) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-    cairo_destroy(s.cr);
-    s.cr = nullptr;
-    if (s.format == FigureFormat::Png) {
-        cairo_surface_flush(s.surface);
-        if (cairo_surface_write_to_png_stream(s.surface, append_bytes, &s.bytes) != CAIRO_STATUS_SUCCESS)
-            return std::nullopt;
-    }
-    cairo_surface_finish(s.surface);
-    if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-    return std::move(s.bytes);
+    if (!state_->canvas) return std::nullopt;
+    return state_->canvas->finish();
 }
 
-void prepare_drawing() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Drawing warm_up(FigureFormat::Png, 8.0, 8.0);
-        warm_up.text({1.0, 6.0}, "0", 6.0, TextAnchor::Start, false, Colour{});
-        warm_up.text({1.0, 6.0}, "0", 6.0, TextAnchor::Start, true, Colour{});
-        (void)warm_up.finish();
-    });
+std::optional<std::string> prepare_drawing() {
+    const Module& module = drawing_module();
+    if (module.functions == nullptr) return "figures cannot be drawn: " + module.error;
+    module.functions->prepare();
+    return std::nullopt;
 }
 
 void finish_drawing() {
-    cairo_debug_reset_static_data();
-    FcFini();
+    const Module& module = drawing_module();
+    if (module.functions != nullptr) module.functions->finish();
 }
 
 }  // namespace zavel::analyse

@@ -1,10 +1,12 @@
-// Vector pictures for the figures, drawn with cairo (the only place that includes it) into SVG, PDF or PNG bytes.
+// Vector pictures for the figures, drawn with cairo into SVG, PDF or PNG bytes. Cairo is in a module of its own
+// (cairo/cairo_canvas.cpp, the only place that includes it), loaded with the first drawing of a run.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +59,9 @@ public:
                    std::optional<Stroke> outline);
     // A filled circle of the radius in points.
     void dot(PagePoint centre, double radius, Colour fill);
+    // A filled circle of the radius at each centre, each drawn as a round-capped point: four numbers a circle
+    // in the page's text where an arc takes 26.
+    void dots(std::span<const PagePoint> centres, double radius, Colour fill);
     // Text (UTF-8; other bytes show as "?") of the size in points with its baseline at position, anchored
     // there by its start, middle or end, turned anticlockwise by angle_degrees about that point.
     void text(PagePoint position, std::string_view utf8, double size, TextAnchor anchor, bool bold, Colour colour,
@@ -72,8 +77,10 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Lets cairo and its font machinery set themselves up once, before drawings are made on several threads.
-void prepare_drawing();
+// Loads the drawing module and lets cairo and its font machinery set themselves up once, before drawings are
+// made on several threads; the reason when the module cannot be loaded (every drawing then finishes as
+// nullopt).
+std::optional<std::string> prepare_drawing();
 // Frees the caches cairo and fontconfig keep to the end of the process, once every drawing is done, so that a
 // leak checker sees only real leaks.
 void finish_drawing();

@@ -3,9 +3,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string_view>
 #include <system_error>
@@ -250,6 +252,21 @@ void check_output_directory(const std::string& option, const std::filesystem::pa
     if (std::filesystem::is_directory(path, error)) throw BadValue(option + ": " + path.string() + " is a directory");
 }
 
+// The thread count OMP_NUM_THREADS asks for, as the OpenMP runtime reads it: the first number of its list (the
+// outermost level), a whole number from 1 up; none when it is not set or not such a number.
+std::optional<unsigned> environment_threads() {
+    const char* text = std::getenv("OMP_NUM_THREADS");
+    if (text == nullptr) return std::nullopt;
+    std::string_view value(text);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    value = value.substr(0, value.find(','));
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    unsigned count = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+    if (error != std::errc() || end != value.data() + value.size() || count < 1) return std::nullopt;
+    return std::min(count, 4096u);
+}
+
 // The application with every option bound to the fields of options and to the texts read later.
 struct Parser {
     CLI::App app{description, "zavel analyse"};
@@ -289,6 +306,8 @@ struct Parser {
     std::string area_unit = "ha";
     std::string variogram;
     std::string variogram_table;
+    std::optional<unsigned> threads;
+    bool lscv_binned = false;
 
     Parser() {
         const unsigned cores = std::thread::hardware_concurrency();
@@ -337,6 +356,11 @@ struct Parser {
                        "files analysed at once (default the cores: " + std::to_string(options.jobs) + ")")
             ->check(quiet(CLI::Range(1u, 4096u)))
             ->type_name("N");
+        app.add_option("--threads", threads,
+                       "the estimators' threads for each data set (default OMP_NUM_THREADS, else the cores the files "
+                       "leave over)")
+            ->check(quiet(CLI::Range(1u, 4096u)))
+            ->type_name("N");
         app.add_option("--max-fixes", options.max_fixes, "the most fixes of a data set (default no limit)")
             ->check(quiet(CLI::Range(std::uint32_t{1}, std::uint32_t{4294967295u})))
             ->type_name("N");
@@ -350,6 +374,8 @@ struct Parser {
         app.add_flag("--same-grid", options.same_grid, "one fixed kernel grid for every data set of the run");
         app.add_option("--lscv-range", lscv_range, "LSCV's bandwidths, A to B times href (default 0.1,1.5)")
             ->type_name("A,B");
+        app.add_flag("--lscv-binned", lscv_binned,
+                     "LSCV with the pairs counted into distance bins (ks): an approximation, in seconds at any size");
         app.add_option("--ud-levels", ud_levels,
                        "levels in percent of every utilisation distribution (default 50,55,...,95)")
             ->type_name("P,...");
@@ -506,6 +532,13 @@ struct Parser {
         fk.levels_percent = options.ud_levels_percent;
         fk.rules = fixed_rules == "adehabitathr" ? estimators::FixedKernelRules::adehabitathr
                                                  : estimators::FixedKernelRules::standard;
+        if (lscv_binned) {
+            if (fk.bandwidth != estimators::FixedBandwidth::lscv)
+                throw BadValue("--lscv-binned needs --fixed-kernel lscv");
+            if (fk.rules == estimators::FixedKernelRules::adehabitathr)
+                throw BadValue("--lscv-binned goes with the standard rules, not with --fixed-kernel-rules adehabitathr");
+            fk.lscv_binned = true;
+        }
         // Every value was checked above; the estimator's own check agrees.
         if (estimators::check_fixed_kernel_options(fk) != estimators::FixedKernelOptionsError::none)
             throw BadValue("--fixed-kernel: the options do not fit together");
@@ -521,6 +554,7 @@ struct Parser {
                 throw BadValue("--unit-size: \"" + unit_size + "\" is not a positive number of metres");
             options.unit_size = size;
         }
+        options.threads = threads ? threads : environment_threads();
         options.centre_mode = centre == "mode";
         options.kernel_levels = parse_kernel_levels(levels);
         options.mcp_percents = parse_mcp_levels(mcp_levels);
@@ -551,7 +585,7 @@ struct Parser {
             finish_fixed_kernel();
         } else {
             // Its options alone would change nothing: more likely a mistake than meant.
-            for (const char* name : {"--kernel", "--same-grid", "--lscv-range", "--fixed-kernel-rules"})
+            for (const char* name : {"--kernel", "--same-grid", "--lscv-range", "--fixed-kernel-rules", "--lscv-binned"})
                 if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --fixed-kernel");
             if (!any_ud_estimator())
                 for (const char* name : {"--grid", "--extent"})

@@ -66,6 +66,9 @@ struct AnalyseOptions {
     std::optional<std::filesystem::path> figures;    // --figures
     FigureFormat figure_format = FigureFormat::Svg;  // --figure-format
     unsigned jobs = 1;                               // --jobs, at least 1
+    // --threads, else OMP_NUM_THREADS (its first number): the estimators' threads for each data set; none:
+    // the share of the jobs that the files leave over.
+    std::optional<unsigned> threads;
     std::optional<std::uint32_t> max_fixes;          // --max-fixes; none: no limit
     // --fixed-kernel and the options of its estimate (checked; threads left to the run); none: no such rows.
     std::optional<estimators::FixedKernelOptions> fixed_kernel;

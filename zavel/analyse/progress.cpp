@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace zavel::analyse {
 namespace {
@@ -40,17 +41,41 @@ std::string progress_line(std::size_t done, std::size_t total, double elapsed_se
     return line + " left";
 }
 
-ProgressBar::ProgressBar() : enabled_(isatty(STDERR_FILENO) != 0), start_(std::chrono::steady_clock::now()) {}
+ProgressBar::ProgressBar()
+    : enabled_(isatty(STDERR_FILENO) != 0),
+      owner_(std::this_thread::get_id()),
+      start_(std::chrono::steady_clock::now()) {}
 
 void ProgressBar::show(std::size_t done, std::size_t total) {
     if (!enabled_) return;
+    done_ = done;
+    total_ = total;
     const auto now = std::chrono::steady_clock::now();
     if (shown_ && done < total && now - last_draw_ < std::chrono::milliseconds(100)) return;
     last_draw_ = now;
     shown_ = true;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
-    std::fprintf(stderr, "\r%s\033[K", progress_line(done, total, elapsed, bar_cells).c_str());
+    std::string line = progress_line(done, total, elapsed, bar_cells);
+    {
+        const std::lock_guard<std::mutex> lock(detail_mutex_);
+        if (!detail_.empty()) line += "  " + detail_;
+    }
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
     std::fflush(stderr);
+}
+
+void ProgressBar::set_detail(std::string detail) {
+    if (!enabled_) return;
+    {
+        const std::lock_guard<std::mutex> lock(detail_mutex_);
+        detail_ = std::move(detail);
+    }
+    if (std::this_thread::get_id() == owner_ && total_ > 0) show(done_, total_);
+}
+
+void ProgressBar::make_room() {
+    if (!enabled_) return;
+    std::fputs("\r\033[K", stderr);
 }
 
 void ProgressBar::clear() {

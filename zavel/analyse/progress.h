@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace zavel::analyse {
 
@@ -16,14 +18,28 @@ std::string progress_line(std::size_t done, std::size_t total, double elapsed_se
 class ProgressBar {
 public:
     ProgressBar();
-    // Shows done of the total; redraws at most ten times a second, and always for the last file.
+    // Whether the bar is drawn (standard error is a terminal).
+    bool enabled() const { return enabled_; }
+    // Shows done of the total; redraws at most ten times a second, and always for the last file. Only on the
+    // thread that made the bar.
     void show(std::size_t done, std::size_t total);
+    // Sets a text shown after the bar (empty: none), such as a long estimate's own progress, from any thread;
+    // on the thread that made the bar it redraws the bar as the last show did.
+    void set_detail(std::string detail);
     // Takes the bar's line away again.
     void clear();
+    // Takes the bar's line away so that a line of text can be written in its place; it comes back at the next
+    // redraw. Any thread.
+    void make_room();
 
 private:
     bool enabled_;
     bool shown_ = false;
+    std::size_t done_ = 0;
+    std::size_t total_ = 0;
+    std::thread::id owner_;
+    std::mutex detail_mutex_;
+    std::string detail_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_draw_;
 };

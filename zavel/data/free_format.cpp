@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "zavel/data/decimal_text.h"
 #include "zavel/data/point_array.h"
 #include "zavel/data/points_file.h"
 #include "zavel/data/reals.h"
@@ -61,12 +62,9 @@ std::optional<float> parse_number(std::string_view token) {
     }
     if (k != token.size()) return std::nullopt;
     // As a points file's fields: rounded to extended precision first, then held as a single.
-    long double value = 0.0L;
-    const auto [end, error] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
-    if (error == std::errc::result_out_of_range) return std::nullopt;
-    if (error != std::errc() || end != normal.data() + normal.size()) return std::nullopt;
-    if (!(std::fabs(value) <= largest_coordinate)) return std::nullopt;
-    return to_single(value);
+    const std::optional<long double> value = read_extended(normal);
+    if (!value || !(std::fabs(*value) <= largest_coordinate)) return std::nullopt;
+    return to_single(*value);
 }
 
 // Stores fix n (1-based) of data, growing the blocks by doubling.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <system_error>
 
+#include "zavel/data/decimal_text.h"
 #include "zavel/data/reals.h"
 
 namespace zavel::data {
@@ -287,12 +288,11 @@ std::optional<float> convert_real_field(std::string_view text) {
     // The value is rounded to extended precision first, then held as a single.
     const char* first = number.data();
     if (*first == '+') ++first;
-    long double value = 0.0L;
-    const auto [end, error] = std::from_chars(first, number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+    const std::optional<long double> value =
+        read_extended(std::string_view(first, static_cast<std::size_t>(number.data() + number.size() - first)));
     // Beyond the single range the value cannot be stored: the field is bad.
-    if (!(std::fabs(value) <= static_cast<long double>(FLT_MAX))) return std::nullopt;
-    return to_single(value);
+    if (!value || !(std::fabs(*value) <= static_cast<long double>(FLT_MAX))) return std::nullopt;
+    return to_single(*value);
 }
 
 std::int32_t day_number(std::int16_t month, std::int16_t day, std::int16_t year) {

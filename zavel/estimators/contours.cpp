@@ -10,6 +10,8 @@
 
 #include "zavel/data/real_arrays.h"
 #include "zavel/data/reals.h"
+#include "zavel/estimators/kernel_grid.h"
+#include "zavel/estimators/parallel_sort.h"
 #include "zavel/platform/presenter.h"
 
 namespace zavel::estimators {
@@ -18,6 +20,30 @@ namespace {
 using data::to_single;
 
 // Work storage kept from one preparation to the release; shared by every level of a preparation.
+// An allocator that leaves new elements uninitialised: the work arrays are sized for the largest level, and
+// zeroing them would touch every page of a megabyte for each thread, where a level writes each entry it reads
+// first (join_segments clears the joining arrays up to the level's count).
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    explicit UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+    template <typename U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T>
+using WorkArray = std::vector<T, UninitialisedAllocator<T>>;
+
 struct ContourWork {
     explicit ContourWork(std::uint32_t segment_capacity)
         : capacity(segment_capacity),
@@ -34,20 +60,20 @@ struct ContourWork {
     std::uint32_t capacity;
     std::vector<float> density;
     std::uint32_t density_count = 0;
-    std::vector<float> start_x;
-    std::vector<float> start_y;
-    std::vector<float> end_x;
-    std::vector<float> end_y;
+    WorkArray<float> start_x;
+    WorkArray<float> start_y;
+    WorkArray<float> end_x;
+    WorkArray<float> end_y;
     std::uint32_t count = 0;
     ScanWindow window;
     JoinCounts joins;
     // Joining arrays, indexed from 1 (entry 0 unused). The two lists can hold every segment, so they
     // never fill up.
-    std::vector<std::uint32_t> next_segment;
-    std::vector<std::uint8_t> is_successor;  // flags, bytes for speed
-    std::vector<std::uint8_t> visited;
-    std::vector<std::uint32_t> unmatched_ends;
-    std::vector<std::uint32_t> open_starts;
+    WorkArray<std::uint32_t> next_segment;
+    WorkArray<std::uint8_t> is_successor;  // flags, bytes for speed
+    WorkArray<std::uint8_t> visited;
+    WorkArray<std::uint32_t> unmatched_ends;
+    WorkArray<std::uint32_t> open_starts;
 };
 
 // One per thread, so that data sets can be contoured side by side; the window rule is the program's.
@@ -533,8 +559,10 @@ void prepare_contours(std::uint32_t n, const data::PointArray& x, const data::Po
 #pragma omp parallel for schedule(static) num_threads(estimator_thread_count()) if (n >= 1024)
     for (std::ptrdiff_t i = 0; i < count; ++i)
         density[i] = surface_density(x[static_cast<std::size_t>(i) + 1], y[static_cast<std::size_t>(i) + 1], grid);
-    // Sorting values gives one order whatever the method: the fastest sort ranks them.
-    std::sort(w.density.begin(), w.density.begin() + count, std::greater<float>());
+    // Sorting values gives one order whatever the method (equal densities are equal bits): ranked on the
+    // estimate's threads.
+    parallel_stable_sort(w.density.begin(), w.density.begin() + count, std::greater<float>(),
+                         estimator_thread_count());
     w.window = ScanWindow{1, g.grid_cells_x, 1, g.grid_cells_y};
 }
 

@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -12,14 +13,18 @@
 #include <numeric>
 
 #include "zavel/estimators/fixed_kernel_exp.h"
+#include "zavel/estimators/vector_unit.h"
 #include "zavel/geometry/polygons.h"
 
-// The hot loops get a second, AVX2 version chosen at run time. The arithmetic is the same IEEE operations
-// in the same order either way (no contraction into fused multiply-adds), so both give the same bits.
+// The hot loops are built once per vector unit (vector_unit.h) and chosen at run time. The arithmetic is the
+// same IEEE operations in the same order on every unit (no contraction into fused multiply-adds, which the
+// whole program is built without), so every unit gives the same bits.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZAVEL_FIXED_KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
+#define ZAVEL_HAS_VECTOR_UNITS 1
+#define ZAVEL_TARGET_AVX2 __attribute__((target("avx2")))
+#define ZAVEL_TARGET_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl,prefer-vector-width=512")))
 #else
-#define ZAVEL_FIXED_KERNEL_CLONES
+#define ZAVEL_HAS_VECTOR_UNITS 0
 #endif
 
 namespace zavel::estimators {
@@ -70,7 +75,7 @@ double sample_variance(const std::vector<double>& v) {
 
 // Adds the criterion terms of one pair at squared distance d2 to acc[k], for the candidates with
 // inv4h2[k] = 1 / 4h^2. exp(-d^2 / 2h^2) is formed as the square of exp(-d^2 / 4h^2).
-inline void add_lscv_terms(double d2, const double* inv4h2, double* acc, std::size_t count) {
+[[gnu::always_inline]] inline void add_lscv_terms(double d2, const double* inv4h2, double* acc, std::size_t count) {
 #pragma omp simd
     for (std::size_t k = 0; k < count; ++k) {
         const double u = exp_nonpositive(-(d2 * inv4h2[k]));
@@ -80,7 +85,7 @@ inline void add_lscv_terms(double d2, const double* inv4h2, double* acc, std::si
 
 // The first candidate whose exponent d2 / 4h^2 is within exp's range. inv4h2 falls with k (the candidates
 // rise), so every candidate before it contributes exactly 0.
-inline std::size_t first_live_candidate(double d2, const double* inv4h2, std::size_t count) {
+[[gnu::always_inline]] inline std::size_t first_live_candidate(double d2, const double* inv4h2, std::size_t count) {
     std::size_t low = 0;
     std::size_t high = count;
     while (low < high) {
@@ -91,56 +96,139 @@ inline std::size_t first_live_candidate(double d2, const double* inv4h2, std::si
     return low;
 }
 
-// Sums the terms of the pairs (i, j), first_row <= i < end_row, i < j < n, into acc[0..count). The pair
-// (n - 2, n - 1) is left out when skip_last_pair. With via_distance the squared distance is formed as the
-// square of the rounded distance, as a buffer of distances holds it.
-ZAVEL_FIXED_KERNEL_CLONES
-void lscv_block(const double* x, const double* y, std::size_t n, std::size_t first_row, std::size_t end_row,
-                const double* inv4h2, std::size_t count, bool ascending, bool via_distance, bool skip_last_pair,
-                double* acc) {
-    for (std::size_t i = first_row; i < end_row; ++i) {
-        const double xi = x[i];
-        const double yi = y[i];
-        const std::size_t end = (skip_last_pair && i == n - 2) ? n - 1 : n;
+// One block of rows of the LSCV pairs.
+struct LscvBlock {
+    const double* x;
+    const double* y;
+    std::size_t n;
+    std::size_t first_row;
+    std::size_t end_row;
+    const double* inv4h2;
+    std::size_t count;
+    bool ascending;       // the candidates rise, so dead ones can be skipped
+    bool via_distance;    // the squared distance as the square of the rounded distance, as a buffer holds it
+    bool skip_last_pair;  // the pair (n - 2, n - 1) is left out
+};
+
+// Sums the terms of the pairs (i, j), first_row <= i < end_row, i < j < n, into acc[0..count).
+[[gnu::always_inline]] inline void lscv_block_body(const LscvBlock& b, double* acc) {
+    for (std::size_t i = b.first_row; i < b.end_row; ++i) {
+        const double xi = b.x[i];
+        const double yi = b.y[i];
+        const std::size_t end = (b.skip_last_pair && i == b.n - 2) ? b.n - 1 : b.n;
         for (std::size_t j = i + 1; j < end; ++j) {
-            const double dx = x[j] - xi;
-            const double dy = y[j] - yi;
+            const double dx = b.x[j] - xi;
+            const double dy = b.y[j] - yi;
             double d2 = dx * dx + dy * dy;
-            if (via_distance) {
+            if (b.via_distance) {
                 const double d = std::sqrt(d2);
                 d2 = d * d;
             }
-            const std::size_t k0 = ascending ? first_live_candidate(d2, inv4h2, count) : 0;
-            add_lscv_terms(d2, inv4h2 + k0, acc + k0, count - k0);
+            const std::size_t k0 = b.ascending ? first_live_candidate(d2, b.inv4h2, b.count) : 0;
+            add_lscv_terms(d2, b.inv4h2 + k0, acc + k0, b.count - k0);
         }
     }
 }
 
-// --- Density ---
+// One column of nodes of the density, and the fixes.
+struct DensityColumn {
+    double* column;        // the column's nodes, y ascending
+    const double* node_y;  // their northings
+    std::size_t nodes_y;
+    const double* fx;
+    const double* fy;
+    std::size_t n;
+    double node_x;
+};
 
-// Adds exp(-(dx^2 + dy^2) / 2h^2) to column[j] for the nodes first <= j < end of one column.
-ZAVEL_FIXED_KERNEL_CLONES
-void add_normal_column(double* column, const double* node_y, std::size_t first, std::size_t end, double fix_y,
-                       double dx, double two_h2) {
+// Normal kernel: adds exp(-(dx^2 + dy^2) / 2h^2) of every fix strictly inside the square of half side reach
+// around a node; row_high and row_low are the nodes' northings plus and minus reach.
+[[gnu::always_inline]] inline void normal_column_body(const DensityColumn& c, const double* row_high,
+                                                      const double* row_low, double reach, double two_h2) {
+    const double high_x = c.node_x + reach;
+    const double low_x = c.node_x - reach;
+    for (std::size_t f = 0; f < c.n; ++f) {
+        if (!(c.fx[f] < high_x && c.fx[f] > low_x)) continue;
+        const double fix_y = c.fy[f];
+        // Both bounds rise with j, so the rows that hold the fix are one run.
+        const auto first = static_cast<std::size_t>(std::upper_bound(row_high, row_high + c.nodes_y, fix_y) - row_high);
+        const auto end = static_cast<std::size_t>(std::lower_bound(row_low, row_low + c.nodes_y, fix_y) - row_low);
+        const double dx = c.fx[f] - c.node_x;
 #pragma omp simd
-    for (std::size_t j = first; j < end; ++j) {
-        const double dy = fix_y - node_y[j];
-        const double d2 = dx * dx + dy * dy;
-        column[j] += exp_nonpositive(-d2 / two_h2);
+        for (std::size_t j = first; j < end; ++j) {
+            const double dy = fix_y - c.node_y[j];
+            const double d2 = dx * dx + dy * dy;
+            c.column[j] += exp_nonpositive(-d2 / two_h2);
+        }
     }
 }
 
-// Adds 2 (1 - t) / denominator, t = (dx/h)^2 + (dy/h)^2, to column[j] wherever t < 1.
-ZAVEL_FIXED_KERNEL_CLONES
-void add_epanechnikov_column(double* column, const double* node_y, std::size_t count, double fix_y, double xgap,
-                             double h, double denominator) {
-    const double tx = (xgap / h) * (xgap / h);
+// Epanechnikov kernel: adds 2 (1 - t) / denominator, t = (dx/h)^2 + (dy/h)^2, wherever t < 1, for the fixes
+// whose counts entry is set.
+[[gnu::always_inline]] inline void epanechnikov_column_body(const DensityColumn& c, const char* counts, double h,
+                                                            double denominator) {
+    for (std::size_t f = 0; f < c.n; ++f) {
+        const double xgap = std::fabs(c.node_x - c.fx[f]);
+        if (!counts[f] || !(xgap < h)) continue;
+        const double tx = (xgap / h) * (xgap / h);
+        const double fix_y = c.fy[f];
 #pragma omp simd
-    for (std::size_t j = 0; j < count; ++j) {
-        const double ygap = std::fabs(node_y[j] - fix_y);
-        const double t = tx + (ygap / h) * (ygap / h);
-        column[j] += t < 1.0 ? 2.0 * (1.0 - t) / denominator : 0.0;
+        for (std::size_t j = 0; j < c.nodes_y; ++j) {
+            const double ygap = std::fabs(c.node_y[j] - fix_y);
+            const double t = tx + (ygap / h) * (ygap / h);
+            c.column[j] += t < 1.0 ? 2.0 * (1.0 - t) / denominator : 0.0;
+        }
     }
+}
+
+// The loops of one vector unit.
+struct HotLoops {
+    void (*lscv_block)(const LscvBlock& b, double* acc);
+    void (*normal_column)(const DensityColumn& c, const double* row_high, const double* row_low, double reach,
+                          double two_h2);
+    void (*epanechnikov_column)(const DensityColumn& c, const char* counts, double h, double denominator);
+};
+
+void lscv_block_baseline(const LscvBlock& b, double* acc) { lscv_block_body(b, acc); }
+void normal_column_baseline(const DensityColumn& c, const double* row_high, const double* row_low, double reach,
+                            double two_h2) {
+    normal_column_body(c, row_high, row_low, reach, two_h2);
+}
+void epanechnikov_column_baseline(const DensityColumn& c, const char* counts, double h, double denominator) {
+    epanechnikov_column_body(c, counts, h, denominator);
+}
+
+#if ZAVEL_HAS_VECTOR_UNITS
+ZAVEL_TARGET_AVX2 void lscv_block_avx2(const LscvBlock& b, double* acc) { lscv_block_body(b, acc); }
+ZAVEL_TARGET_AVX2 void normal_column_avx2(const DensityColumn& c, const double* row_high, const double* row_low,
+                                          double reach, double two_h2) {
+    normal_column_body(c, row_high, row_low, reach, two_h2);
+}
+ZAVEL_TARGET_AVX2 void epanechnikov_column_avx2(const DensityColumn& c, const char* counts, double h,
+                                                double denominator) {
+    epanechnikov_column_body(c, counts, h, denominator);
+}
+ZAVEL_TARGET_AVX512 void lscv_block_avx512(const LscvBlock& b, double* acc) { lscv_block_body(b, acc); }
+ZAVEL_TARGET_AVX512 void normal_column_avx512(const DensityColumn& c, const double* row_high, const double* row_low,
+                                              double reach, double two_h2) {
+    normal_column_body(c, row_high, row_low, reach, two_h2);
+}
+ZAVEL_TARGET_AVX512 void epanechnikov_column_avx512(const DensityColumn& c, const char* counts, double h,
+                                                    double denominator) {
+    epanechnikov_column_body(c, counts, h, denominator);
+}
+#endif
+
+// The loops of the unit in force.
+HotLoops hot_loops() {
+#if ZAVEL_HAS_VECTOR_UNITS
+    switch (vector_unit()) {
+        case VectorUnit::avx512: return {lscv_block_avx512, normal_column_avx512, epanechnikov_column_avx512};
+        case VectorUnit::avx2: return {lscv_block_avx2, normal_column_avx2, epanechnikov_column_avx2};
+        case VectorUnit::baseline: break;
+    }
+#endif
+    return {lscv_block_baseline, normal_column_baseline, epanechnikov_column_baseline};
 }
 
 }  // namespace
@@ -160,6 +248,8 @@ FixedKernelOptionsError check_fixed_kernel_options(const FixedKernelOptions& opt
     if (options.levels_percent.empty()) return FixedKernelOptionsError::level_not_valid;
     for (double level : options.levels_percent)
         if (!std::isfinite(level) || !(level > 0.0) || level > 100.0) return FixedKernelOptionsError::level_not_valid;
+    if (options.lscv_binned && options.rules == FixedKernelRules::adehabitathr)
+        return FixedKernelOptionsError::binned_with_adehabitathr;
     return FixedKernelOptionsError::none;
 }
 
@@ -203,8 +293,14 @@ std::vector<double> lscv_candidates(double href_m, double low, double high) {
     return candidates;
 }
 
+std::uint64_t lscv_pair_count(std::size_t fixes) {
+    const auto n = static_cast<std::uint64_t>(fixes);
+    return n < 2 ? 0 : n * (n - 1) / 2;
+}
+
 std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double> candidates_m, FixedKernelRules rules,
-                                std::uint32_t threads) {
+                                std::uint32_t threads,
+                                const std::function<void(std::uint64_t pairs_done, std::uint64_t pairs_total)>& progress) {
     const std::size_t n = fixes.size();
     assert(n >= 2 && fixes.x.size() == fixes.y.size());
     const std::size_t count = candidates_m.size();
@@ -219,13 +315,26 @@ std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double
     const std::size_t rows = n - 1;
     const std::size_t blocks = (rows + lscv_rows_per_block - 1) / lscv_rows_per_block;
     std::vector<double> block_sums(blocks * count, 0.0);
+    const HotLoops loops = hot_loops();
+    // Pairs summed so far, for the progress: row i has n - 1 - i pairs.
+    const std::uint64_t total_pairs = lscv_pair_count(n);
+    std::atomic<std::uint64_t> pairs_done{0};
 #pragma omp parallel for schedule(dynamic, 1) num_threads(thread_count(threads))
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t first = b * lscv_rows_per_block;
         const std::size_t end = std::min(rows, first + lscv_rows_per_block);
-        lscv_block(fixes.x.data(), fixes.y.data(), n, first, end, inv4h2.data(), count, ascending, adehabitathr,
-                   adehabitathr, &block_sums[b * count]);
+        const LscvBlock block{fixes.x.data(), fixes.y.data(), n,         first,        end,
+                              inv4h2.data(),  count,          ascending, adehabitathr, adehabitathr};
+        loops.lscv_block(block, &block_sums[b * count]);
+        if (progress) {
+            // Rows first..end - 1 hold (end - first) (n - 1) - (first + ... + end - 1) pairs.
+            const std::uint64_t rows_here = end - first;
+            const std::uint64_t pairs = rows_here * (n - 1) - (std::uint64_t{first} + end - 1) * rows_here / 2;
+            const std::uint64_t now = pairs_done.fetch_add(pairs, std::memory_order_relaxed) + pairs;
+            if (omp_get_thread_num() == 0) progress(now, total_pairs);
+        }
     }
+    if (progress) progress(total_pairs, total_pairs);
 
     const double pi = rules_pi(rules);
     const double nd = static_cast<double>(n);
@@ -243,6 +352,89 @@ std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double
         for (std::size_t b = 0; b < blocks; ++b) sum += static_cast<long double>(block_sums[b * count + k]);
         const double s = static_cast<double>(sum);
         const double h2 = candidates_m[k] * candidates_m[k];
+        scores[k] = 1.0 / (pi * h2 * nd) + (2.0 * s - 3.0 * nd) / (pi * 4.0 * h2 * (nd * nd));
+    }
+    return scores;
+}
+
+std::vector<double> lscv_scores_binned(const FixesMetres& fixes, std::span<const double> candidates_m, double href_m,
+                                       std::uint32_t threads) {
+    const std::size_t n = fixes.size();
+    assert(n >= 2 && fixes.x.size() == fixes.y.size() && href_m > 0.0);
+    constexpr std::size_t m = lscv_bin_nodes;
+    // The grid points as ks binning places them: m points from min - 3.7 h to max + 3.7 h on each axis.
+    const auto [min_x, max_x] = std::minmax_element(fixes.x.begin(), fixes.x.end());
+    const auto [min_y, max_y] = std::minmax_element(fixes.y.begin(), fixes.y.end());
+    const double support = 3.7 * href_m;
+    const double low_x = *min_x - support;
+    const double low_y = *min_y - support;
+    const double step_x = (*max_x + support - low_x) / static_cast<double>(m - 1);
+    const double step_y = (*max_y + support - low_y) / static_cast<double>(m - 1);
+
+    // Linear binning (ks massdist2d): each fix's weight goes to the four points of its cell, in proportion to
+    // the area of the opposite part of the cell.
+    std::vector<double> counts(m * m, 0.0);  // point (i, j) at i * m + j
+    for (std::size_t f = 0; f < n; ++f) {
+        const double gx = (fixes.x[f] - low_x) / step_x;
+        const double gy = (fixes.y[f] - low_y) / step_y;
+        const auto i = std::min(static_cast<std::size_t>(gx), m - 2);
+        const auto j = std::min(static_cast<std::size_t>(gy), m - 2);
+        const double fx = gx - static_cast<double>(i);
+        const double fy = gy - static_cast<double>(j);
+        counts[i * m + j] += (1.0 - fx) * (1.0 - fy);
+        counts[(i + 1) * m + j] += fx * (1.0 - fy);
+        counts[i * m + j + 1] += (1.0 - fx) * fy;
+        counts[(i + 1) * m + j + 1] += fx * fy;
+    }
+
+    // The pairs of points counted by offset (p, q), p >= 0, q from -(m - 1) to m - 1: C(p, q) =
+    // sum over (i, j) of c(i, j) c(i + p, j + q). Each offset's sum runs in one order (i, then j), whatever
+    // the threads. Offsets with p < 0 mirror those with p > 0; for p = 0 the q < 0 half mirrors q > 0.
+    const std::size_t width = 2 * m - 1;  // q + m - 1
+    std::vector<double> pair_counts(m * width, 0.0);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(thread_count(threads))
+    for (std::size_t p = 0; p < m; ++p) {
+        double* row = &pair_counts[p * width];
+        for (std::size_t i = 0; i + p < m; ++i) {
+            const double* a = &counts[i * m];
+            const double* b = &counts[(i + p) * m];
+            for (std::size_t j = 0; j < m; ++j) {
+                const double cj = a[j];
+                if (cj == 0.0) continue;
+                // q = l - j for every point l of column i + p.
+                double* out = row + (m - 1) - j;
+#pragma omp simd
+                for (std::size_t l = 0; l < m; ++l) out[l] += cj * b[l];
+            }
+        }
+    }
+
+    const double pi = std::numbers::pi;
+    const double nd = static_cast<double>(n);
+    std::vector<double> scores(candidates_m.size());
+#pragma omp parallel for schedule(dynamic, 1) num_threads(thread_count(threads))
+    for (std::size_t k = 0; k < candidates_m.size(); ++k) {
+        const double h = candidates_m[k];
+        const double inv4h2 = 1.0 / (4.0 * (h * h));
+        // Sum over all ordered pairs of points: every offset with p > 0 twice (its mirror), p = 0 with q > 0
+        // twice, (0, 0) once.
+        long double all = 0.0L;
+        for (std::size_t p = 0; p < m; ++p) {
+            const double dx = static_cast<double>(p) * step_x;
+            const double* row = &pair_counts[p * width];
+            double sum = 0.0;
+            for (std::size_t c = (p == 0 ? m - 1 : 0); c < width; ++c) {
+                if (row[c] == 0.0) continue;
+                const double dy = (static_cast<double>(c) - static_cast<double>(m - 1)) * step_y;
+                const double u = exp_nonpositive(-((dx * dx + dy * dy) * inv4h2));
+                const double term = row[c] * (u - 4.0 * (u * u));
+                sum += (p == 0 && c == m - 1) ? term : 2.0 * term;
+            }
+            all += static_cast<long double>(sum);
+        }
+        // The pairs of distinct fixes: take away each fix with itself (f(0) = 1 - 4), halve for unordered pairs.
+        const double s = static_cast<double>((all + 3.0L * static_cast<long double>(nd)) / 2.0L);
+        const double h2 = h * h;
         scores[k] = 1.0 / (pi * h2 * nd) + (2.0 * s - 3.0 * nd) / (pi * 4.0 * h2 * (nd * nd));
     }
     return scores;
@@ -282,21 +474,12 @@ std::vector<double> fixed_kernel_density(const FixesMetres& fixes, const FixedKe
         }
         const double two_h2 = 2.0 * h * h;
         const double scale = 1.0 / (nd * h * h * 2.0 * pi);
+        const HotLoops loops = hot_loops();
 #pragma omp parallel for schedule(dynamic, 1) num_threads(thread_count(threads))
         for (std::uint32_t i = 0; i < nodes_x; ++i) {
-            const double node_x = grid.node_x(i);
-            const double high_x = node_x + reach;
-            const double low_x = node_x - reach;
             double* column = &density[grid.index(i, 0)];
-            for (std::size_t f = 0; f < n; ++f) {
-                if (!(fx[f] < high_x && fx[f] > low_x)) continue;
-                // Both bounds rise with j, so the rows that hold the fix are one run.
-                const auto first = static_cast<std::size_t>(
-                    std::upper_bound(row_high.begin(), row_high.end(), fy[f]) - row_high.begin());
-                const auto end = static_cast<std::size_t>(
-                    std::lower_bound(row_low.begin(), row_low.end(), fy[f]) - row_low.begin());
-                if (first < end) add_normal_column(column, node_y.data(), first, end, fy[f], fx[f] - node_x, two_h2);
-            }
+            const DensityColumn c{column, node_y.data(), nodes_y, fx, fy, n, grid.node_x(i)};
+            loops.normal_column(c, row_high.data(), row_low.data(), reach, two_h2);
             for (std::uint32_t j = 0; j < nodes_y; ++j) column[j] *= scale;
         }
     } else {
@@ -310,15 +493,11 @@ std::vector<double> fixed_kernel_density(const FixesMetres& fixes, const FixedKe
                 if (!(std::fabs(last_x - fx[f]) > h) || !(std::fabs(last_y - fy[f]) > h)) counts[f] = 0;
         }
         const double denominator = pi * nd * h * h;
+        const HotLoops loops = hot_loops();
 #pragma omp parallel for schedule(dynamic, 1) num_threads(thread_count(threads))
         for (std::uint32_t i = 0; i < nodes_x; ++i) {
-            const double node_x = grid.node_x(i);
-            double* column = &density[grid.index(i, 0)];
-            for (std::size_t f = 0; f < n; ++f) {
-                const double xgap = std::fabs(node_x - fx[f]);
-                if (counts[f] && xgap < h) add_epanechnikov_column(column, node_y.data(), nodes_y, fy[f], xgap, h,
-                                                                   denominator);
-            }
+            const DensityColumn c{&density[grid.index(i, 0)], node_y.data(), nodes_y, fx, fy, n, grid.node_x(i)};
+            loops.epanechnikov_column(c, counts.data(), h, denominator);
         }
     }
     return density;
@@ -341,11 +520,13 @@ std::string_view refusal_text(FixedKernelRefusal refusal) {
 
 std::string fixed_kernel_note(const FixedKernelEstimate& estimate, const FixedKernelLevel& level) {
     std::string note;
-    if (estimate.lscv_at_range_end) note = note_lscv_at_range_end;
-    if (level.grid_too_small) {
+    const auto add = [&](std::string_view text) {
         if (!note.empty()) note += "; ";
-        note += note_grid_too_small;
-    }
+        note += text;
+    };
+    if (estimate.lscv_binned) add(note_lscv_binned);
+    if (estimate.lscv_at_range_end) add(note_lscv_at_range_end);
+    if (level.grid_too_small) add(note_grid_too_small);
     return note;
 }
 
@@ -376,7 +557,12 @@ FixedKernelEstimate estimate_fixed_kernel(const FixesMetres& fixes, const FixedK
         case FixedBandwidth::given: estimate.bandwidth_m = options.given_bandwidth_m; break;
         case FixedBandwidth::lscv: {
             estimate.lscv_candidates_m = lscv_candidates(estimate.href_m, options.lscv_low, options.lscv_high);
-            estimate.lscv_scores = lscv_scores(fixes, estimate.lscv_candidates_m, options.rules, options.threads);
+            estimate.lscv_binned = options.lscv_binned;
+            estimate.lscv_scores =
+                options.lscv_binned
+                    ? lscv_scores_binned(fixes, estimate.lscv_candidates_m, estimate.href_m, options.threads)
+                    : lscv_scores(fixes, estimate.lscv_candidates_m, options.rules, options.threads,
+                                  options.lscv_progress);
             const std::size_t best = first_minimum(estimate.lscv_scores);
             estimate.bandwidth_m = estimate.lscv_candidates_m[best];
             // As the package tests it: the smallest value equals the first or the last candidate's.

@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,6 +82,11 @@ struct FixedKernelOptions {
     FixedKernelRules rules = FixedKernelRules::standard;
     // Threads for the density and LSCV sums; 0 leaves the count to OpenMP (all cores unless told otherwise).
     std::uint32_t threads = 0;
+    // LSCV by the binned criterion (lscv_scores_binned), an approximation, instead of the sum over all pairs.
+    bool lscv_binned = false;
+    // Told how many of the LSCV criterion's pairs are summed so far, of how many, now and then while it runs
+    // (from one of its threads); none: not told.
+    std::function<void(std::uint64_t pairs_done, std::uint64_t pairs_total)> lscv_progress;
 };
 
 // Why a set of options cannot be used; the command line reports these as usage errors.
@@ -92,6 +98,7 @@ enum class FixedKernelOptionsError : std::uint8_t {
     lscv_range_not_valid,     // not 0 < A < B, both finite
     bandwidth_not_valid,      // a given H not positive or not finite
     level_not_valid,          // a level outside (0, 100], or no level at all
+    binned_with_adehabitathr,  // the binned criterion has no form under the adehabitathr rules
 };
 FixedKernelOptionsError check_fixed_kernel_options(const FixedKernelOptions& options);
 
@@ -120,8 +127,29 @@ std::vector<double> lscv_candidates(double href_m, double low, double high);
 // The cross-validation criterion CV(h) = 1 / (pi h^2 n) + (2S - 3n) / (4 pi h^2 n^2) for each candidate h,
 // S = sum over pairs of fixes of exp(-d^2 / 4h^2) - 4 exp(-d^2 / 2h^2), the pairs as the rules say.
 // Needs at least 2 fixes.
-std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double> candidates_m, FixedKernelRules rules,
-                                std::uint32_t threads = 0);
+std::vector<double> lscv_scores(
+    const FixesMetres& fixes, std::span<const double> candidates_m, FixedKernelRules rules, std::uint32_t threads = 0,
+    const std::function<void(std::uint64_t pairs_done, std::uint64_t pairs_total)>& progress = {});
+
+// The pairs the criterion sums over: n(n - 1) / 2.
+std::uint64_t lscv_pair_count(std::size_t fixes);
+
+// Grid points per axis of the binned criterion, as the binned estimators of the R package ks use in two
+// dimensions (ks default.bgridsize).
+inline constexpr std::uint32_t lscv_bin_nodes = 151;
+
+// The criterion of lscv_scores under the standard rules, with the pairs counted into distance bins as the
+// binned estimators of the R package ks do (ks binning, linbin2D and the binned kernel sums of kfe): an
+// approximation whose work does not grow with the square of the fixes. The fixes are linearly binned onto
+// lscv_bin_nodes x lscv_bin_nodes grid points over each axis's range widened by 3.7 href on both sides (each
+// fix's weight shared among the four points around it by area); the pairs of grid points are counted by their
+// offset (p, q), C(p, q) = sum over points a of c(a) c(a + (p, q)); and
+// S = (sum over offsets of C(p, q) f(d(p, q)^2) - n f(0)) / 2, f(d^2) = exp(-d^2 / 4h^2) - 4 exp(-d^2 / 2h^2),
+// d(p, q) the offset's length. Every pair's distance moves by at most a grid step (about 1/150 of the widened
+// range), so the chosen bandwidth is close to the exact criterion's when h spans several grid steps. The same
+// bits for any thread count. Needs at least 2 fixes not all at one place and href_m > 0.
+std::vector<double> lscv_scores_binned(const FixesMetres& fixes, std::span<const double> candidates_m, double href_m,
+                                       std::uint32_t threads = 0);
 
 // Index of the first smallest score.
 std::size_t first_minimum(std::span<const double> scores);
@@ -161,6 +189,8 @@ struct FixedKernelEstimate {
     double href_m = 0.0;
     // The bandwidth used (h), in metres.
     double bandwidth_m = 0.0;
+    // LSCV by the binned criterion (an approximation).
+    bool lscv_binned = false;
     // LSCV's smallest criterion fell on the first or the last candidate; the chosen one is still used.
     bool lscv_at_range_end = false;
     // LSCV only: the candidates and their criterion values.
@@ -176,7 +206,8 @@ struct FixedKernelEstimate {
 // The note texts of the table's rows.
 inline constexpr std::string_view note_lscv_at_range_end = "lscv at range end";
 inline constexpr std::string_view note_grid_too_small = "grid too small";
-// The note of one level's rows: empty, one of the note texts, or both joined by "; ".
+inline constexpr std::string_view note_lscv_binned = "lscv binned (approximate)";
+// The note of one level's rows: empty, or the note texts that apply joined by "; ".
 std::string fixed_kernel_note(const FixedKernelEstimate& estimate, const FixedKernelLevel& level);
 
 // Estimates one data set. With given_grid (a common grid for several data sets) the density is computed on

@@ -11,9 +11,13 @@
 
 #include "zavel/data/real_arrays.h"
 #include "zavel/data/reals.h"
+#include "zavel/estimators/parallel_sort.h"
 
 namespace zavel::estimators {
 namespace {
+
+// The threads of one estimate (defined with the estimator thread setting below).
+int team_size();
 
 using data::to_single;
 
@@ -71,8 +75,9 @@ void sort_points_by_x(std::uint32_t n, std::span<float> x, std::span<float> y) {
     } else {
         // Beyond the default limit the Shell sort's time grows too fast; ties keep file order instead.
         for (std::uint32_t k = 0; k < n; ++k) sort_index[k] = k + 1;
-        std::stable_sort(sort_index.begin(), sort_index.begin() + n,
-                         [&](std::uint32_t a, std::uint32_t b) { return x[a - 1] < x[b - 1]; });
+        parallel_stable_sort(
+            sort_index.begin(), sort_index.begin() + n,
+            [&](std::uint32_t a, std::uint32_t b) { return x[a - 1] < x[b - 1]; }, team_size());
     }
     gather(n, x);
     gather(n, y);

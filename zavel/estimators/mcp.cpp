@@ -47,6 +47,33 @@ bool bearing_to(float xc, float yc, float xi, float yi, float& theta) {
     return true;
 }
 
+// The bearing of bearing_to in double precision, nothing held as a single: within a few millionths of a
+// radian of the held bearing (each rounding to a single moves it by at most half a step of 2^-21 or less).
+bool approximate_bearing(float xc, float yc, float xi, float yi, double& theta) {
+    float dx = to_single(static_cast<long double>(xc) - xi);
+    const float dy = to_single(static_cast<long double>(yc) - yi);
+    if (dx == 0.0f && dy == 0.0f) return false;
+    if (dx == 0.0f) dx = vertical_dx;
+    double a = std::atan(static_cast<double>(dy) / static_cast<double>(dx));
+    if (a < 0.0) a += static_cast<double>(half_pi);
+    double offset = 0.0;
+    if (dx >= 0.0f && dy < 0.0f) {
+        offset = static_cast<double>(half_pi);
+    } else if (dx > 0.0f && dy >= 0.0f) {
+        offset = static_cast<double>(pi);
+    } else if (dx <= 0.0f && dy > 0.0f) {
+        offset = static_cast<double>(three_half_pi);
+    }
+    theta = a + offset;
+    return true;
+}
+
+// Turns within this much of the smallest approximate turn may be the smallest held one (far more than the
+// roundings to singles can move a turn); a turn this close to 0 or 2 pi may wrap either way.
+constexpr double screen_margin = 1e-5;
+// From this many candidates on, a step screens them in double precision first.
+constexpr std::size_t screen_candidates = 16;
+
 // Below this many fixes every fix takes part in the march.
 constexpr std::uint32_t prefilter_fixes = 64;
 
@@ -164,11 +191,41 @@ HullResult min_convex_polygon(std::uint32_t n, std::span<float> x, std::span<flo
 
     // The start fix is never flagged before the wrap closes, so it stays a candidate; every other fix
     // is flagged when it joins, so the loop takes at most n steps.
+    // The candidates of a step whose held bearing is computed: all, or those the screen keeps.
+    std::vector<std::uint32_t> contenders;
+    std::vector<double> approximate_turns(candidates.size());
     do {
         float best_turn = no_turn;
         std::size_t best = 0;
         float best_bearing = 0.0f;
-        for (const std::size_t i : candidates) {
+        const std::vector<std::uint32_t>* tried = &candidates;
+        if (prefilter && candidates.size() >= screen_candidates) {
+            // The held bearings (extended arctangents) only for the candidates whose turn in double precision
+            // is within screen_margin of the smallest; the march then takes the same fix, ties included, as
+            // over all. A turn near 0 or 2 pi could wrap when held: then every candidate is tried.
+            double smallest = INFINITY;
+            bool wraps = false;
+            for (std::size_t k = 0; k < candidates.size(); ++k) {
+                const std::size_t i = candidates[k];
+                approximate_turns[k] = INFINITY;
+                double theta = 0.0;
+                if (used[i - 1] || i == current ||
+                    !approximate_bearing(fix_x(current), fix_y(current), fix_x(i), fix_y(i), theta))
+                    continue;
+                double turn = static_cast<double>(previous_bearing) - theta;
+                if (turn < 0.0) turn += static_cast<double>(two_pi);
+                wraps = wraps || turn < screen_margin || turn > static_cast<double>(two_pi) - screen_margin;
+                approximate_turns[k] = turn;
+                smallest = std::min(smallest, turn);
+            }
+            if (!wraps) {
+                contenders.clear();
+                for (std::size_t k = 0; k < candidates.size(); ++k)
+                    if (approximate_turns[k] <= smallest + screen_margin) contenders.push_back(candidates[k]);
+                tried = &contenders;
+            }
+        }
+        for (const std::size_t i : *tried) {
             if (used[i - 1] || i == current) continue;
             float theta = 0.0f;
             if (!bearing_to(fix_x(current), fix_y(current), fix_x(i), fix_y(i), theta)) continue;

@@ -25,8 +25,9 @@ struct HullResult {
 // ring. The area is never negative.
 HullResult min_convex_polygon(std::uint32_t n, std::span<float> x, std::span<float> y);
 
-// Whether the march skips fixes deep inside the hull (on by default): it then builds the same ring, bit for
-// bit, from far fewer bearings. Off, every fix is tried at every step.
+// Whether the march skips fixes deep inside the hull and screens each step's bearings in double precision
+// (on by default): it then builds the same ring, bit for bit, from far fewer bearings and extended
+// arctangents. Off, every fix's held bearing is computed at every step.
 void set_hull_prefilter(bool on);
 
 }  // namespace zavel::estimators

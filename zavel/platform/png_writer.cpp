@@ -1,36 +1,22 @@
-// PNG encoding through libpng's simplified writing interface (no long jumps cross our frames).
+// PNG pictures: the encoder is a module of its own (png/png_encoder.cpp, the only user of libpng).
 #include "zavel/platform/png_writer.h"
 
-#include <png.h>
-
-#include <cassert>
-
 #include "zavel/platform/files.h"
+#include "zavel/platform/module_loader.h"
+#include "zavel/platform/png/png_encoder.h"
 
 namespace zavel::platform {
 
 std::vector<std::uint8_t> encode_png(int width, int height, std::span<const std::uint8_t> rgb) {
-    if (width <= 0 || height <= 0) return {};
-    assert(rgb.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    const png_int_32 stride = width * 3;
-    png_alloc_size_t size = 0;
-    // The first call measures, the second writes.
-    if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), stride, nullptr) == 0) {
-        png_image_free(&image);
-        return {};
-    }
-    std::vector<std::uint8_t> bytes(size);
-    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), stride, nullptr) == 0) {
-        png_image_free(&image);
-        return {};
-    }
-    bytes.resize(size);
-    return bytes;
+    // libpng and zlib cost a tenth of a millisecond at every start: loaded with the first picture.
+    static const detail::PngFunctions* const functions = [] {
+        const LoadedModule loaded = load_program_module("libzavel_png.so", ZAVEL_PNG_MODULE_PATH, png_module_entry);
+        if (loaded.entry == nullptr) return static_cast<const detail::PngFunctions*>(nullptr);
+        const auto* table = reinterpret_cast<const detail::PngFunctions* (*)()>(loaded.entry)();
+        return table != nullptr && table->version == detail::png_module_version ? table : nullptr;
+    }();
+    if (functions == nullptr) return {};
+    return functions->encode(width, height, rgb);
 }
 
 bool write_png_file(const std::filesystem::path& file, int width, int height, std::span<const std::uint8_t> rgb) {

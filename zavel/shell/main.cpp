@@ -19,10 +19,9 @@
 #include "zavel/platform/graphics_page.h"
 #include "zavel/platform/presenter.h"
 #include "zavel/platform/printer_port.h"
+#include "zavel/platform/presenters/display.h"
 #include "zavel/platform/presenters/headless.h"
-#include "zavel/platform/presenters/terminal.h"
 #include "zavel/platform/presenters/terminal_graphics.h"
-#include "zavel/platform/presenters/window.h"
 #include "zavel/shell/main_menu.h"
 #include "zavel/shell/program.h"
 
@@ -161,7 +160,7 @@ int main(int argc, char** argv) {
         presenter = std::make_unique<presenters::HeadlessPresenter>(std::move(script.tokens), options.dump);
     } else if (options.window) {
         std::string error;
-        presenter = presenters::WindowPresenter::start(error);
+        presenter = presenters::start_window_presenter(error);
         if (!presenter) {
             std::fprintf(stderr, "zavel: %s\n", error.c_str());
             return exit_status_usage;
@@ -173,7 +172,7 @@ int main(int argc, char** argv) {
             return exit_status_usage;
         }
         std::string error;
-        presenter = presenters::TerminalPresenter::start(options.mono, options.terminal_graphics, error);
+        presenter = presenters::start_terminal_presenter(options.mono, options.terminal_graphics, error);
         if (!presenter) {
             std::fprintf(stderr, "zavel: %s\n", error.c_str());
             return exit_status_usage;

@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Start-up of `zavel analyse`: the whole process on a free-format file of 5 fixes (the table to standard output)
+against a process that loads nothing (bench/zavel/empty_process, linked statically), the median of many runs of
+each, interleaved so that the machine's load falls on both alike.
+
+Usage: start_bench.py [PATH-TO-ZAVEL] [--repeat N] [--empty PATH]"""
+import argparse
+import os
+import statistics
+import sys
+import tempfile
+import time
+
+
+def spawn_time(argv, cwd):
+    """Wall time in seconds of one run of argv, from the spawn to its exit; a failed run ends the script."""
+    devnull = os.open(os.devnull, os.O_RDWR)
+    start = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, os.environ,
+                         file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 0), (os.POSIX_SPAWN_DUP2, devnull, 1)])
+    _, status = os.waitpid(pid, 0)
+    elapsed = time.perf_counter() - start
+    os.close(devnull)
+    if status != 0:
+        sys.exit("%s ended with status %d" % (" ".join(argv), status))
+    return elapsed
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("zavel", nargs="?", default="build-bench/zavel/shell/zavel")
+    parser.add_argument("--repeat", type=int, default=200)
+    parser.add_argument("--empty", default="build-bench/bench/zavel/empty_process")
+    options = parser.parse_args()
+    zavel = os.path.abspath(options.zavel)
+    empty = os.path.abspath(options.empty)
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "five.xy"), "w") as out:
+            out.write("0 0\n100 0\n100 100\n0 100\n50 40\n")
+        analyse = [zavel, "analyse", "--free-format", "--unit-size", "1", os.path.join(work, "five.xy")]
+        for _ in range(10):
+            spawn_time(analyse, work)
+            spawn_time([empty], work)
+        runs_analyse, runs_empty = [], []
+        for _ in range(options.repeat):
+            runs_analyse.append(spawn_time(analyse, work))
+            runs_empty.append(spawn_time([empty], work))
+    a = statistics.median(runs_analyse)
+    e = statistics.median(runs_empty)
+    print("load average %.1f %.1f %.1f" % os.getloadavg())
+    print("zavel analyse, 5 fixes: median %.2f ms (best %.2f)" % (a * 1e3, min(runs_analyse) * 1e3))
+    print("empty process:          median %.2f ms (best %.2f)" % (e * 1e3, min(runs_empty) * 1e3))
+    print("ratio %.2f (target at most 3)" % (a / e))
+
+
+if __name__ == "__main__":
+    main()

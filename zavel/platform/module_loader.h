@@ -1,0 +1,19 @@
+// Shared modules of the program, loaded when a run first needs what they hold: the display presenters, the
+// figures' drawing, the PNG encoder. Each door asks for its module's entry once and keeps the answer.
+#pragma once
+
+#include <string>
+
+namespace zavel::platform {
+
+// What loading a module gave: its entry (the exported function of that name), or why there is none.
+struct LoadedModule {
+    void* entry = nullptr;
+    std::string error;
+};
+
+// Loads file_name from the running program's directory (where an installed module lies), else build_path
+// (where the build put it), and looks up entry_name in it. A module is never unloaded.
+LoadedModule load_program_module(const char* file_name, const char* build_path, const char* entry_name);
+
+}  // namespace zavel::platform
