@@ -158,6 +158,11 @@ FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
         ui::close_window(busy);
         return FieldLoad::Refused;
     }
+    // Eastings and northings of a table that names no system are in the one --crs gives.
+    if (read.data.crs.wkt.empty() && !shell_state.points_crs.wkt.empty()) {
+        read.data.crs.label = shell_state.points_crs.label;
+        read.data.crs.wkt = shell_state.points_crs.wkt;
+    }
     // Fixes the file flags as outliers are left out, and counted in a note: those of the animal chosen.
     const std::vector<fielddata::AnimalSummary> animals = fielddata::animals_of(read.data);
     std::uint32_t flagged = fielddata::drop_flagged_fixes(read.data);
