@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "zavel/estimators/contour_levels.h"
 #include "zavel/estimators/contours.h"
 #include "zavel/estimators/kernel_grid.h"
+#include "zavel/estimators/vector_unit.h"
 
 namespace zavel::estimators {
 namespace {
@@ -251,20 +253,32 @@ Estimate estimate(const std::vector<std::pair<float, float>>& fixes, KernelPreci
     return e;
 }
 
+// Neither the thread count nor the vector unit (every unit the processor has, held narrower as
+// ZAVEL_VECTOR_UNIT would) changes a bit: against the baseline unit on one thread.
 TEST_F(RaisedFixLimit, ThreadCountChangesNoBit) {
-    for (const std::size_t n : {std::size_t{2300}, std::size_t{6000}}) {
+    const VectorUnit widest = widest_vector_unit();
+    for (const std::size_t n : {std::size_t{2300}, std::size_t{6000}, std::size_t{40000}}) {
         SCOPED_TRACE(n);
         const std::vector<std::pair<float, float>> fixes = large_fixture(n, 11);
         const KernelPrecision precision = kernel_precision(static_cast<std::uint32_t>(n));
+        set_vector_unit(VectorUnit::baseline);
         set_estimator_threads(1);
         const Estimate one = estimate(fixes, precision);
-        set_estimator_threads(7);
-        const Estimate many = estimate(fixes, precision);
-        ASSERT_EQ(one.nodes.size(), many.nodes.size());
-        EXPECT_EQ(std::memcmp(one.nodes.data(), many.nodes.data(), one.nodes.size() * sizeof(float)), 0);
-        EXPECT_EQ(std::memcmp(one.areas.data(), many.areas.data(), one.areas.size() * sizeof(float)), 0);
-        EXPECT_EQ(one.polygons, many.polygons);
+        for (const VectorUnit unit : {VectorUnit::baseline, VectorUnit::avx2, VectorUnit::avx512}) {
+            if (unit > widest) continue;
+            set_vector_unit(unit);
+            for (const int threads : {1, 7, 15}) {
+                SCOPED_TRACE(std::string(vector_unit_name(unit)) + ", threads " + std::to_string(threads));
+                set_estimator_threads(threads);
+                const Estimate many = estimate(fixes, precision);
+                ASSERT_EQ(one.nodes.size(), many.nodes.size());
+                EXPECT_EQ(std::memcmp(one.nodes.data(), many.nodes.data(), one.nodes.size() * sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(one.areas.data(), many.areas.data(), one.areas.size() * sizeof(float)), 0);
+                EXPECT_EQ(one.polygons, many.polygons);
+            }
+        }
     }
+    set_vector_unit(widest);
 }
 
 TEST_F(RaisedFixLimit, BeyondTheLimitTheExtendedPathStillMatchesTheRecomputation) {

@@ -28,6 +28,8 @@ using estimates::jennrich_turner_estimator;
 using estimates::gaussian_estimator;
 using estimates::kde_estimator;
 using estimates::mcp_estimator;
+using estimates::movement_model_estimator;
+using estimates::akde_estimator;
 using estimates::ParameterRow;
 
 // The unit of the table's areas and the figures' legends.

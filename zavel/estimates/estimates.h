@@ -27,6 +27,8 @@ inline constexpr const char* fixed_kernel_estimator = "fixed_kernel";
 inline constexpr const char* fixed_kernel_cells_estimator = "fixed_kernel_cells";
 inline constexpr const char* gaussian_estimator = "gaussian";
 inline constexpr const char* kde_estimator = "kde";
+inline constexpr const char* movement_model_estimator = "movement_model";
+inline constexpr const char* akde_estimator = "akde";
 
 // One row of estimates: an estimator at one level. New estimators add rows; new columns add fields here.
 struct EstimateRow {

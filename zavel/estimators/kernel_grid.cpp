@@ -12,6 +12,7 @@
 #include "zavel/data/real_arrays.h"
 #include "zavel/data/reals.h"
 #include "zavel/estimators/parallel_sort.h"
+#include "zavel/estimators/vector_unit.h"
 
 namespace zavel::estimators {
 namespace {
@@ -160,7 +161,12 @@ BandIndex make_band_index(std::size_t n, std::span<const float> x, std::span<con
     if (wanted > static_cast<double>(index.rows))
         index.row_height = (y1 - index.y0) / static_cast<double>(index.rows) * (1.0 + 1e-9);
     std::vector<std::uint32_t> row(n);
-    for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<std::uint32_t>(index.row_of(y[i]));
+    const auto count = static_cast<std::ptrdiff_t>(n);
+#pragma omp parallel for schedule(static) num_threads(team_size()) if (n >= parallel_fixes)
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+        row[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(index.row_of(y[static_cast<std::size_t>(i)]));
+    // The three systems are independent: one thread each.
+#pragma omp parallel for schedule(static, 1) num_threads(std::min(3, team_size())) if (n >= parallel_fixes)
     for (std::size_t s = 0; s < 3; ++s) {
         // System s: band b covers rows 3b - s .. 3b - s + 2, so row r lies in band (r + s) / 3.
         BandIndex::System& system = index.systems[s];
@@ -280,27 +286,27 @@ std::vector<FixGroup> make_groups(const BandIndex& index) {
 }
 
 // Four doubles side by side (GCC's vector extension: each lane is plain IEEE arithmetic, the same bits as the
-// scalar operations).
+// scalar operations), two vectors a group.
 typedef double Double4 __attribute__((vector_size(32)));
 typedef long long Mask4 __attribute__((vector_size(32)));
 
 // The pilot densities of one group in double precision. Each fix's sum takes its own kernel, then the fixes
 // after it in easting order within its reach, upwards, then those before it, downwards; only fixes nearer
 // than the bandwidth add (the others add +0, which leaves the positive sum as it was). The group's sums run
-// side by side in two vectors, each lane in its own order.
-__attribute__((target_clones("avx2", "default"))) void pilot_group_double(const FixGroup& group,
-                                                                          const BandIndex& index, double reach,
-                                                                          float h2, double a, double b,
-                                                                          std::span<float> f) {
+// side by side in vectors of Width lanes, each lane in its own order, so the width changes no bit.
+template <typename Vector, typename Mask, int Width>
+[[gnu::always_inline]] inline void pilot_group_body(const FixGroup& group, const BandIndex& index, double reach,
+                                                    float h2, double a, double b, std::span<float> f) {
+    constexpr int vectors = group_lanes / Width;
     const BandIndex::System& s = index.systems[group.system];
     const std::uint32_t band_first = s.start[group.band];
     const std::uint32_t band_last = s.start[group.band + 1];
     const double height = static_cast<double>(kernel_height);
-    Double4 xi[2], yi[2], self[2], first[2], last[2];
+    Vector xi[vectors], yi[vectors], self[vectors], first[vectors], last[vectors];
     std::uint32_t low = band_last, high = band_first, up_from = band_last, down_from = band_first;
     for (int g = 0; g < group_lanes; ++g) {
-        const int v = g / 4;
-        const int lane = g % 4;
+        const int v = g / Width;
+        const int lane = g % Width;
         if (g >= group.count) {
             // An empty lane: no entry lies above it or below it.
             xi[v][lane] = 0.0;
@@ -326,35 +332,72 @@ __attribute__((target_clones("avx2", "default"))) void pilot_group_double(const 
         down_from = std::max(down_from, e);
     }
     const double limit = h2;
-    Double4 sum[2] = {Double4{} + height, Double4{} + height};  // each fix's own kernel at distance 0
+    Vector sum[vectors];
+    for (int v = 0; v < vectors; ++v) sum[v] = Vector{} + height;  // each fix's own kernel at distance 0
     // A term enters a lane's sum through a mask: all ones keeps it, all zeros makes it +0.
     for (std::uint32_t k = up_from; k < high; ++k) {
         const double xk = s.x[k];
         const double yk = s.y[k];
         const double kr = k;
-        for (int v = 0; v < 2; ++v) {
-            const Double4 dx = xi[v] - xk;
-            const Double4 dy = yi[v] - yk;
-            const Double4 d2 = dx * dx + dy * dy;
-            const Mask4 adds = (self[v] < kr) & (last[v] > kr) & (d2 < limit);
-            const Double4 term = height - d2 * b;
-            sum[v] += (Double4)((Mask4)term & adds);
+        for (int v = 0; v < vectors; ++v) {
+            const Vector dx = xi[v] - xk;
+            const Vector dy = yi[v] - yk;
+            const Vector d2 = dx * dx + dy * dy;
+            const Mask adds = (self[v] < kr) & (last[v] > kr) & (d2 < limit);
+            const Vector term = height - d2 * b;
+            sum[v] += (Vector)((Mask)term & adds);
         }
     }
     for (std::uint32_t k = down_from; k-- > low;) {
         const double xk = s.x[k];
         const double yk = s.y[k];
         const double kr = k;
-        for (int v = 0; v < 2; ++v) {
-            const Double4 dx = xi[v] - xk;
-            const Double4 dy = yi[v] - yk;
-            const Double4 d2 = dx * dx + dy * dy;
-            const Mask4 adds = (self[v] > kr) & (first[v] <= kr) & (d2 < limit);
-            const Double4 term = height - d2 * b;
-            sum[v] += (Double4)((Mask4)term & adds);
+        for (int v = 0; v < vectors; ++v) {
+            const Vector dx = xi[v] - xk;
+            const Vector dy = yi[v] - yk;
+            const Vector d2 = dx * dx + dy * dy;
+            const Mask adds = (self[v] > kr) & (first[v] <= kr) & (d2 < limit);
+            const Vector term = height - d2 * b;
+            sum[v] += (Vector)((Mask)term & adds);
         }
     }
-    for (int g = 0; g < group.count; ++g) f[s.fix[group.entry[g]]] = to_single(static_cast<long double>(sum[g / 4][g % 4] * a));
+    for (int g = 0; g < group.count; ++g)
+        f[s.fix[group.entry[g]]] = to_single(static_cast<long double>(sum[g / Width][g % Width] * a));
+}
+
+void pilot_group_baseline(const FixGroup& group, const BandIndex& index, double reach, float h2, double a, double b,
+                          std::span<float> f) {
+    pilot_group_body<Double4, Mask4, 4>(group, index, reach, h2, a, b, f);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) void pilot_group_avx2(const FixGroup& group, const BandIndex& index, double reach,
+                                                      float h2, double a, double b, std::span<float> f) {
+    pilot_group_body<Double4, Mask4, 4>(group, index, reach, h2, a, b, f);
+}
+// Eight lanes in one 512-bit vector would be the natural form here, but GCC 12 lowers the lanes' comparisons into
+// masks of 64-bit lanes lane by lane (three times slower than AVX2): AVX-512 runs the four-lane form, with its
+// wider register file and its own encodings.
+__attribute__((target("avx512f,avx512dq,avx512vl"))) void pilot_group_avx512(const FixGroup& group,
+                                                                              const BandIndex& index, double reach,
+                                                                              float h2, double a, double b,
+                                                                              std::span<float> f) {
+    pilot_group_body<Double4, Mask4, 4>(group, index, reach, h2, a, b, f);
+}
+#endif
+
+using PilotGroup = void (*)(const FixGroup&, const BandIndex&, double, float, double, double, std::span<float>);
+
+// The group sums of the vector unit in force (vector_unit.h).
+PilotGroup pilot_group_double() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    switch (vector_unit()) {
+        case VectorUnit::avx512: return pilot_group_avx512;
+        case VectorUnit::avx2: return pilot_group_avx2;
+        case VectorUnit::baseline: break;
+    }
+#endif
+    return pilot_group_baseline;
 }
 
 }  // namespace
@@ -390,9 +433,10 @@ void pilot_densities(std::uint32_t n, std::span<const float> x, std::span<const 
     const auto count = static_cast<std::ptrdiff_t>(groups.size());
     const double a_d = static_cast<double>(a);
     const double b_d = static_cast<double>(b);
+    const PilotGroup pilot_group = pilot_group_double();
 #pragma omp parallel for schedule(dynamic, 8) num_threads(team_size()) if (n >= parallel_fixes)
     for (std::ptrdiff_t g = 0; g < count; ++g)
-        pilot_group_double(groups[static_cast<std::size_t>(g)], index, reach, h2, a_d, b_d, f);
+        pilot_group(groups[static_cast<std::size_t>(g)], index, reach, h2, a_d, b_d, f);
 }
 
 void bandwidth_factors(std::uint32_t n, std::span<const float> f, std::span<float> lambda) {
