@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/analyse/analyse_run.h"
+#include "tests/gis/layer_read_back.h"
 #include "zavel/analyse/estimates.h"
 #include "zavel/data/settings.h"
 #include "zavel/fielddata/field_data_set.h"
@@ -253,6 +254,44 @@ TEST(AnalyseFieldMcp, ALevelOnAnOrderStatisticKeepsTheDuplicatedFixAsRDoes) {
     ASSERT_EQ(row.at("estimator"), "mcp");
     const long double expected = hull_hectares(kept);
     EXPECT_NEAR(static_cast<double>(number(row, "area_ha")), static_cast<double>(expected), 1e-6 * static_cast<double>(expected));
+}
+
+TEST(AnalyseFieldLayer, TheHullsVerticesAreTheProjectedFixesInMetres) {
+    // The layer adds the false origin back: at every unit size each MCP vertex is a fix of the reader, in the
+    // metres of UTM 37S. Stored as singles about the origin, a coordinate is off by at most half a single's step
+    // at (extent + 1000 units): about 1.5 mm at 20 m a unit for these fixes; 5 mm allowed.
+    ZavelRun run;
+    run.write_file("collars.csv",
+                   read_text_file((fs::path(HOMERANGE_SOURCE_DIR) / "examples" / "collars.csv").string()));
+    const std::vector<Point> fixes = projected_fixes(fs::path(run.work()) / "collars.csv");
+    for (const char* unit : {"1", "10", "20"}) {
+        SCOPED_TRACE(unit);
+        const AnalyseOutput output = run_analyse(run, {"--unit-size", unit, "--gis", "ranges.gpkg", "collars.csv"});
+        ASSERT_EQ(output.status, 0) << output.err;
+        const gis::testing_support::ReadLayer layer =
+            gis::testing_support::read_layer(fs::path(run.work()) / "ranges.gpkg", 32737);
+        ASSERT_TRUE(layer.opened);
+        EXPECT_EQ(layer.epsg, 32737);
+        ASSERT_EQ(layer.features.size(), 9u);
+        const gis::testing_support::ReadFeature& hull = layer.features[8];
+        ASSERT_EQ(hull.attributes.at("estimator"), "mcp");
+        const std::vector<const OGRPolygon*> parts = gis::testing_support::polygons_of(*hull.stored);
+        ASSERT_EQ(parts.size(), 1u);
+        const OGRLinearRing* ring = parts[0]->getExteriorRing();
+        ASSERT_GE(ring->getNumPoints(), 4);
+        for (int k = 0; k < ring->getNumPoints(); ++k) {
+            double nearest = HUGE_VAL;
+            for (const Point& f : fixes)
+                nearest = std::min(nearest, std::hypot(ring->getX(k) - static_cast<double>(f.x),
+                                                       ring->getY(k) - static_cast<double>(f.y)));
+            EXPECT_LT(nearest, 5e-3) << k;
+        }
+        // The centre columns in units, the origin added back: the mean of the fixes.
+        long double mean_x = 0.0L;
+        for (const Point& f : fixes) mean_x += f.x;
+        mean_x /= static_cast<long double>(fixes.size());
+        EXPECT_NEAR(std::stod(hull.attributes.at("centre_x")) * std::stod(unit), static_cast<double>(mean_x), 1e-3);
+    }
 }
 
 TEST(AnalyseFieldTime, ByBurstAnalysesEachBurstAndUnorderedFixesAreSortedWithANote) {

@@ -34,11 +34,14 @@ std::vector<Row> rows_of(const std::vector<Row>& rows, const std::string& estima
     return out;
 }
 
+// The row of a parameter in rows (which must outlive the pointer).
 const Row* parameter(const std::vector<Row>& rows, const std::string& animal, const std::string& name) {
     for (const Row& row : rows)
         if (row.at("animal") == animal && row.at("parameter") == name) return &row;
     return nullptr;
 }
+
+const Row* parameter(std::vector<Row>&& rows, const std::string& animal, const std::string& name) = delete;
 
 double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
@@ -87,7 +90,8 @@ TEST(AnalyseMovement, BrownianBridgeWithLikerPerBurst) {
     const AnalyseOutput standard = run_analyse(
         run, {"--by-burst", "--brownian-bridge", "--sig2", "58", "--parameters", "s.csv", "puechcirc.csv"});
     ASSERT_EQ(standard.status, 0) << standard.err;
-    const Row* sound = parameter(parse_csv(read_text_file(run.work() + "s.csv")), "CH93/CH930824", "sig1");
+    const std::vector<Row> sound_rows = parse_csv(read_text_file(run.work() + "s.csv"));
+    const Row* sound = parameter(sound_rows, "CH93/CH930824", "sig1");
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->at("n"), "31");
     EXPECT_GT(std::fabs(number(sound->at("estimate")) - number(sig1->at("estimate"))), 0.01);
@@ -96,11 +100,30 @@ TEST(AnalyseMovement, BrownianBridgeWithLikerPerBurst) {
     const AnalyseOutput given = run_analyse(run, {"--by-burst", "--brownian-bridge", "--sig2", "58", "--sig1", "6.23",
                                                   "--parameters", "g.csv", "puechcirc.csv"});
     ASSERT_EQ(given.status, 0) << given.err;
-    const Row* fixed = parameter(parse_csv(read_text_file(run.work() + "g.csv")), "CH93/CH930824", "sig1");
+    const std::vector<Row> given_rows = parse_csv(read_text_file(run.work() + "g.csv"));
+    const Row* fixed = parameter(given_rows, "CH93/CH930824", "sig1");
     ASSERT_NE(fixed, nullptr);
     EXPECT_EQ(fixed->at("estimate"), "6.23");
     EXPECT_EQ(fixed->at("note"), "given");
     EXPECT_EQ(fixed->at("n"), "");
+
+    // A range whose end holds the maximum: sig1 is used, the rows and the parameter say so, and a line too.
+    const AnalyseOutput end = run_analyse(run, {"--by-burst", "--brownian-bridge", "--sig2", "58", "--liker-range",
+                                                "1,2", "--ud-levels", "95", "--parameters", "e.csv", "puechcirc.csv"});
+    ASSERT_EQ(end.status, 0) << end.err;
+    const std::vector<Row> edge_rows = parse_csv(read_text_file(run.work() + "e.csv"));
+    const Row* edge = parameter(edge_rows, "CH93/CH930824", "sig1");
+    ASSERT_NE(edge, nullptr);
+    EXPECT_EQ(edge->at("note"), "liker; at range end");
+    EXPECT_NE(end.err.find("zavel analyse: puechcirc.csv, animal CH93/CH930824: note: brownian bridge: liker's "
+                           "maximum lies at an end of --liker-range"),
+              std::string::npos)
+        << end.err;
+    for (const Row& row : rows_of(parse_csv(end.out), "brownian_bridge")) {
+        if (row.at("animal") == "CH93/CH930824") {
+            EXPECT_EQ(row.at("note"), "liker at range end");
+        }
+    }
 }
 
 // A copy of the ESRI ASCII grid as a GeoTIFF, made with GDAL.
@@ -187,6 +210,66 @@ TEST(AnalyseMovement, BrbWithAHabitatMapInTwoFormatsAndTheActivityColumn) {
     EXPECT_EQ(global[0].at("parameter"), "D");
     EXPECT_EQ(global[0].at("n"), "431");
     EXPECT_EQ(global[1].at("note"), "the shortest step over 10");
+
+    // A given D serves every class: the map plays no part in the UD, as in the package.
+    const AnalyseOutput given = run_analyse(run, {"--brb", "--tmax", "10800", "--lmin", "50", "--diffusion", "7",
+                                                  "--habitat", "habitat.tif", "--parameters", "d.csv",
+                                                  "buffalo_track.csv"});
+    ASSERT_EQ(given.status, 0) << given.err;
+    const std::vector<Row> d = parse_csv(read_text_file(run.work() + "d.csv"));
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0].at("estimate"), "7");
+    EXPECT_EQ(d[0].at("note"), "given; the habitat map is not used with a given D");
+
+    // A tau that would make more points than memory holds: rows without areas that say why.
+    const AnalyseOutput tiny = run_analyse(run, {"--brb", "--tmax", "10800", "--lmin", "50", "--tau", "0.01",
+                                                 "--ud-levels", "95", "buffalo_track.csv"});
+    ASSERT_EQ(tiny.status, 0) << tiny.err;
+    const std::vector<Row> refused = rows_of(parse_csv(tiny.out), "brb");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].at("area_ha"), "");
+    EXPECT_EQ(refused[0].at("note"), "tau of 0.01 s gives too many points; give a larger --tau");
+}
+
+TEST(AnalyseMovement, FixesInAnyFileOrderAreBridgedInTimeOrder) {
+    // The boar's burst with its rows reversed: the same sig1, D and areas as in time order.
+    ZavelRun run;
+    const std::string text = read_text_file(shared("puechcirc.csv"));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    std::string forward = lines[0] + "\n";
+    std::string backward = lines[0] + "\n";
+    std::vector<std::string> burst;
+    for (std::size_t k = 1; k < lines.size(); ++k)
+        if (lines[k].find(",CH930824,") != std::string::npos) burst.push_back(lines[k]);
+    ASSERT_EQ(burst.size(), 64u);
+    for (const std::string& line : burst) forward += line + "\n";
+    for (auto line = burst.rbegin(); line != burst.rend(); ++line) backward += *line + "\n";
+    run.write_file("forward.csv", forward);
+    run.write_file("backward.csv", backward);
+    std::vector<std::string> tables;
+    for (const char* name : {"forward.csv", "backward.csv"}) {
+        const AnalyseOutput out =
+            run_analyse(run, {"--brownian-bridge", "--sig2", "58", "--brb", "--tmax", "3600", "--lmin", "10",
+                              "--ud-levels", "95", "--parameters", std::string("p-") + name, name});
+        ASSERT_EQ(out.status, 0) << out.err;
+        std::string rows;
+        for (Row row : parse_csv(out.out)) {
+            if (row.at("estimator").rfind("b", 0) != 0) continue;  // the bridges' rows
+            row.erase("file");
+            for (const auto& [column, value] : row) rows += column + "=" + value + ";";
+            rows += "\n";
+        }
+        std::string parameters;
+        for (Row row : parse_csv(read_text_file(run.work() + "p-" + name))) {
+            row.erase("file");
+            for (const auto& [column, value] : row) parameters += column + "=" + value + ";";
+        }
+        tables.push_back(rows + parameters);
+    }
+    EXPECT_EQ(tables[0], tables[1]);
 }
 
 TEST(AnalyseMovement, OneAndManyThreadsGiveTheSameBytes) {

@@ -5,11 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/analyse/analyse_run.h"
+#include "tests/platform/full_disk.h"
 
 namespace zavel::testing {
 namespace {
@@ -108,6 +110,29 @@ TEST(AnalyseParameters, BadValuesAreUsageErrorsAndWriteNothing) {
         EXPECT_EQ(out.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(run.work() + "nowhere"));
+}
+
+TEST(AnalyseParameters, AParameterTableThatCannotBeWrittenLeavesTheOldOneWhole) {
+    ZavelRun run;
+    run.copy_points_file("BIRDS.DAT");
+    platform::testing::TinyFileSystem disk("1m");
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::filesystem::path file = disk.dir() / "p.csv";
+    {
+        std::ofstream old(file, std::ios::binary);
+        old << "old parameters\n";
+    }
+    disk.fill();
+    const AnalyseOutput full = run_analyse(run, {"--fixed-kernel", "href", "--parameters", file.string(), "BIRDS.DAT"});
+    disk.unfill();
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("zavel analyse: the parameter table could not be written to " + file.string() + "\n"),
+              std::string::npos)
+        << full.err;
+    // The table still went to standard output; the old parameter table is as it was, with no temporary beside it.
+    EXPECT_FALSE(parse_csv(full.out).empty());
+    EXPECT_EQ(read_text_file(file.string()), "old parameters\n");
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"p.csv"});
 }
 
 }  // namespace

@@ -177,6 +177,64 @@ TEST(BrbPoints, AGapLongerThanTmaxIsNotBridged) {
     }
 }
 
+TEST(BrbPoints, RestingFixesAreGatheredAndThePackageLosesTheirTime) {
+    // Two steps of 600 s, then four fixes within 5 m of each other over 3 hours (a rest), then a step of
+    // 600 s away. Lmin = 10 m gathers the rest into its first fix.
+    Track track;
+    const double xs[] = {0, 100, 200, 203, 201, 204, 300};
+    const double ts[] = {0, 600, 1200, 4800, 8400, 12000, 12600};
+    for (std::size_t k = 0; k < 7; ++k) {
+        track.x.push_back(xs[k]);
+        track.y.push_back(0.0);
+        track.t.push_back(ts[k]);
+    }
+    BrbOptions options;
+    options.tmax_s = 3600;
+    options.lmin_m = 10;
+    options.hmin_m = 20;
+    options.tau_s = 60;
+    struct Case {
+        MovementRules rules;
+        std::size_t points;  // interpolated points and fixes
+    };
+    // Standard: the step from the rest (clock 1200, kept) to x = 300 at 12600 spans 11400 s > tmax: its end fix
+    // alone. The package's clock gives the kept fix after the rest 1200 + 600 s: bridged like the others.
+    const Case cases[] = {{MovementRules::standard, 1 + 10 + 10 + 1}, {MovementRules::adehabitathr, 1 + 10 + 10 + 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.rules));
+        options.rules = c.rules;
+        const std::vector<BridgePoint> points = brb_points(track, 2.0, {}, nullptr, options);
+        EXPECT_EQ(points.size(), c.points);
+        // The gathered fix is the rest's mean position (203 + 201 + 204 + 200) / 4 under both rules.
+        EXPECT_DOUBLE_EQ(points[20].x, (200.0 + 203.0 + 201.0 + 204.0) / 4.0);
+    }
+}
+
+TEST(BrbPoints, AStepOfTooLittleActiveTimeLosesThePackagesLastPoints) {
+    // The last step is active for 20 s only (under tau / 2): round(20 / 60) = 0 interpolated points. The package
+    // counts none for it but writes its end fix past its vectors, so R sees the list without the last point.
+    Track track;
+    for (std::size_t k = 0; k < 4; ++k) {
+        track.x.push_back(100.0 * static_cast<double>(k));
+        track.y.push_back(0.0);
+        track.t.push_back(600.0 * static_cast<double>(k));
+    }
+    track.activity = {1.0, 1.0, 20.0 / 600.0, std::nan("")};
+    BrbOptions options;
+    options.tmax_s = 3600;
+    options.lmin_m = 10;
+    options.hmin_m = 20;
+    options.tau_s = 60;
+    options.rules = MovementRules::standard;
+    const std::vector<BridgePoint> sound = brb_points(track, 2.0, {}, nullptr, options);
+    options.rules = MovementRules::adehabitathr;
+    const std::vector<BridgePoint> package = brb_points(track, 2.0, {}, nullptr, options);
+    ASSERT_EQ(sound.size(), 1u + 10u + 10u + 1u);
+    ASSERT_EQ(package.size(), sound.size() - 1);
+    EXPECT_EQ(sound.back().x, 300.0);
+    EXPECT_EQ(package.back().x, 200.0);
+}
+
 TEST(BrbDensity, SumsToOneAwayFromTheEdgesAndAnyThreadCountGivesTheSameBits) {
     const Track track = buffalo();
     const HabitatMap map = read_ascii_grid(shared_data("buffalo_habitat.asc"));

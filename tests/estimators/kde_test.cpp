@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -121,6 +122,56 @@ TEST(Kde, WeightsAreNormalised) {
     ASSERT_TRUE(uniform && doubled);
     EXPECT_NEAR(kde_area(*uniform, 0.9, 0.95).estimate, kde_area(*doubled, 0.9, 0.95).estimate,
                 1e-9 * kde_area(*uniform, 0.9, 0.95).estimate);
+}
+
+// The cells' masses against the kernel integrated on its own: one fix, its kernel H = h^2 Sigma, and 20 x 20
+// midpoints a cell of the normal density, over the cells within 3 standard deviations (inside the truncation at
+// 3.7). An elongated Sigma makes ctmm's rule take Simpson's integration, within 1e-4 of the peak cell; a round one
+// the midpoint rule, whose error at the peak is about (dx^2 + dy^2) / 24 in units of H, 1e-3 with ten cells per
+// standard deviation (ctmm accepts it: z^3 / 12 = 2.4e-4 is below its 0.001).
+TEST(Kde, CellMassesAreTheKernelsIntegrals) {
+    struct Case { Covariance2 sigma; double tolerance; };
+    const Case cases[] = {{{900.0 * 900.0, 120.0 * 120.0, 0.2 * 900.0 * 120.0}, 1e-4},
+                          {{300.0 * 300.0, 280.0 * 280.0, 0.0}, 1.5e-3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sigma.xx / c.sigma.yy);
+        const FixesMetres fixes{{1000.0}, {-500.0}};
+        const KdeModel model{1000.0, -500.0, c.sigma, 100.0};
+        KdeOptions raw;
+        raw.debias = false;
+        const std::optional<KdeEstimate> kde = estimate_kde(fixes, {}, model, {0.5, 1.0, 0.0}, raw);
+        ASSERT_TRUE(kde);
+        const KdeRaster& r = kde->raster;
+        const Covariance2& h = kde->bandwidth;
+        const double det = h.det();
+        const auto form = [&](double x, double y) {
+            const double dx = x - 1000.0, dy = y + 500.0;
+            return (h.yy * dx * dx - 2.0 * h.xy * dx * dy + h.xx * dy * dy) / det;
+        };
+        double peak = 0.0;
+        for (const double m : r.pmf) peak = std::max(peak, m);
+        double worst = 0.0;
+        std::size_t compared = 0;
+        for (std::uint32_t i = 0; i < r.nx; ++i) {
+            for (std::uint32_t j = 0; j < r.ny; ++j) {
+                if (form(r.origin_x + i * r.dx, r.origin_y + j * r.dy) > 9.0) continue;
+                double fine = 0.0;
+                for (int a = 0; a < 20; ++a)
+                    for (int b = 0; b < 20; ++b)
+                        fine += std::exp(-0.5 * form(r.origin_x + (i + (a + 0.5) / 20.0 - 0.5) * r.dx,
+                                                     r.origin_y + (j + (b + 0.5) / 20.0 - 0.5) * r.dy));
+                fine *= r.dx * r.dy / 400.0 / (2.0 * std::numbers::pi * std::sqrt(det));
+                worst = std::max(worst, std::abs(fine - r.pmf[r.index(i, j)]));
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 1000u);
+        EXPECT_LT(worst, c.tolerance * peak);
+        // All but the truncation's loss on the grid.
+        double mass = 0.0;
+        for (const double m : r.pmf) mass += m;
+        EXPECT_NEAR(mass, 1.0, 2e-3);
+    }
 }
 
 // A flat distribution over 100 cells of 1 m^2: level 0.5 takes 50 cells; corrected for a variance twice too

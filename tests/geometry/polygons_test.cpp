@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,36 @@ TEST(Contains, EvenOddRule) {
     for (const ContainsCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(contains(c.ring, c.p), c.inside);
+    }
+}
+
+struct EllipseCase {
+    long double cx, cy, a, b, angle;
+    int vertices;
+    long double scale;
+};
+
+TEST(EllipseRing, AreaTrueAnticlockwiseFromTheEndOfTheAAxis) {
+    const EllipseCase cases[] = {
+        {0, 0, 3, 1, 0, 360, 1},
+        {255316.25L, 9856220.5L, 800, 300, 0.6L, 360, 1},
+        {4000, 45000, 80, 30, -1.2L, 256, 10},
+        {0, 0, 1, 1, 0, 8, 1},
+    };
+    for (const EllipseCase& c : cases) {
+        SCOPED_TRACE(c.vertices);
+        const Ring ring = ellipse_ring(c.cx, c.cy, c.a, c.b, c.angle, c.vertices, c.scale);
+        ASSERT_EQ(ring.size(), static_cast<std::size_t>(c.vertices));
+        const long double area = std::numbers::pi_v<long double> * c.a * c.b * c.scale * c.scale;
+        // Relative to the first vertex: the doubles of the vertices keep 1e-12 of the area at UTM sizes.
+        const long double twice = twice_signed_area(ring, ring[0]);
+        EXPECT_GT(twice, 0.0L);
+        EXPECT_NEAR(static_cast<double>(twice / 2.0L), static_cast<double>(area), 1e-11 * static_cast<double>(area));
+        // The first vertex: the end of the a-axis, widened.
+        const long double t = 2.0L * std::numbers::pi_v<long double> / c.vertices;
+        const long double wide = c.a * std::sqrt(t / std::sin(t));
+        EXPECT_NEAR(ring[0].x, static_cast<double>((c.cx + wide * std::cos(c.angle)) * c.scale), 1e-6);
+        EXPECT_NEAR(ring[0].y, static_cast<double>((c.cy + wide * std::sin(c.angle)) * c.scale), 1e-6);
     }
 }
 

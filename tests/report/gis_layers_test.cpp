@@ -88,8 +88,15 @@ TEST(KernelFeature, KernelContoursOfARingKeepThePagesAreaAndCount) {
         for (const gis::OutlinePolygon& p : feature.geometry) rings += 1 + p.holes.size();
         for (const gis::OutlinePolygon& p : feature.geometry) holes_seen += p.holes.size();
         EXPECT_EQ(rings, feature.polygons);
-        // The polygons' area in metres is the page's in hectares (up to the single-precision sums).
-        EXPECT_NEAR(polygons_area(feature.geometry) / 10000.0, feature.area_ha, 1e-4 * feature.area_ha + 1e-6);
+        // The polygons' area in metres is the page's in hectares, up to the page's running sum in singles: half
+        // an ulp of the largest partial sum per ring, which the rings' summed areas bound.
+        double summed_m2 = 0.0;
+        for (const gis::OutlinePolygon& p : feature.geometry) {
+            summed_m2 += std::fabs(ring_area(p.outer));
+            for (const gis::Ring& hole : p.holes) summed_m2 += std::fabs(ring_area(hole));
+        }
+        EXPECT_NEAR(polygons_area(feature.geometry) / 10000.0, feature.area_ha,
+                    static_cast<double>(rings) * summed_m2 / 10000.0 * std::ldexp(1.0, -24));
         if (row == 0) {
             // 0.95: the annulus with its hollow as a hole, and the centre's island in the hollow as a part of
             // its own, not a hole of anything.

@@ -17,6 +17,7 @@
 #include "zavel/format/number_format.h"
 #include "zavel/stats/centre.h"
 #include "zavel/stats/schoener.h"
+#include "zavel/ui/screen.h"
 
 namespace zavel::stats {
 namespace {
@@ -75,6 +76,8 @@ std::uint32_t fixed_seed() { return 20240; }
 struct PageFixture : testing::Test {
     void SetUp() override {
         platform::reset_screen();
+        // The page's colours as at start-up, whatever a test before this one chose.
+        ui::ui_colours = ui::mono_ui_colours;
         // A desk of light shade under the page, so that restoring it shows.
         for (std::size_t i = 0; i < platform::screen_bytes; i += 2) {
             platform::video_buffer()[i] = 176;

@@ -114,6 +114,31 @@ TEST(ModeNote, Text) {
     EXPECT_EQ(mode_note_text(12), "Note : Mode poorly defined = 12");
 }
 
+TEST(CheckedCentre, AModeCellBelowTheNoteLimitIsPoorlyDefined) {
+    CentreSettings settings;
+    // 40 fixes spread one per 10-unit cell but two in the first: the limit is 40 / 20 = 2 fixes.
+    auto spread = std::make_unique<Fixes>();
+    for (std::uint32_t i = 1; i <= 40; ++i) {
+        spread->x[i] = 10.0f * static_cast<float>(i) + 5.0f;
+        spread->y[i] = 5.0f;
+    }
+    spread->n = 40;
+    mode_cell_size = 10.0f;
+    centre_is_mode = false;
+    const CentreCheck mean = checked_centre(spread->n, spread->x, spread->y);
+    EXPECT_FALSE(mean.mode_poorly_defined);
+    EXPECT_EQ(mean.mode_count, 0u);
+    centre_is_mode = true;
+    const CentreCheck lone = checked_centre(spread->n, spread->x, spread->y);
+    EXPECT_TRUE(lone.mode_poorly_defined);  // 1 fix in the mode's cell, fewer than 2
+    EXPECT_EQ(lone.mode_count, 1u);
+    spread->x[2] = spread->x[1];
+    const CentreCheck pair = checked_centre(spread->n, spread->x, spread->y);
+    EXPECT_FALSE(pair.mode_poorly_defined);  // 2 fixes: the limit itself
+    EXPECT_EQ(pair.mode_count, 2u);
+    EXPECT_EQ(pair.centre.cx, compute_centre(spread->n, spread->x, spread->y).cx);
+}
+
 TEST(SetModeCellSize, LargerRangeOverForty) {
     CentreSettings settings;
     // X spans 400, Y spans 1000: 1000 / 40 = 25.

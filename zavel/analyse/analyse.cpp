@@ -30,6 +30,7 @@
 #include "zavel/analyse/movement_rows.h"
 #include "zavel/analyse/options.h"
 #include "zavel/analyse/progress.h"
+#include "zavel/analyse/movement_model_rows.h"
 #include "zavel/analyse/range_rows.h"
 #include "zavel/analyse/table.h"
 #include "zavel/analyse/variogram_figure.h"
@@ -59,6 +60,7 @@ struct RunPlan {
     std::optional<FixedKernelPlan> fixed_kernel;
     std::optional<MovementPlan> movement;
     std::optional<RangePlan> ranges;                        // --gaussian, --kde
+    std::optional<MovementModelPlan> movement_model;        // --movement-model, --akde
     AreaUnit area_unit = AreaUnit::ha;                      // of the figures' legends
     bool variogram = false;                                 // --variogram or --variogram-table
     std::optional<std::filesystem::path> variogram_figures;  // --variogram DIR
@@ -157,7 +159,8 @@ std::vector<double> fix_times(const data::DataSet& set) {
 
 // The variogram of a data set into its analysis, and its figure; a failure line when there is none.
 void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fixes, const std::string& figure_base,
-                   const RunPlan& plan, FigureNames& names, Analysis& analysis, FileOutcome& outcome) {
+                   const RunPlan& plan, const std::optional<estimators::MovementFit>& model, FigureNames& names,
+                   Analysis& analysis, FileOutcome& outcome) {
     const std::vector<double> times = fix_times(input.data);
     const std::optional<estimators::Variogram> variogram =
         times.empty() ? std::nullopt : estimators::empirical_variogram(fixes, times, plan.threads);
@@ -177,8 +180,19 @@ void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fix
         asymptote = (range->sigma.xx + range->sigma.yy) / 2.0;
     std::string title = input.file;
     if (!input.animal.empty()) title += ", animal " + input.animal;
+    // The fitted movement model's semi-variance over the lags shown, when one was fitted.
+    std::optional<VariogramCurve> curve;
+    if (model && !analysis.variogram.empty()) {
+        curve = VariogramCurve{estimators::movement_model_name(model->spec), {}};
+        const double longest = analysis.variogram.back().lag_s;
+        constexpr int samples = 400;
+        for (int k = 0; k <= samples; ++k) {
+            const double lag = longest * k / samples;
+            curve->points.push_back({lag, model_semivariance(*model, lag), 0.0});
+        }
+    }
     const std::optional<std::vector<std::uint8_t>> picture =
-        draw_variogram(title, analysis.variogram, asymptote, plan.figure_format);
+        draw_variogram(title, analysis.variogram, asymptote, plan.figure_format, curve);
     const std::filesystem::path path = *plan.variogram_figures / (names.claim(figure_name(figure_base, input.animal)) +
                                                                   "." + figure_extension(plan.figure_format));
     if (!picture)
@@ -227,6 +241,17 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             for (std::string& note : movement.notes)
                 outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
         }
+        std::optional<estimators::MovementFit> model;
+        if (plan.movement_model) {
+            const std::vector<double> times = fix_times(input.data);
+            const Frame frame{static_cast<double>(input.unit_size), input.data.origin_x_m, input.data.origin_y_m};
+            MovementModelRows fitted = movement_model_rows(fixes_in_metres(input), times, *plan.movement_model, frame,
+                                                           plan.estimates.outlines);
+            std::move(fitted.rows.begin(), fitted.rows.end(), std::back_inserter(result.analysis->rows));
+            std::move(fitted.parameters.begin(), fitted.parameters.end(),
+                      std::back_inserter(result.analysis->parameters));
+            model = std::move(fitted.selected);
+        }
         if (plan.ranges || plan.variogram) {
             const estimators::FixesMetres fixes = fixes_in_metres(input);
             if (plan.ranges) {
@@ -238,7 +263,7 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
                           std::back_inserter(result.analysis->parameters));
             }
             if (plan.variogram)
-                add_variogram(input, fixes, figure_base, plan, variogram_names, *result.analysis, outcome);
+                add_variogram(input, fixes, figure_base, plan, model, variogram_names, *result.analysis, outcome);
         }
         if (plan.figures) {
             const std::optional<std::vector<std::uint8_t>> picture =
@@ -495,6 +520,16 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     if (options.gaussian || options.kde) {
         plan.ranges = RangePlan{options.gaussian, options.kde, options.ud_levels, 0.95, 0};
     }
+    if (options.movement_model || options.akde) {
+        MovementModelPlan fits;
+        fits.choice = options.movement_model.value_or(MovementModelChoice::Auto);
+        fits.isotropic = options.isotropic;
+        fits.method = options.fit_method;
+        fits.model_rows = options.movement_model.has_value();
+        fits.akde = options.akde;
+        fits.levels = options.ud_levels;
+        plan.movement_model = fits;
+    }
     plan.area_unit = options.area_unit;
     plan.variogram = options.variogram.has_value() || options.variogram_table.has_value();
     if (options.variogram) {
@@ -540,6 +575,7 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     if (plan.movement) plan.movement->threads = static_cast<std::uint32_t>(share);
     plan.threads = static_cast<std::uint32_t>(share);
     if (plan.ranges) plan.ranges->threads = plan.threads;
+    if (plan.movement_model) plan.movement_model->threads = plan.threads;
     std::mutex err_mutex;
     plan.detail = detail;
     plan.err = &err;

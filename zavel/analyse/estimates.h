@@ -25,26 +25,15 @@ using estimates::EstimateRow;
 using estimates::fixed_kernel_cells_estimator;
 using estimates::fixed_kernel_estimator;
 using estimates::jennrich_turner_estimator;
-using estimates::mcp_estimator;
 using estimates::gaussian_estimator;
 using estimates::kde_estimator;
+using estimates::mcp_estimator;
+using estimates::movement_model_estimator;
+using estimates::akde_estimator;
+using estimates::ParameterRow;
 
 // The unit of the table's areas and the figures' legends.
 enum class AreaUnit : std::uint8_t { ha, km2 };
-
-// One row of the parameter table: a parameter an estimator chose or was given for one data set, in SI units
-// (m, s, m^2/s). low and high are an interval where the estimator gives one; n is the count the estimate is
-// made of (fixes, steps); the note says why a value is missing, or how it was found.
-struct ParameterRow {
-    std::string estimator;  // the estimator names of the table
-    std::string parameter;  // "h", "sig1", "D", ...
-    std::optional<double> low;
-    std::optional<double> estimate;
-    std::optional<double> high;
-    std::string unit;  // "m", "s", "m^2/s"
-    std::optional<std::uint64_t> n;
-    std::string note;
-};
 
 // One lag of a data set's empirical semi-variogram.
 struct VariogramRow {
@@ -83,6 +72,7 @@ struct AnalysisResult {
 // centre the centre module's.
 AnalysisResult analyse_data_set(const data::DataSet& set, const EstimateOptions& options);
 
+// The fixes of an MCP at a percent level: the estimate layer's rule.
 using estimates::mcp_level_fixes;
 
 }  // namespace zavel::analyse

@@ -49,6 +49,9 @@ const Stroke kde_stroke{Colour{0.10, 0.50, 0.45, 1.0}, 1.4, {9.0, 3.0}};
 // The movement-based outlines: the bridge's and BRB's, dashed apart from the others.
 const Stroke bridge_stroke{Colour{0.60, 0.35, 0.10, 1.0}, 1.4, {3.0, 1.5}};
 const Stroke brb_stroke{Colour{0.40, 0.55, 0.05, 1.0}, 1.4, {9.0, 2.5}};
+// The movement model's Gaussian range and the AKDE.
+const Stroke movement_stroke{Colour{0.85, 0.45, 0.05, 1.0}, 1.3, {4.0, 2.0, 1.0, 2.0}};
+const Stroke akde_stroke{Colour{0.10, 0.25, 0.70, 1.0}, 1.5, {}};
 
 // Sequential colours from dark purple through teal to green (the first three quarters of viridis).
 Colour kernel_colour(double t) {
@@ -268,6 +271,8 @@ struct FigureRows {
     const EstimateRow* kde = nullptr;       // the kernel density estimate at 0.95, else at its highest level
     const EstimateRow* bridge = nullptr;    // the Brownian bridge likewise
     const EstimateRow* brb = nullptr;       // BRB likewise
+    const EstimateRow* movement = nullptr;  // the movement model's Gaussian range likewise
+    const EstimateRow* akde = nullptr;      // the AKDE likewise
 
     // Colours by rank, the widest contour light, the core dark.
     Colour kernel_colour_of(const EstimateRow& row) const {
@@ -294,6 +299,8 @@ FigureRows figure_rows(const Analysis& analysis) {
         if (row.estimator == fixed_kernel_estimator) prefer(rows.fixed, row);
         if (row.estimator == brownian_bridge_estimator) prefer(rows.bridge, row);
         if (row.estimator == brb_estimator) prefer(rows.brb, row);
+        if (row.estimator == movement_model_estimator) prefer(rows.movement, row);
+        if (row.estimator == akde_estimator) prefer(rows.akde, row);
     }
     // Widest first: the inner contours are drawn over the outer ones.
     std::stable_sort(rows.kernel.begin(), rows.kernel.end(),
@@ -321,7 +328,8 @@ void add_outline(Extent& extent, const EstimateRow* row) {
 MapFrame figure_frame(const data::DataSet& set, const FigureRows& rows) {
     Extent extent;
     for (std::uint32_t i = 1; i <= set.point_count; ++i) extent.add(set.points_x[i], set.points_y[i]);
-    for (const EstimateRow* row : {rows.ellipse, rows.mcp, rows.fixed, rows.gaussian, rows.kde, rows.bridge, rows.brb})
+    for (const EstimateRow* row :
+         {rows.ellipse, rows.mcp, rows.fixed, rows.gaussian, rows.kde, rows.bridge, rows.brb, rows.movement, rows.akde})
         add_outline(extent, row);
     for (const EstimateRow* row : rows.kernel) add_outline(extent, row);
     return fit_frame(extent);
@@ -392,6 +400,8 @@ void draw_layers(Drawing& drawing, const MapFrame& frame, const FigureRows& rows
     if (rows.gaussian != nullptr) draw_outline(drawing, frame, *rows.gaussian, gaussian_stroke);
     if (rows.bridge != nullptr) draw_outline(drawing, frame, *rows.bridge, bridge_stroke);
     if (rows.brb != nullptr) draw_outline(drawing, frame, *rows.brb, brb_stroke);
+    if (rows.akde != nullptr) draw_outline(drawing, frame, *rows.akde, akde_stroke);
+    if (rows.movement != nullptr) draw_outline(drawing, frame, *rows.movement, movement_stroke);
     if (rows.mcp != nullptr) draw_outline(drawing, frame, *rows.mcp, Stroke{mcp_colour, 1.3, {5.0, 3.0}});
     if (rows.ellipse != nullptr) draw_outline(drawing, frame, *rows.ellipse, Stroke{ellipse_colour, 1.3, {}});
     draw_plus(drawing, frame.page(static_cast<double>(analysis.centre_x), static_cast<double>(analysis.centre_y)));
@@ -500,7 +510,9 @@ void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool
     }
     // The ranges with intervals: the area, then its 95 % interval.
     for (const auto& [row, heading, stroke] : {std::tuple{rows.gaussian, "Gaussian range", gaussian_stroke},
-                                               std::tuple{rows.kde, "Kernel density (ctmm)", kde_stroke}}) {
+                                               std::tuple{rows.kde, "Kernel density (ctmm)", kde_stroke},
+                                               std::tuple{rows.movement, "Movement model range", movement_stroke},
+                                               std::tuple{rows.akde, "AKDE", akde_stroke}}) {
         if (row == nullptr) continue;
         legend.heading(drawing, heading);
         if (row->area_ha && !row->outline.empty())
@@ -510,11 +522,14 @@ void draw_legend(Drawing& drawing, const FigureRows& rows, std::uint32_t n, bool
         if (row->area_low_ha && row->area_high_ha)
             legend.note(drawing,
                         "95 % CI " + area_in(*row->area_low_ha, unit) + " to " + area_in(*row->area_high_ha, unit));
+        // The model the movement rows are made with (their note's first part).
+        if ((row == rows.movement || row == rows.akde) && row->area_ha)
+            legend.note(drawing, row->note.substr(0, row->note.find(';')));
     }
     legend.y += 6.0;
     const std::string rounding = unit == AreaUnit::km2 ? "rounded to 0.0001 km²." : "rounded to 0.01 ha.";
     if (fixed == nullptr && rows.gaussian == nullptr && rows.kde == nullptr && rows.bridge == nullptr &&
-        rows.brb == nullptr) {
+        rows.brb == nullptr && rows.movement == nullptr && rows.akde == nullptr) {
         legend.note(drawing, "Areas as on the statistics page,");
         legend.note(drawing, rounding);
     } else {

@@ -1,6 +1,7 @@
 // The fixed kernel's rows: the estimate of a data set turned into the table's rows and outlines.
 #include "zavel/analyse/fixed_kernel_rows.h"
 
+#include <functional>
 #include <span>
 
 #include "zavel/analyse/table.h"
@@ -44,6 +45,34 @@ geometry::MultiPolygon outline_in_units(const estimators::UdOutline& outline, do
     return outline_in_units(outline, Frame{unit_m, origin_x_m, origin_y_m});
 }
 
+void append_ud_rows(UdRowNames names, const estimators::UdGrid& grid, std::span<const double> volume,
+                    std::span<const estimators::UdLevel> levels, std::span<const double> table_levels,
+                    std::uint32_t fixes, std::optional<double> bandwidth_m,
+                    const std::function<std::string(const estimators::UdLevel&)>& note_of, bool outlines,
+                    double unit_m, double origin_x_m, double origin_y_m, std::vector<EstimateRow>& rows) {
+    const Frame frame{unit_m, origin_x_m, origin_y_m};
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        const estimators::UdLevel& level = levels[k];
+        EstimateRow row{names.outline, table_levels[k], std::nullopt, std::nullopt, fixes, {}, bandwidth_m,
+                        note_of(level)};
+        if (!level.grid_too_small) {
+            row.area_ha = hectares_of(level.outline.area_m2);
+            row.polygons = level.outline.outer_rings;
+            if (outlines) row.outline = outline_in_units(level.outline, frame);
+        }
+        rows.push_back(std::move(row));
+    }
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        const estimators::UdLevel& level = levels[k];
+        // The cells' own outline gives their polygon count (cells meeting only at a corner count apart).
+        const estimators::UdOutline cells = estimators::cells_outline(grid, volume, level.level_percent);
+        EstimateRow row{names.cells,         table_levels[k], hectares_of(level.cells_area_m2), cells.outer_rings, fixes,
+                        {},                  bandwidth_m,     note_of(level)};
+        if (outlines) row.outline = outline_in_units(cells, frame);
+        rows.push_back(std::move(row));
+    }
+}
+
 estimators::FixesMetres fixes_in_metres(const DataSetInput& input) {
     if (!input.x_m.empty()) return {input.x_m, input.y_m};
     const data::DataSet& set = input.data;
@@ -65,7 +94,6 @@ std::optional<estimators::FixedKernelGrid> common_fixed_kernel_grid(const std::v
 
 FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const FixedKernelPlan& plan, double unit_m,
                                   double origin_x_m, double origin_y_m, bool outlines) {
-    const Frame frame{unit_m, origin_x_m, origin_y_m};
     const estimators::FixedKernelEstimate estimate =
         estimators::estimate_fixed_kernel(fixes, plan.options, plan.common_grid);
     const auto n = static_cast<std::uint32_t>(fixes.size());
@@ -93,39 +121,10 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
         return out;
     }
 
-    for (std::size_t k = 0; k < estimate.levels.size(); ++k) {
-        const estimators::FixedKernelLevel& level = estimate.levels[k];
-        EstimateRow row{fixed_kernel_estimator,
-                        plan.levels[k],
-                        std::nullopt,
-                        std::nullopt,
-                        n,
-                        {},
-                        bandwidth,
-                        estimators::fixed_kernel_note(estimate, level)};
-        if (!level.grid_too_small) {
-            row.area_ha = hectares_of(level.outline.area_m2);
-            row.polygons = level.outline.outer_rings;
-            if (outlines) row.outline = outline_in_units(level.outline, frame);
-        }
-        out.rows.push_back(std::move(row));
-    }
-    for (std::size_t k = 0; k < estimate.levels.size(); ++k) {
-        const estimators::FixedKernelLevel& level = estimate.levels[k];
-        // The cells' own outline gives their polygon count (cells meeting only at a corner count apart).
-        const estimators::FixedKernelOutline cells =
-            estimators::cells_outline(estimate.grid, estimate.volume_percent, level.level_percent);
-        EstimateRow row{fixed_kernel_cells_estimator,
-                        plan.levels[k],
-                        hectares_of(level.cells_area_m2),
-                        cells.outer_rings,
-                        n,
-                        {},
-                        bandwidth,
-                        estimators::fixed_kernel_note(estimate, level)};
-        if (outlines) row.outline = outline_in_units(cells, frame);
-        out.rows.push_back(std::move(row));
-    }
+    append_ud_rows({fixed_kernel_estimator, fixed_kernel_cells_estimator}, estimate.grid, estimate.volume_percent,
+                   estimate.levels, plan.levels, n, bandwidth,
+                   [&estimate](const estimators::UdLevel& level) { return estimators::fixed_kernel_note(estimate, level); },
+                   outlines, unit_m, origin_x_m, origin_y_m, out.rows);
 
     if (estimate.lscv_at_range_end) {
         const bool at_start = estimate.bandwidth_m == estimate.lscv_candidates_m.front();

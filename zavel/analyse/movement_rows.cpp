@@ -17,7 +17,9 @@ namespace {
 
 using estimators::MovementRules;
 
-long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
+// The most interpolated points BRB makes for one data set (about 1.2 GB of points and their windows).
+constexpr double max_bridge_points = 20'000'000.0;
+
 
 // Where the data's coordinates are: metres per unit and the false origin in metres.
 struct Frame {
@@ -26,36 +28,19 @@ struct Frame {
     double origin_y_m = 0.0;
 };
 
-geometry::MultiPolygon outline_rings(const estimators::UdOutline& outline, const Frame& frame) {
-    return outline_in_units(outline, frame.unit_m, frame.origin_x_m, frame.origin_y_m);
-}
-
-// A UD's rows: the contour's outline at each level, then the cells inside each level.
+// A UD's rows: the contour's outline at each level, then the cells inside each level; note on every row, and
+// "grid too small" beside it where the contour would leave the grid.
 void add_ud_rows(const char* outline_estimator, const char* cells_estimator, const estimators::UdGrid& grid,
                  const std::vector<double>& volume, const MovementPlan& plan, std::uint32_t fixes,
-                 const std::string& note, bool outlines, const Frame& unit_m, std::vector<EstimateRow>& rows) {
+                 const std::string& note, bool outlines, const Frame& frame, std::vector<EstimateRow>& rows) {
     const std::vector<estimators::UdLevel> levels = estimators::ud_levels(grid, volume, plan.levels_percent);
-    for (std::size_t k = 0; k < levels.size(); ++k) {
-        const estimators::UdLevel& level = levels[k];
-        EstimateRow row{outline_estimator, plan.levels[k], std::nullopt, std::nullopt, fixes, {}, std::nullopt, note};
-        if (level.grid_too_small) {
-            row.note = note.empty() ? std::string(estimators::note_grid_too_small)
-                                    : note + "; " + std::string(estimators::note_grid_too_small);
-        } else {
-            row.area_ha = hectares_of(level.outline.area_m2);
-            row.polygons = level.outline.outer_rings;
-            if (outlines) row.outline = outline_rings(level.outline, unit_m);
-        }
-        rows.push_back(std::move(row));
-    }
-    for (std::size_t k = 0; k < levels.size(); ++k) {
-        const estimators::UdLevel& level = levels[k];
-        const estimators::UdOutline cells = estimators::cells_outline(grid, volume, level.level_percent);
-        EstimateRow row{cells_estimator, plan.levels[k], hectares_of(level.cells_area_m2), cells.outer_rings,
-                        fixes, {}, std::nullopt, note};
-        if (outlines) row.outline = outline_rings(cells, unit_m);
-        rows.push_back(std::move(row));
-    }
+    const auto note_of = [&note](const estimators::UdLevel& level) {
+        if (!level.grid_too_small) return note;
+        const std::string small(estimators::note_grid_too_small);
+        return note.empty() ? small : note + "; " + small;
+    };
+    append_ud_rows({outline_estimator, cells_estimator}, grid, volume, levels, plan.levels, fixes, std::nullopt,
+                   note_of, outlines, frame.unit_m, frame.origin_x_m, frame.origin_y_m, rows);
 }
 
 // Rows without areas, every one saying why.
@@ -246,6 +231,19 @@ void brb_rows(const DataSetInput& input, const estimators::Track& track, const M
     if (*options.tau_s > *shortest) {
         // BRB stops here: tau may not exceed the shortest time between fixes.
         add_refused_rows(brb_estimator, brb_cells_estimator, plan, fixes, "tau longer than the shortest step",
+                         out.rows);
+        return;
+    }
+    // A tau far below the steps' durations asks for more points than memory holds (the default is a tenth of the
+    // shortest step, which two fixes a second apart make tiny): refuse before making them.
+    const std::vector<double> active = estimators::active_times(track, plan.rules);
+    double expected = 1.0;
+    for (std::size_t k = 0; k + 1 < track.size(); ++k)
+        expected += (track.t[k + 1] - track.t[k]) < request.tmax_s ? (active[k + 1] - active[k]) / *options.tau_s + 1.0
+                                                                   : 1.0;
+    if (expected > max_bridge_points) {
+        add_refused_rows(brb_estimator, brb_cells_estimator, plan, fixes,
+                         "tau of " + number_text(*options.tau_s) + " s gives too many points; give a larger --tau",
                          out.rows);
         return;
     }

@@ -105,6 +105,20 @@ constexpr const char* footer_text =
     "  --area-unit km2 gives the table's areas (area_km2, area_low_km2, area_high_km2) and the legends\n"
     "  in square kilometres.\n"
     "\n"
+    "Movement models (--movement-model iid|ou|ouf|auto, --akde; field data with times), by the\n"
+    "  rules of the R package ctmm: the track's continuous-time model, independent fixes (IID),\n"
+    "  Ornstein-Uhlenbeck (OU: a home range crossing time tau_position) or OU with foraging velocity\n"
+    "  (OUF: also tau_velocity), fitted by its exact Kalman-filter likelihood over irregular times.\n"
+    "  auto (the default of --akde) fits all three, anisotropic and isotropic, and keeps the smallest\n"
+    "  AICc; a named model is anisotropic unless --isotropic. --fit-method phreml (ctmm's default:\n"
+    "  ML, then its perturbative REML step and REML variances), ml or reml. movement_model at each of\n"
+    "  --ud-levels: the model's Gaussian range with its 95 % interval; akde: the kernel estimate with\n"
+    "  the bandwidth from the model's autocorrelation (uniform weights), ctmm's raster area and its\n"
+    "  interval. Parameters: tau_position (its note names the selected model), tau_velocity (s),\n"
+    "  speed (m/s), diffusion (m^2/s), sigma_major, sigma_minor (m^2), angle (rad), dof_area, aicc,\n"
+    "  one delta_aicc per model tried (note: its name); akde: h, dof_area, dof_bandwidth. Of fixes at\n"
+    "  one time only the first is used (the models have no location error).\n"
+    "\n"
     "Variogram (--variogram DIR, --variogram-table FILE; field data with times): the empirical\n"
     "  semi-variogram of each data set, ctmm's estimator: lags in steps of the median interval, exact\n"
     "  pair sums by FFT for regular sampling, pairs binned with linear weights otherwise; one figure\n"
@@ -306,6 +320,8 @@ struct Parser {
     std::string area_unit = "ha";
     std::string variogram;
     std::string variogram_table;
+    std::string movement_model = "auto";
+    std::string fit_method = "phreml";
     std::optional<unsigned> threads;
     bool lscv_binned = false;
 
@@ -410,6 +426,15 @@ struct Parser {
         app.add_option("--variogram", variogram, "one variogram figure per data set into DIR")->type_name("DIR");
         app.add_option("--variogram-table", variogram_table, "write the variograms' values to FILE")
             ->type_name("FILE");
+        app.add_option("--movement-model", movement_model,
+                       "movement model rows (ctmm): one model, or auto: the smallest AICc")
+            ->check(quiet(CLI::IsMember({"iid", "ou", "ouf", "auto"})))
+            ->type_name("iid|ou|ouf|auto");
+        app.add_flag("--isotropic", options.isotropic, "fit isotropic movement models only");
+        app.add_option("--fit-method", fit_method, "the movement models' likelihood (default phreml)")
+            ->check(quiet(CLI::IsMember({"phreml", "ml", "reml"})))
+            ->type_name("phreml|ml|reml");
+        app.add_flag("--akde", options.akde, "autocorrelated kernel density estimate rows (ctmm)");
     }
 
     // A positive number of an option, or (with zero_ok) one 0 or more; throws BadValue.
@@ -486,7 +511,7 @@ struct Parser {
     // Whether a utilisation-distribution estimator is asked for, the estimators that take --ud-levels.
     bool any_ud_estimator() const {
         return app.count("--fixed-kernel") > 0 || brownian_bridge || brb || app.count("--gaussian") > 0 ||
-               app.count("--kde") > 0;
+               app.count("--kde") > 0 || app.count("--movement-model") > 0 || app.count("--akde") > 0;
     }
 
     // The name the levels were given under.
@@ -589,12 +614,25 @@ struct Parser {
                 for (const char* name : {"--grid", "--extent"})
                     if (app.count(name) > 0)
                         throw BadValue(std::string(name) + " needs a utilisation-distribution estimator "
-                                                           "(--fixed-kernel, --brownian-bridge, --brb, --gaussian, --kde)");
+                                                           "(--fixed-kernel, --brownian-bridge, --brb, --gaussian, --kde, "
+                                                           "--movement-model, --akde)");
         }
         finish_movement();
         if (!any_ud_estimator() && (app.count("--ud-levels") > 0 || app.count("--fixed-levels") > 0))
             throw BadValue(ud_levels_name() + " needs a utilisation-distribution estimator (--fixed-kernel, "
-                                              "--brownian-bridge, --brb, --gaussian, --kde)");
+                                              "--brownian-bridge, --brb, --gaussian, --kde, --movement-model, "
+                                              "--akde)");
+        if (app.count("--movement-model") > 0)
+            options.movement_model = movement_model == "iid"  ? MovementModelChoice::Iid
+                                     : movement_model == "ou" ? MovementModelChoice::Ou
+                                     : movement_model == "ouf" ? MovementModelChoice::Ouf
+                                                               : MovementModelChoice::Auto;
+        options.fit_method = fit_method == "ml"     ? estimators::FitMethod::Ml
+                             : fit_method == "reml" ? estimators::FitMethod::Reml
+                                                    : estimators::FitMethod::Phreml;
+        if (app.count("--movement-model") == 0 && !options.akde)
+            for (const char* name : {"--isotropic", "--fit-method"})
+                if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --movement-model or --akde");
         options.area_unit = area_unit == "km2" ? AreaUnit::km2 : AreaUnit::ha;
         if (!variogram.empty()) options.variogram = variogram;
         if (!variogram_table.empty()) {

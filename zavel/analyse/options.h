@@ -11,6 +11,7 @@
 
 #include "zavel/analyse/estimates.h"
 #include "zavel/estimators/fixed_kernel.h"
+#include "zavel/analyse/movement_model_rows.h"
 #include "zavel/estimators/movement_rules.h"
 
 namespace zavel::analyse {
@@ -85,6 +86,11 @@ struct AnalyseOptions {
     AreaUnit area_unit = AreaUnit::ha;  // --area-unit
     std::optional<std::filesystem::path> variogram;        // --variogram DIR: one figure per data set
     std::optional<std::filesystem::path> variogram_table;  // --variogram-table FILE
+    // --movement-model (none: no movement_model rows); --akde fits the same models (auto unless named).
+    std::optional<MovementModelChoice> movement_model;
+    bool isotropic = false;  // --isotropic
+    estimators::FitMethod fit_method = estimators::FitMethod::Phreml;  // --fit-method
+    bool akde = false;                                                   // --akde
 };
 
 // What the command line asks for: a run, or an end with a status (the help was shown: 0; bad usage: 2, with

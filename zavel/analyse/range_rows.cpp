@@ -18,15 +18,8 @@ constexpr int ellipse_vertices = 256;
 
 long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
 
-// Where the data's coordinates are: metres per unit and the false origin in metres.
-struct Frame {
-    double unit_m = 1.0;
-    double origin_x_m = 0.0;
-    double origin_y_m = 0.0;
-    Vertex vertex(double x_m, double y_m) const { return {(x_m - origin_x_m) / unit_m, (y_m - origin_y_m) / unit_m}; }
-};
+}  // namespace
 
-// The ellipse of the range at a level, anticlockwise, in the data's coordinates.
 Ring ellipse_ring(const estimators::GaussianRange& range, double level, const Frame& frame) {
     const double step = 2.0 * std::numbers::pi / ellipse_vertices;
     const double area_true = std::sqrt(step / std::sin(step));
@@ -57,6 +50,8 @@ geometry::MultiPolygon outline_in_units(const estimators::UdOutline& outline, co
     }
     return polygons;
 }
+
+namespace {
 
 // A row with the area and interval of one level.
 EstimateRow area_row(const char* estimator, double level, std::uint32_t n, const estimators::Interval& area) {

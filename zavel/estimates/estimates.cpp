@@ -2,7 +2,6 @@
 // one kernel grid, with the further levels and the outlines taken on the way.
 #include "zavel/estimates/estimates.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <memory>

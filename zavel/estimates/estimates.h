@@ -2,7 +2,8 @@
 // ends. The statistics page formats the page's values, `zavel analyse` writes the rows; neither computes.
 //
 // Rows are data: an estimator's name, a level, an area, a polygon count, the fixes used, an outline and a
-// note. An estimator added later adds its rows (and their fields) without changing how these are made.
+// note; beside them the parameters an estimator chose (ParameterRow). An estimator added later adds its rows,
+// its parameters (and their fields) without changing how these are made.
 #pragma once
 
 #include <array>
@@ -26,6 +27,8 @@ inline constexpr const char* fixed_kernel_estimator = "fixed_kernel";
 inline constexpr const char* fixed_kernel_cells_estimator = "fixed_kernel_cells";
 inline constexpr const char* gaussian_estimator = "gaussian";
 inline constexpr const char* kde_estimator = "kde";
+inline constexpr const char* movement_model_estimator = "movement_model";
+inline constexpr const char* akde_estimator = "akde";
 
 // One row of estimates: an estimator at one level. New estimators add rows; new columns add fields here.
 struct EstimateRow {
@@ -41,6 +44,20 @@ struct EstimateRow {
     // last and defaulted, so that rows of estimators without one need not name them.
     std::optional<long double> area_low_ha = std::nullopt;
     std::optional<long double> area_high_ha = std::nullopt;
+};
+
+// One row of the parameter table: a parameter an estimator chose or was given for one data set, in SI units
+// (m, s, m^2/s). low and high are an interval where the estimator gives one; n is the count the estimate is
+// made of (fixes, steps); the note says why a value is missing, or how it was found.
+struct ParameterRow {
+    std::string estimator;  // the estimator names of the table
+    std::string parameter;  // "h", "sig1", "D", ...
+    std::optional<double> low;
+    std::optional<double> estimate;
+    std::optional<double> high;
+    std::string unit;  // "m", "s", "m^2/s"
+    std::optional<std::uint64_t> n;
+    std::string note;
 };
 
 // Rows of the statistics page's Jennrich-Turner block: the confidence shown and the level index of jt_area.

@@ -1,8 +1,6 @@
 // Hull, ellipse and contour outlines as polygons.
 #include "zavel/estimates/outlines.h"
 
-#include <cmath>
-#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -17,24 +15,9 @@ geometry::Point scaled(long double x, long double y, long double scale) {
 
 geometry::MultiPolygon ellipse_outline(const estimators::JtEllipse& ellipse, long double scale) {
     if (!(ellipse.semi_a > 0.0f && ellipse.semi_b > 0.0f)) return {};
-    constexpr long double pi = std::numbers::pi_v<long double>;
-    const long double step = 2.0L * pi / ellipse_vertices;
-    // A polygon inscribed in the ellipse has sin(t) / t of its area; scaled by the root of the inverse it has
-    // all of it, and lies within a few millionths of the ellipse's size of its outline.
-    const long double stretch = std::sqrt(step / std::sin(step));
-    const long double a = ellipse.semi_a * stretch;
-    const long double b = ellipse.semi_b * stretch;
-    const long double c = std::cos(static_cast<long double>(ellipse.angle));
-    const long double s = std::sin(static_cast<long double>(ellipse.angle));
-    geometry::Ring ring;
-    ring.reserve(ellipse_vertices);
-    for (int k = 0; k < ellipse_vertices; ++k) {
-        const long double t = step * k;
-        const long double u = a * std::cos(t);
-        const long double v = b * std::sin(t);
-        ring.push_back(scaled(ellipse.mean_x + u * c - v * s, ellipse.mean_y + v * c + u * s, scale));
-    }
-    return {{std::move(ring), {}}};
+    return {{geometry::ellipse_ring(ellipse.mean_x, ellipse.mean_y, ellipse.semi_a, ellipse.semi_b, ellipse.angle,
+                                    ellipse_vertices, scale),
+             {}}};
 }
 
 geometry::MultiPolygon contour_outline(const estimators::ContourResult& contour, long double scale) {

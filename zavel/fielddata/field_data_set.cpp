@@ -87,6 +87,26 @@ void clear_fixes(data::DataSet& data) {
     data.crs = data::SourceCrs{};
 }
 
+// A false origin in metres.
+struct FalseOrigin {
+    double x_m = 0.0;
+    double y_m = 0.0;
+};
+
+// The false origin of fixes in metres: the south-west corner of their extent, each coordinate rounded down to
+// a whole multiple of 1000 coordinate units (1 km at a unit size of 1 m, 10 km at 10 m), so that the origin in
+// units is a whole number. xs and ys are metres; both empty gives (0, 0).
+FalseOrigin false_origin(const std::vector<double>& xs_m, const std::vector<double>& ys_m, float unit_size) {
+    FalseOrigin origin;
+    if (xs_m.empty() || ys_m.empty()) return origin;
+    const long double step = origin_step_units * unit_size;
+    const long double low_x = *std::min_element(xs_m.begin(), xs_m.end());
+    const long double low_y = *std::min_element(ys_m.begin(), ys_m.end());
+    origin.x_m = static_cast<double>(std::floor(low_x / step) * step);
+    origin.y_m = static_cast<double>(std::floor(low_y / step) * step);
+    return origin;
+}
+
 // Stores the fixes, in the order given, into data: coordinates about their false origin, date texts, day
 // numbers, times, bursts, the coordinate system and the count. Runs and names are the caller's.
 void store_fixes(const gis::FieldData& field, const std::vector<const gis::Fix*>& fixes, float unit_size,
@@ -217,17 +237,6 @@ data::BirdName run_name(const std::string& utf8_name) {
         name.assign(pc.substr(0, width - 1) + "~");
     }
     return name;
-}
-
-FalseOrigin false_origin(const std::vector<double>& xs_m, const std::vector<double>& ys_m, float unit_size) {
-    FalseOrigin origin;
-    if (xs_m.empty() || ys_m.empty()) return origin;
-    const long double step = origin_step_units * unit_size;
-    const long double low_x = *std::min_element(xs_m.begin(), xs_m.end());
-    const long double low_y = *std::min_element(ys_m.begin(), ys_m.end());
-    origin.x_m = static_cast<double>(std::floor(low_x / step) * step);
-    origin.y_m = static_cast<double>(std::floor(low_y / step) * step);
-    return origin;
 }
 
 double utc_seconds(const gis::FixTime& time) {

@@ -33,17 +33,9 @@ struct FieldLoadResult {
     std::uint32_t fixes_in_file = 0;     // TooManyPoints: the fixes the data set would have held
 };
 
-// The false origin of fixes in metres: the south-west corner of their extent, each coordinate rounded down to
-// a whole multiple of 1000 coordinate units (1 km at a unit size of 1 m, 10 km at 10 m), so that the origin in
-// units is a whole number. xs and ys are metres; both empty gives (0, 0).
-struct FalseOrigin {
-    double x_m = 0.0;
-    double y_m = 0.0;
-};
-FalseOrigin false_origin(const std::vector<double>& xs_m, const std::vector<double>& ys_m, float unit_size);
-
 // Fills data from field data, overwriting it: the fixes in file order, each coordinate stored as the single
-// nearest (metres - origin) / unit_size with the false origin of every fix kept (data.origin_x_m, origin_y_m);
+// nearest (metres - origin) / unit_size about the false origin of the fixes kept (data.origin_x_m, origin_y_m:
+// the south-west corner of their extent, each coordinate rounded down to a whole 1000 units, 1 km at 1 m);
 // a new run wherever the animal's name changes from the fix before (one run "001" when no fix has a name),
 // each run's name in PC characters cut to the name width with "~" as its last character when longer
 // ("Buffalo" gives "Bu~"); the date text MM/DD/YY of each fix (the year's last two digits; "00/00/00" without a

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <utility>
 
 namespace zavel::geometry {
@@ -77,6 +78,28 @@ Point probe_point(const Ring& ring) {
     for (std::size_t k = 0; k + 1 < ring.size(); ++k)
         if (!(ring[k] == ring[k + 1])) return {(ring[k].x + ring[k + 1].x) / 2.0, (ring[k].y + ring[k + 1].y) / 2.0};
     return ring[0];
+}
+
+Ring ellipse_ring(long double cx, long double cy, long double a, long double b, long double angle, int vertices,
+                  long double scale) {
+    constexpr long double pi = std::numbers::pi_v<long double>;
+    const long double step = 2.0L * pi / vertices;
+    // A polygon inscribed in the ellipse has sin(t) / t of its area; widened by the root of the inverse it has
+    // all of it, and lies within a few millionths of the ellipse's size of its outline (360 vertices).
+    const long double stretch = std::sqrt(step / std::sin(step));
+    const long double wide_a = a * stretch;
+    const long double wide_b = b * stretch;
+    const long double c = std::cos(angle);
+    const long double s = std::sin(angle);
+    Ring ring;
+    ring.reserve(static_cast<std::size_t>(vertices));
+    for (int k = 0; k < vertices; ++k) {
+        const long double t = step * k;
+        const long double u = wide_a * std::cos(t);
+        const long double v = wide_b * std::sin(t);
+        ring.push_back({static_cast<double>((cx + u * c - v * s) * scale), static_cast<double>((cy + v * c + u * s) * scale)});
+    }
+    return ring;
 }
 
 void reverse(Ring& ring) { std::reverse(ring.begin(), ring.end()); }

@@ -47,6 +47,13 @@ bool contains(const Ring& ring, Point p);
 // side of some length (its first vertex when it has none).
 Point probe_point(const Ring& ring);
 
+// An ellipse of semi-axes a and b (a, b > 0) about (cx, cy), its a-axis at angle radians from +x, as a ring of
+// `vertices` vertices running anticlockwise from the end of the a-axis, coordinates times scale. Area-true: the
+// vertices lie on the ellipse widened by sqrt(t / sin t), t = 2 pi / vertices, so that the ring's area is the
+// ellipse's, pi a b (times scale squared). Formed in extended precision.
+Ring ellipse_ring(long double cx, long double cy, long double a, long double b, long double angle, int vertices,
+                  long double scale = 1.0L);
+
 // Reverses the ring's direction in place.
 void reverse(Ring& ring);
 

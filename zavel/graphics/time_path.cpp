@@ -202,7 +202,9 @@ ReplayEnd replay_path(std::uint32_t n, const data::PointArray& x, const data::Po
     const float r = data::to_single(std::fmax(data::array_max(n, *shifted_x), data::array_max(n, *shifted_y)));
     // All fixes at one place leave no scale.
     if (!(r > 0.0f)) return ReplayEnd::all_fixes_at_one_place;
-    const stats::Centre centre = ui::centre_with_mode_note(n, *shifted_x, *shifted_y);
+    const stats::CentreCheck checked = stats::checked_centre(n, *shifted_x, *shifted_y);
+    if (checked.mode_poorly_defined) ui::show_mode_note(stats::mode_note_text(checked.mode_count));
+    const stats::Centre centre = checked.centre;
 
     open_graphics();
     platform::GraphicsPage& g = page();

@@ -52,7 +52,9 @@ void schoener_page(std::uint32_t n, const data::PointArray& x, const data::Point
 
     write_line(format_integer(n, 1) + " points");
     // May show the mode note for a second, over the page.
-    const stats::Centre centre = ui::centre_with_mode_note(n, x, y);
+    const stats::CentreCheck checked = stats::checked_centre(n, x, y);
+    if (checked.mode_poorly_defined) ui::show_mode_note(stats::mode_note_text(checked.mode_count));
+    const stats::Centre centre = checked.centre;
     write_line("");
     if (stats::centre_is_mode) {
         write_line("The mode   : " + fixed_15_4(centre.cx + origin_x) + fixed_15_4(centre.cy + origin_y));

@@ -76,8 +76,13 @@ std::string mode_note_text(std::uint32_t max_count) {
 }
 
 Centre compute_centre(std::uint32_t n, const data::PointArray& x, const data::PointArray& y) {
-    if (!centre_is_mode) return Centre{data::array_mean(n, x), data::array_mean(n, y)};
-    return grid_mode(n, x, y, mode_cell_size).centre;
+    return checked_centre(n, x, y).centre;
+}
+
+CentreCheck checked_centre(std::uint32_t n, const data::PointArray& x, const data::PointArray& y) {
+    if (!centre_is_mode) return {Centre{data::array_mean(n, x), data::array_mean(n, y)}, false, 0};
+    const ModeCell mode = grid_mode(n, x, y, mode_cell_size);
+    return {mode.centre, mode.max_count < mode_note_limit(n), mode.max_count};
 }
 
 bool set_mode_cell_size(std::uint32_t n, const data::PointArray& x, const data::PointArray& y) {

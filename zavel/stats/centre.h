@@ -35,9 +35,17 @@ std::uint32_t mode_note_limit(std::uint32_t n);
 // The note's text: "Note : Mode poorly defined = " and the count in decimal.
 std::string mode_note_text(std::uint32_t max_count);
 
-// The current centre of fixes 1..n: the mean, or the mode with mode_cell_size. (The pages that show a
-// centre also show the note of a poorly defined mode: ui::centre_with_mode_note.)
+// The current centre of fixes 1..n: the mean, or the mode with mode_cell_size.
 Centre compute_centre(std::uint32_t n, const data::PointArray& x, const data::PointArray& y);
+
+// The current centre, and whether it is a mode poorly defined: its cell holds fewer than mode_note_limit(n)
+// fixes (the pages then show mode_note_text(mode_count) for a second).
+struct CentreCheck {
+    Centre centre;
+    bool mode_poorly_defined = false;
+    std::uint32_t mode_count = 0;  // the fixes in the mode's cell; 0 for the mean
+};
+CentreCheck checked_centre(std::uint32_t n, const data::PointArray& x, const data::PointArray& y);
 
 // mode_cell_size := the larger of the X and Y ranges of fixes 1..n, divided by 40. When every fix
 // lies on one spot that size would be 0, and mode_cell_size is kept instead; returns whether it was set.

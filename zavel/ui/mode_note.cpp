@@ -1,6 +1,8 @@
 // The mode note: a message box shown for one second when the mode cell holds too few fixes.
 #include "zavel/ui/mode_note.h"
 
+#include <cstdint>
+
 #include "zavel/platform/keyboard.h"
 #include "zavel/ui/messages.h"
 #include "zavel/ui/screen.h"
@@ -8,19 +10,12 @@
 
 namespace zavel::ui {
 
-void show_mode_note(std::uint32_t max_count) {
+void show_mode_note(std::string_view text) {
     const std::uint8_t attr = ui_colours.col_message;
     SavedRect box;
-    message_box(box, 20, 18, attr, attr, stats::mode_note_text(max_count), true);
+    message_box(box, 20, 18, attr, attr, text, true);
     platform::delay_ms(1000);
     close_window(box);
-}
-
-stats::Centre centre_with_mode_note(std::uint32_t n, const data::PointArray& x, const data::PointArray& y) {
-    if (!stats::centre_is_mode) return stats::compute_centre(n, x, y);
-    const stats::ModeCell mode = stats::grid_mode(n, x, y, stats::mode_cell_size);
-    if (mode.max_count < stats::mode_note_limit(n)) show_mode_note(mode.max_count);
-    return mode.centre;
 }
 
 }  // namespace zavel::ui

@@ -1,0 +1,219 @@
+// The movement models' rows: the fits of a data set turned into the table's rows, outlines and parameters.
+#include "zavel/analyse/movement_model_rows.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "zavel/analyse/range_rows.h"
+#include "zavel/estimators/akde.h"
+#include "zavel/estimators/gaussian_range.h"
+#include "zavel/estimators/kde.h"
+#include "zavel/estimators/kde_raster.h"
+
+namespace zavel::analyse {
+namespace {
+
+using estimators::Interval;
+using estimators::MovementFit;
+using estimators::MovementModelKind;
+
+long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
+
+ParameterRow parameter(const char* estimator, const char* name, const Interval& value, const char* unit,
+                       std::uint64_t n, std::string note = {}) {
+    return {estimator, name, value.low, value.estimate, value.high, unit, n, std::move(note)};
+}
+ParameterRow parameter(const char* estimator, const char* name, double value, const char* unit, std::uint64_t n,
+                       std::string note = {}) {
+    return {estimator, name, std::nullopt, value, std::nullopt, unit, n, std::move(note)};
+}
+
+// The fitted model as a Gaussian range (for its ellipse) and as the kernel's reference.
+estimators::GaussianRange as_range(const MovementFit& fit) {
+    const estimators::MovementParameters& m = fit.parameters;
+    const double c = std::cos(m.angle), s = std::sin(m.angle);
+    estimators::GaussianRange range;
+    range.n = fit.fixes;
+    range.mean_x = m.mean_x;
+    range.mean_y = m.mean_y;
+    range.sigma = {m.sigma_major * c * c + m.sigma_minor * s * s, m.sigma_major * s * s + m.sigma_minor * c * c,
+                   (m.sigma_major - m.sigma_minor) * s * c};
+    range.axes = {m.sigma_major, m.sigma_minor, m.angle};
+    range.dof_area = fit.dof_area;
+    return range;
+}
+
+// What the user should know about the fixes a fit left out.
+std::string left_out(const MovementFit& fit) {
+    std::string note;
+    if (fit.dropped_untimed > 0) note += std::to_string(fit.dropped_untimed) + " fixes without a time left out";
+    if (fit.dropped_repeated > 0) {
+        if (!note.empty()) note += "; ";
+        note += std::to_string(fit.dropped_repeated) + " fixes at an already used time left out";
+    }
+    return note;
+}
+
+std::string with(std::string a, const std::string& b) {
+    if (b.empty()) return a;
+    return a.empty() ? b : a + "; " + b;
+}
+
+}  // namespace
+
+double model_semivariance(const estimators::MovementFit& fit, double lag_s) {
+    const int k = fit.spec.kind == MovementModelKind::Iid ? 0 : fit.spec.kind == MovementModelKind::Ou ? 1 : 2;
+    const estimators::ProcessTimescales tau{k, fit.parameters.tau_position, fit.parameters.tau_velocity};
+    return (fit.parameters.sigma_major + fit.parameters.sigma_minor) / 2.0 *
+           (1.0 - estimators::process_autocorrelation(tau, lag_s));
+}
+
+std::vector<estimators::MovementModelSpec> movement_candidates(const MovementModelPlan& plan) {
+    std::vector<estimators::MovementModelSpec> out;
+    if (plan.choice == MovementModelChoice::Auto) {
+        for (const estimators::MovementModelSpec& spec : estimators::all_movement_models())
+            if (!plan.isotropic || spec.isotropic) out.push_back(spec);
+        return out;
+    }
+    const MovementModelKind kind = plan.choice == MovementModelChoice::Iid  ? MovementModelKind::Iid
+                                   : plan.choice == MovementModelChoice::Ou ? MovementModelKind::Ou
+                                                                            : MovementModelKind::Ouf;
+    out.push_back({kind, plan.isotropic});
+    return out;
+}
+
+MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std::span<const double> times_s,
+                                      const MovementModelPlan& plan, const Frame& frame, bool outlines) {
+    MovementModelRows out;
+    const auto n = static_cast<std::uint32_t>(fixes.size());
+    const auto refuse = [&](const std::string& reason) {
+        if (plan.model_rows)
+            for (const double level : plan.levels)
+                out.rows.push_back({movement_model_estimator, level, std::nullopt, std::nullopt, n, {}, {}, reason});
+        if (plan.akde)
+            for (const double level : plan.levels)
+                out.rows.push_back({akde_estimator, level, std::nullopt, std::nullopt, n, {}, {}, reason});
+    };
+    if (times_s.size() != fixes.size()) {
+        refuse("the fixes have no times");
+        return out;
+    }
+    const estimators::MovementTrack track{times_s, fixes.x, fixes.y};
+    const std::vector<estimators::MovementModelSpec> candidates = movement_candidates(plan);
+    const estimators::MovementSelection selection = estimators::select_movement_model(track, candidates, plan.method);
+    if (selection.selected < 0) {
+        // The last candidate asks least of the data: its reason is the one that holds for all.
+        refuse(selection.fits.back().failure);
+        return out;
+    }
+    const MovementFit& fit = selection.fits[static_cast<std::size_t>(selection.selected)];
+    out.selected = fit;
+    const std::string model = estimators::movement_model_name(fit.spec);
+    const std::string method = estimators::fit_method_name(fit.method);
+    const estimators::GaussianRange range = as_range(fit);
+    const std::uint64_t used = fit.fixes;
+    const std::string dropped = left_out(fit);
+
+    if (plan.model_rows) {
+        for (const double level : plan.levels) {
+            const Interval area = estimators::movement_gaussian_area(fit, level);
+            EstimateRow row{movement_model_estimator,
+                            level,
+                            hectares_of(area.estimate),
+                            1,
+                            static_cast<std::uint32_t>(used),
+                            {},
+                            {},
+                            with(model + ", " + method, dropped)};
+            row.area_low_ha = hectares_of(area.low);
+            row.area_high_ha = hectares_of(area.high);
+            if (outlines) row.outline = {geometry::Polygon{ellipse_ring(range, level, frame), {}}};
+            out.rows.push_back(std::move(row));
+        }
+        const char* e = movement_model_estimator;
+        const std::string selected = "selected: " + model + ", " + method;
+        if (fit.spec.kind == MovementModelKind::Iid) {
+            out.parameters.push_back({e, "tau_position", std::nullopt, std::nullopt, std::nullopt, "s", used,
+                                      selected + " (no time scales)"});
+        } else {
+            out.parameters.push_back(parameter(e, "tau_position", fit.tau_position, "s", used, selected));
+        }
+        if (fit.spec.kind == MovementModelKind::Ouf) {
+            out.parameters.push_back(parameter(e, "tau_velocity", fit.tau_velocity, "s", used));
+            out.parameters.push_back(parameter(e, "speed", fit.speed, "m/s", used, "root mean square"));
+        }
+        if (fit.spec.kind != MovementModelKind::Iid)
+            out.parameters.push_back(parameter(e, "diffusion", fit.diffusion, "m^2/s", used));
+        out.parameters.push_back(parameter(e, "sigma_major", fit.sigma_major, "m^2", used));
+        out.parameters.push_back(parameter(e, "sigma_minor", fit.sigma_minor, "m^2", used));
+        if (fit.spec.isotropic)
+            out.parameters.push_back(parameter(e, "angle", 0.0, "rad", used, "isotropic"));
+        else
+            out.parameters.push_back(parameter(e, "angle", fit.angle, "rad", used));
+        out.parameters.push_back(parameter(e, "dof_area", fit.dof_area, "", used));
+        out.parameters.push_back(parameter(e, "aicc", fit.aicc, "", used));
+        for (const MovementFit& tried : selection.fits) {
+            const std::string name = estimators::movement_model_name(tried.spec);
+            if (tried.fitted)
+                out.parameters.push_back(parameter(e, "delta_aicc", tried.aicc - fit.aicc, "", tried.fixes, name));
+            else
+                out.parameters.push_back({e, "delta_aicc", std::nullopt, std::nullopt, std::nullopt, "", tried.fixes,
+                                          name + ": " + tried.failure});
+        }
+    }
+
+    if (plan.akde) {
+        const estimators::TrackFixes ordered = estimators::movement_fixes(track);
+        const int k = fit.spec.kind == MovementModelKind::Iid ? 0 : fit.spec.kind == MovementModelKind::Ou ? 1 : 2;
+        const std::optional<estimators::KdeBandwidth> bandwidth =
+            estimators::akde_bandwidth(ordered.t_s, {k, fit.parameters.tau_position, fit.parameters.tau_velocity});
+        estimators::KdeOptions options;
+        options.threads = plan.threads;
+        const std::optional<estimators::KdeEstimate> kde =
+            bandwidth ? estimators::estimate_kde({ordered.x_m, ordered.y_m}, {}, estimators::kde_model(range),
+                                                 *bandwidth, options)
+                      : std::nullopt;
+        if (!kde) {
+            for (const double level : plan.levels)
+                out.rows.push_back({akde_estimator,
+                                    level,
+                                    std::nullopt,
+                                    std::nullopt,
+                                    n,
+                                    {},
+                                    {},
+                                    bandwidth ? "the grid would be too large" : "fewer than 2 distinct fix times"});
+            return out;
+        }
+        for (const double level : plan.levels) {
+            const Interval area = estimators::kde_area(*kde, level, plan.confidence);
+            EstimateRow row{akde_estimator,
+                            level,
+                            hectares_of(area.estimate),
+                            std::nullopt,
+                            static_cast<std::uint32_t>(used),
+                            {},
+                            {},
+                            with(model + ", " + method, dropped)};
+            row.area_low_ha = hectares_of(area.low);
+            row.area_high_ha = hectares_of(area.high);
+            if (const estimators::UdOutline outline = estimators::raster_outline(kde->raster, level);
+                !outline.polygons.empty()) {
+                row.polygons = outline.outer_rings;
+                if (outlines) row.outline = outline_in_units(outline, frame);
+            } else {
+                row.note = with(row.note, "outline beyond the grid");
+            }
+            out.rows.push_back(std::move(row));
+        }
+        ParameterRow h = parameter(akde_estimator, "h", bandwidth->h, "", used);
+        h.note = "H = h^2 Sigma of " + model;
+        out.parameters.push_back(std::move(h));
+        out.parameters.push_back(parameter(akde_estimator, "dof_area", kde->dof_area, "", used));
+        out.parameters.push_back(parameter(akde_estimator, "dof_bandwidth", bandwidth->dof_bandwidth, "", used));
+    }
+    return out;
+}
+
+}  // namespace zavel::analyse

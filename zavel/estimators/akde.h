@@ -1,0 +1,28 @@
+// Bandwidth of the autocorrelated kernel density estimate (AKDE) from a fitted movement model, uniform weights,
+// by ctmm's rules (version 1.3.1: R/bandwidth.R bandwidth and lag.DOF, R/kde.R akde.bias, R/variogram.R gridder,
+// pregridder and grid.init). The estimate itself is the kernel estimate of kde.h with this bandwidth and bias.
+//
+// - The lag grid: dt = the median positive interval divided by ceiling(median / smallest), the fixes' unit
+//   weights smeared linearly onto the grid (ctmm aligns it with grid.init, which rounds its offset to a whole
+//   step, so the grid is that of the epoch); the pairs' weight at each lag is the autocorrelation of the smeared
+//   weights (FFT), lag 0 set to sum w^2 = 1/n and the others scaled to sum to 1 - 1/n.
+// - MISE(h) = sum_k DOF_k / (g_k + h^2) / 2 - 2 / (2 + h^2) + 1/2 with g the model's unit semi-variance
+//   1 - acf(lag); minimised over h from the IID bandwidth to sqrt(2) (here by bisection of dMISE/dh^2 to the last
+//   bit; ctmm's optimiser stops at a relative precision of about 1e-4 on MISE).
+// - bias: the estimate's covariance over the model's, 1 - sum_k DOF_k acf(lag_k) + h^2 (akde.bias).
+// - DOF of the bandwidth: kde.h's bandwidth_dof(h); the area's DOF is the model's DOF.area.
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "zavel/estimators/kalman_filter.h"
+#include "zavel/estimators/kde.h"
+
+namespace zavel::estimators {
+
+// The AKDE bandwidth of fixes at times t_s (seconds, increasing, no repeats) under a process with time scales
+// tau (seconds). None for fewer than two fixes.
+std::optional<KdeBandwidth> akde_bandwidth(std::span<const double> t_s, const ProcessTimescales& tau);
+
+}  // namespace zavel::estimators
