@@ -2,7 +2,6 @@
 #include "zavel/estimators/contours.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -59,11 +58,6 @@ struct ContourWork {
           open_starts(segment_capacity) {}
 
     std::uint32_t capacity;
-    // The smallest and largest node of each column of the grid prepared last (column_grid): a column of cells
-    // whose two node columns lie wholly on one side of a level has no cell to cut.
-    const KernelGrid* column_grid = nullptr;
-    std::array<float, grid_nodes> column_min{};
-    std::array<float, grid_nodes> column_max{};
     std::vector<float> density;
     std::uint32_t density_count = 0;
     WorkArray<float> start_x;
@@ -254,17 +248,7 @@ void scan_cells(float level, const KernelGrid& grid) {
     const GridGeometry& g = grid.geometry;
     ScanWindow box{g.grid_cells_x, 1, g.grid_cells_y, 1};
     CellCutter cutter(grid, level);
-    const bool columns_known = w.column_grid == &grid;
     for (int ix = w.window.lowest_x; ix <= w.window.highest_x; ++ix) {
-        if (columns_known) {
-            // No node of the two columns below the level, or none above it: every cell of the column is skipped
-            // below, so the column is passed over whole.
-            const auto a = static_cast<std::size_t>(ix - 1);
-            const auto b = static_cast<std::size_t>(ix);
-            if (!(std::min(w.column_min[a], w.column_min[b]) < level) ||
-                !(std::max(w.column_max[a], w.column_max[b]) > level))
-                continue;
-        }
         for (int iy = w.window.lowest_y; iy <= w.window.highest_y; ++iy) {
             float c[6];
             c[1] = grid.at(ix, iy);
@@ -563,17 +547,6 @@ void prepare_contours(std::uint32_t n, const data::PointArray& x, const data::Po
     w.density_count = n;
     w.count = 0;
     w.joins = JoinCounts{};
-    for (int ix = 0; ix <= g.grid_cells_x; ++ix) {
-        float low = grid.at(ix, 0);
-        float high = low;
-        for (int iy = 1; iy <= g.grid_cells_y; ++iy) {
-            low = std::min(low, grid.at(ix, iy));
-            high = std::max(high, grid.at(ix, iy));
-        }
-        w.column_min[static_cast<std::size_t>(ix)] = low;
-        w.column_max[static_cast<std::size_t>(ix)] = high;
-    }
-    w.column_grid = &grid;
     if (!(g.grid_cell_size > 0.0f)) {
         // A grid that was refused (every fix at one place) has no surface: nothing to contour.
         for (std::size_t i = 0; i < n; ++i) w.density[i] = 0.0f;
