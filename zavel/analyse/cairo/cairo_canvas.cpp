@@ -160,7 +160,7 @@ void CairoCanvas::fill_rings(std::span<const std::vector<PagePoint>> rings, Colo
 }
 
 void CairoCanvas::rectangle(double x, double y, double width, double height, std::optional<Colour> fill,
-                        std::optional<Stroke> outline) {
+                            std::optional<Stroke> outline) {
     cairo_t* cr = state_->cr;
     if (fill) {
         cairo_new_path(cr);
@@ -183,8 +183,8 @@ void CairoCanvas::dot(PagePoint centre, double radius, Colour fill) {
     cairo_fill(cr);
 }
 
-void CairoCanvas::text(PagePoint position, std::string_view utf8, double size, TextAnchor anchor, bool bold, Colour colour,
-                       double angle_degrees) {
+void CairoCanvas::text(PagePoint position, std::string_view utf8, double size, TextAnchor anchor, bool bold,
+                       Colour colour, double angle_degrees) {
     cairo_t* cr = state_->cr;
     const std::string text = well_formed_utf8(utf8);
     select_font(cr, size, bold);
