@@ -84,7 +84,7 @@ std::string lscv_time(std::uint64_t pairs, std::uint32_t threads) {
     const double cores = threads > 0 ? static_cast<double>(threads)
                                      : static_cast<double>(std::max(1u, std::thread::hardware_concurrency()));
     const double minutes = static_cast<double>(pairs) * 100.0 * 1.5e-9 / cores / 60.0;
-    if (minutes < 1.0) return "a minute";
+    if (minutes < 1.0) return std::to_string(static_cast<long long>(minutes * 60.0 + 0.5)) + " s";
     if (minutes < 120.0) return std::to_string(static_cast<long long>(minutes + 0.5)) + " minutes";
     return std::to_string(static_cast<long long>(minutes / 60.0 + 0.5)) + " hours";
 }

@@ -120,7 +120,6 @@ public:
     void rectangle(double x, double y, double width, double height, std::optional<Colour> fill,
                    std::optional<Stroke> outline) override;
     void dot(PagePoint centre, double radius, Colour fill) override;
-    void dots(std::span<const PagePoint> centres, double radius, Colour fill) override;
     void text(PagePoint position, std::string_view utf8, double size, TextAnchor anchor, bool bold, Colour colour,
               double angle_degrees) override;
     double text_width(std::string_view utf8, double size, bool bold) override;
@@ -202,7 +201,7 @@ void CairoCanvas::fill_rings(std::span<const std::vector<PagePoint>> rings, Colo
 }
 
 void CairoCanvas::rectangle(double x, double y, double width, double height, std::optional<Colour> fill,
-                        std::optional<Stroke> outline) {
+                            std::optional<Stroke> outline) {
     cairo_t* cr = state_->cr;
     if (fill) {
         cairo_new_path(cr);
@@ -225,27 +224,8 @@ void CairoCanvas::dot(PagePoint centre, double radius, Colour fill) {
     cairo_fill(cr);
 }
 
-void CairoCanvas::dots(std::span<const PagePoint> centres, double radius, Colour fill) {
-    if (centres.empty()) return;
-    cairo_t* cr = state_->cr;
-    // A segment of no length with round caps is a filled circle of half the line's width (cairo keeps a line
-    // to the point it starts from when it follows the move). Each is stroked on its own, so that overlapping
-    // translucent dots darken as overlapping circles do.
-    set_colour(cr, fill);
-    cairo_set_line_width(cr, 2.0 * radius);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_dash(cr, nullptr, 0, 0.0);
-    for (const PagePoint& c : centres) {
-        cairo_new_path(cr);
-        cairo_move_to(cr, c.x, c.y);
-        cairo_line_to(cr, c.x, c.y);
-        cairo_stroke(cr);
-    }
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-}
-
-void CairoCanvas::text(PagePoint position, std::string_view utf8, double size, TextAnchor anchor, bool bold, Colour colour,
-                       double angle_degrees) {
+void CairoCanvas::text(PagePoint position, std::string_view utf8, double size, TextAnchor anchor, bool bold,
+                       Colour colour, double angle_degrees) {
     cairo_t* cr = state_->cr;
     const std::string text = well_formed_utf8(utf8);
     select_font(cr, size, bold);
