@@ -1,5 +1,5 @@
 // Movement-model fits with ctmm's likelihood, its pHREML correction, its Hessian covariance and its
-// intervals. The rules, with the source function each follows, are in README.md beside this file.
+// intervals. The rules, with the source function each follows, are in movement_models.md beside this file.
 #include "zavel/estimators/movement_model.h"
 
 #include <algorithm>
