@@ -406,6 +406,42 @@ TEST(ReadFieldData, EastingNorthingWithoutCrsAreMetresAsTheyStand) {
     EXPECT_FALSE(result.data.fixes[1].time.has_value());
 }
 
+// Movebank's marks: visible false, or either outlier column true, flags a fix; anything else leaves it.
+TEST(ReadFieldData, MovebankOutlierMarksFlagTheirFixes) {
+    struct FlagCase {
+        const char* visible;
+        const char* manual;
+        const char* algorithm;
+        bool flagged;
+    };
+    const FlagCase cases[] = {
+        {"true", "", "false", false},  {"false", "", "false", true}, {"FALSE", "", "", true},
+        {"true", "true", "false", true}, {"true", "", "TRUE", true},  {"", "", "", false},
+        {"t", "f", "0", false},          {"true", "1", "", true},      {"maybe", "", "", false},
+    };
+    ScratchDirectory dir;
+    std::string table = "event-id,visible,location-long,location-lat,manually-marked-outlier,algorithm-marked-outlier\n";
+    int id = 0;
+    for (const FlagCase& c : cases) {
+        ++id;
+        table += std::to_string(id) + "," + c.visible + ",33.0" + std::to_string(id) + ",-1.0," + c.manual + "," +
+                 c.algorithm + "\n";
+    }
+    write_bytes(dir / "marks.csv", table);
+    const FieldDataResult result = read_field_data(dir / "marks.csv");
+    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_EQ(result.data.fixes.size(), std::size(cases));
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(k + 1);
+        EXPECT_EQ(result.data.fixes[k].flagged, cases[k].flagged);
+    }
+    // Without the columns no fix is flagged.
+    write_bytes(dir / "plain.csv", "lon,lat\n33.0,-1.0\n33.1,-1.1\n");
+    const FieldDataResult plain = read_field_data(dir / "plain.csv");
+    ASSERT_TRUE(plain.ok()) << plain.error;
+    for (const Fix& fix : plain.data.fixes) EXPECT_FALSE(fix.flagged);
+}
+
 TEST(ReadFieldData, GisLayerWithoutCrsIsMetresWithANote) {
     ScratchDirectory dir;
     GDALAllRegister();

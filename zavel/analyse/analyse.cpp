@@ -492,6 +492,7 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     plan.rules.free_format = options.free_format;
     // A burst belongs to one animal: splitting by burst splits by animal too.
     plan.rules.by_animal = options.by_animal || options.by_burst;
+    plan.rules.keep_flagged = options.keep_flagged;
     plan.rules.by_burst = options.by_burst;
     plan.rules.max_fixes = options.max_fixes;
     plan.estimates.kernel_levels = options.kernel_levels;

@@ -121,12 +121,18 @@ FileInputs field_data_inputs(const std::string& file, const InputRules& rules) {
     FileInputs inputs;
     const std::vector<std::string> extra =
         rules.activity_column ? std::vector<std::string>{*rules.activity_column} : std::vector<std::string>{};
-    const gis::FieldDataResult read = gis::read_field_data(file, extra);
+    gis::FieldDataResult read = gis::read_field_data(file, extra);
     if (!read.ok()) {
         inputs.items.push_back(failure(file, {}, read.error));
         return inputs;
     }
     fielddata::FieldLoadResult load;
+    if (!rules.keep_flagged) load.skipped_flagged = fielddata::drop_flagged_fixes(read.data);
+    // Eastings and northings of a table that names no system are in the one --crs gives.
+    if (read.data.crs.wkt.empty() && !rules.crs.wkt.empty()) {
+        read.data.crs.label = rules.crs.label;
+        read.data.crs.wkt = rules.crs.wkt;
+    }
     load.skipped_rows = read.data.skipped_rows;
     load.notes = read.data.notes;
     std::vector<fielddata::FieldDataSet> sets = fielddata::field_data_sets(

@@ -29,7 +29,8 @@ struct InputRules {
     bool by_burst = false;                   // field data: one data set per animal and burst
     std::optional<std::uint32_t> max_fixes;  // none: no limit
     std::optional<std::string> activity_column;  // read this column of field data into DataSetInput::activity
-    data::SourceCrs crs;                     // --crs: the system of points and free-format files (else they name none)
+    data::SourceCrs crs;  // --crs: the system of points and free-format files, and of field data that name none
+    bool keep_flagged = false;               // --keep-flagged: field data's fixes flagged as outliers stay
 };
 
 // One data set: the fixes of a file, or of one animal in it.

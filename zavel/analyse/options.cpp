@@ -347,10 +347,12 @@ struct Parser {
             ->type_name("FILE");
         app.add_option("--unit-size", unit_size, "metres per coordinate unit (default the settings' unit)")
             ->type_name("M");
-        app.add_option("--crs", options.crs, "coordinate system of points and free-format files (EPSG:32736, ...)")
+        app.add_option("--crs", options.crs, "coordinate system of points, free-format and other files naming none (EPSG:32736, ...)")
             ->type_name("CODE");
         app.add_flag("--free-format", options.free_format, "read every input but field data in free format");
         app.add_flag("--by-animal", options.by_animal, "analyse each animal of a file on its own");
+        app.add_flag("--keep-flagged", options.keep_flagged,
+                     "keep the fixes field data flag as outliers (Movebank's visible, outlier columns)");
         app.add_flag("--by-burst", options.by_burst, "field data: analyse each burst of each animal on its own");
         app.add_option("--centre", centre, "centre of activity (default mean)")
             ->check(quiet(CLI::IsMember({"mean", "mode"})))

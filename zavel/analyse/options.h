@@ -56,6 +56,7 @@ struct AnalyseOptions {
     std::optional<std::string> crs;                  // --crs: the coordinate system of points and free-format files
     bool free_format = false;                        // --free-format: inputs but field data in free format
     bool by_animal = false;                          // --by-animal
+    bool keep_flagged = false;                       // --keep-flagged: keep fixes flagged as outliers
     bool by_burst = false;                           // --by-burst
     bool centre_mode = false;                        // --centre mode
     std::vector<float> kernel_levels;                // --levels, in the order given

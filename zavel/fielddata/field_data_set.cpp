@@ -359,6 +359,30 @@ FieldLoadResult load_field_data(const std::filesystem::path& path, float unit_si
     return fill_data_set(read.data, unit_size, data);
 }
 
+std::size_t keep_fixes_if(gis::FieldData& field, const std::function<bool(const gis::Fix&)>& keep) {
+    // The extra columns' values go with their fixes.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < field.fixes.size(); ++k) {
+        if (!keep(field.fixes[k])) continue;
+        if (kept != k) {
+            field.fixes[kept] = std::move(field.fixes[k]);
+            for (std::vector<double>& column : field.extra_values)
+                if (k < column.size()) column[kept] = column[k];
+        }
+        ++kept;
+    }
+    const std::size_t dropped = field.fixes.size() - kept;
+    field.fixes.resize(kept);
+    for (std::vector<double>& column : field.extra_values)
+        if (column.size() > kept) column.resize(kept);
+    return dropped;
+}
+
+std::uint32_t drop_flagged_fixes(gis::FieldData& field) {
+    const std::size_t dropped = keep_fixes_if(field, [](const gis::Fix& fix) { return !fix.flagged; });
+    return static_cast<std::uint32_t>(std::min<std::size_t>(dropped, UINT32_MAX));
+}
+
 std::vector<std::string> load_notes(const FieldLoadResult& result) {
     std::vector<std::string> notes;
     if (result.skipped_rows > 0) {
@@ -370,6 +394,11 @@ std::vector<std::string> load_notes(const FieldLoadResult& result) {
         notes.push_back(std::to_string(result.skipped_large) + (result.skipped_large == 1
                                                                     ? " fix with too large coordinates skipped"
                                                                     : " fixes with too large coordinates skipped"));
+    }
+    if (result.skipped_flagged > 0) {
+        notes.push_back(std::to_string(result.skipped_flagged) + (result.skipped_flagged == 1
+                                                                      ? " fix flagged as an outlier skipped"
+                                                                      : " fixes flagged as outliers skipped"));
     }
     notes.insert(notes.end(), result.notes.begin(), result.notes.end());
     return notes;

@@ -86,6 +86,10 @@ constexpr std::string_view animal_names[] = {"id", "animal", "individual-local-i
                                              "name"};
 constexpr std::string_view time_names[] = {"timestamp", "datetime", "date", "time", "t"};
 constexpr std::string_view burst_names[] = {"burst", "burst_id", "burst-id"};
+// Movebank's marks of fixes not to use: not visible, or an outlier by hand or by its filters.
+constexpr std::string_view visible_names[] = {"visible"};
+constexpr std::string_view manual_outlier_names[] = {"manually-marked-outlier"};
+constexpr std::string_view algorithm_outlier_names[] = {"algorithm-marked-outlier"};
 
 // A field found by one of a list of names.
 struct FoundField {
@@ -218,6 +222,9 @@ std::optional<ParsedText> parse_time_text(std::string_view text) {
 struct AttributeColumns {
     int animal = -1;
     int burst = -1;
+    int visible = -1;
+    int manual_outlier = -1;
+    int algorithm_outlier = -1;
     int time = -1;
     bool time_is_unix = false;  // the `t` column: numbers are seconds since 1970
     int clock = -1;             // a `time` column beside a `date` column: its time of day completes the date
@@ -227,6 +234,9 @@ AttributeColumns find_attribute_columns(const OGRFeatureDefn& defn) {
     AttributeColumns columns;
     columns.animal = find_field(defn, animal_names).index;
     columns.burst = find_field(defn, burst_names).index;
+    columns.visible = find_field(defn, visible_names).index;
+    columns.manual_outlier = find_field(defn, manual_outlier_names).index;
+    columns.algorithm_outlier = find_field(defn, algorithm_outlier_names).index;
     const FoundField time = find_field(defn, time_names);
     columns.time = time.index;
     columns.time_is_unix = time.name == "t";
@@ -301,6 +311,7 @@ struct RawFix {
     std::string animal;
     std::optional<FixTime> time;
     std::string burst;
+    bool flagged = false;
 };
 
 struct RawSource {
@@ -324,13 +335,25 @@ std::vector<std::string> missing_in(const OGRFeatureDefn& defn) {
     return missing;
 }
 
-// The animal, time and burst a feature gives.
+// The animal, time, burst and outlier mark a feature gives.
 struct RowAttributes {
     std::string animal;
     std::optional<FixTime> time;
     std::string burst;
     std::vector<double> extra;
+    bool flagged = false;
 };
+
+// A yes-or-no field's value as Movebank and most tools write it ("true", "FALSE", "t", "1", a boolean or number
+// field); none when the field is empty or says neither.
+std::optional<bool> truth_in_field(const OGRFeature& feature, int index) {
+    if (index < 0 || !feature.IsFieldSetAndNotNull(index)) return std::nullopt;
+    std::string text(trim_blanks(feature.GetFieldAsString(index)));
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (text == "true" || text == "t" || text == "1" || text == "yes" || text == "y") return true;
+    if (text == "false" || text == "f" || text == "0" || text == "no" || text == "n") return false;
+    return std::nullopt;
+}
 
 // The requested columns' values of a feature: numbers, NaN where empty, missing or not a number.
 std::vector<double> extra_values(const OGRFeature& feature) {
@@ -354,6 +377,9 @@ RowAttributes attributes_of(const OGRFeature& feature, const AttributeColumns& c
         row.animal = trim_blanks(feature.GetFieldAsString(columns.animal));
     if (columns.burst >= 0 && feature.IsFieldSetAndNotNull(columns.burst))
         row.burst = trim_blanks(feature.GetFieldAsString(columns.burst));
+    row.flagged = truth_in_field(feature, columns.visible) == false ||
+                  truth_in_field(feature, columns.manual_outlier) == true ||
+                  truth_in_field(feature, columns.algorithm_outlier) == true;
     if (columns.time >= 0 && feature.IsFieldSetAndNotNull(columns.time)) {
         row.time = time_in_field(feature, columns.time, columns.time_is_unix);
         if (row.time && !row.time->has_clock && columns.clock >= 0) add_clock(feature, columns.clock, *row.time);
@@ -416,7 +442,7 @@ std::optional<RawSource> read_table(const std::filesystem::path& path, const Gda
             continue;
         }
         RowAttributes row = attributes_of(*feature, attributes, source);
-        source.fixes.push_back({*x, *y, std::move(row.animal), row.time, std::move(row.burst)});
+        source.fixes.push_back({*x, *y, std::move(row.animal), row.time, std::move(row.burst), row.flagged});
         source.extra.push_back(std::move(row.extra));
     }
     source.damaged = session.failure_count() > failures_before;
@@ -435,7 +461,7 @@ void add_points(const OGRGeometry& geometry, const RowAttributes& row, RawSource
     const auto add = [&](const OGRPoint& point) {
         if (point.IsEmpty()) return;
         if (!std::isfinite(point.getX()) || !std::isfinite(point.getY())) source.non_finite = true;
-        source.fixes.push_back({point.getX(), point.getY(), row.animal, row.time, row.burst});
+        source.fixes.push_back({point.getX(), point.getY(), row.animal, row.time, row.burst, row.flagged});
         source.extra.push_back(row.extra);
     };
     if (wkbFlatten(geometry.getGeometryType()) == wkbPoint) {
@@ -678,7 +704,7 @@ FieldDataResult finish(RawSource source, const std::string& file_name) {
     }
     data.skipped_rows = source.skipped;
     data.fixes.reserve(source.fixes.size());
-    for (RawFix& fix : source.fixes) data.fixes.push_back({fix.x, fix.y, std::move(fix.animal), fix.time, std::move(fix.burst)});
+    for (RawFix& fix : source.fixes) data.fixes.push_back({fix.x, fix.y, std::move(fix.animal), fix.time, std::move(fix.burst), fix.flagged});
     if (requested_columns != nullptr) {
         data.extra_values.assign(requested_columns->size(), {});
         for (std::size_t c = 0; c < requested_columns->size(); ++c) {

@@ -32,6 +32,8 @@ struct Fix {
     std::string animal;           // the animal column's text as written (UTF-8 where the file is); empty if none
     std::optional<FixTime> time;  // none when the file has no time column or this row's time is not understood
     std::string burst;            // the burst column's text (one uninterrupted tracking session); empty if none
+    bool flagged = false;         // marked as an outlier: Movebank's `visible` false, or its
+                                  // `manually-marked-outlier` or `algorithm-marked-outlier` true
 };
 
 // The planar coordinate system the fixes are in.
