@@ -403,6 +403,20 @@ TEST(AnalyseGis, CrsGivesAPointsFileItsCoordinateSystem) {
     for (const auto& [x, y] : example_fixes_m()) nearest = std::min(nearest, std::hypot(metres.x - x, metres.y - y));
     EXPECT_LT(nearest, 0.05);  // GeoJSON's 7 decimals of a degree: about a centimetre
 
+    // A table of eastings and northings that names no system takes it too; one that names its own keeps it.
+    run.write_file("plain.csv", "x,y\n500000,9880000\n500300,9880100\n500150,9880400\n499900,9880250\n500050,9879900\n");
+    const AnalyseOutput plain = run_analyse(run, {"--crs", "EPSG:32736", "--gis", "plain.gpkg", "plain.csv"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::optional<Layer> plain_layer = read_layer(fs::path(run.work()) / "plain.gpkg");
+    ASSERT_TRUE(plain_layer.has_value());
+    EXPECT_EQ(plain_layer->epsg, 32736);
+    run.write_file("collars.csv", collars_csv());
+    const AnalyseOutput own = run_analyse(run, {"--crs", "EPSG:32736", "--gis", "own.gpkg", "collars.csv"});
+    ASSERT_EQ(own.status, 0) << own.err;
+    const std::optional<Layer> own_layer = read_layer(fs::path(run.work()) / "own.gpkg");
+    ASSERT_TRUE(own_layer.has_value());
+    EXPECT_EQ(own_layer->epsg, 32737);  // the UTM zone of the longitudes, not the code given
+
     // Codes that name no projected system in metres are usage errors, before anything is read.
     for (const char* bad : {"EPSG:4326", "EPSG:2229", "no such system"}) {
         SCOPED_TRACE(bad);
