@@ -2,6 +2,7 @@
 #include "zavel/geometry/polygons.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <map>
@@ -34,8 +35,8 @@ Box box_of(const Ring& ring) {
 }
 
 
-// The side of the line from a to b that c lies on: 1 left, -1 right, 0 on it. Formed in extended precision:
-// exact for coordinates that are singles, as contour vertices are.
+// The side of the line from a to b that c lies on: 1 left, -1 right, 0 on it. Formed in extended precision,
+// which holds the products of differences of the contour's vertices (singles times a unit size) exactly.
 int orientation(Point a, Point b, Point c) {
     const long double cross = (static_cast<long double>(b.x) - a.x) * (static_cast<long double>(c.y) - a.y) -
                               (static_cast<long double>(b.y) - a.y) * (static_cast<long double>(c.x) - a.x);
@@ -154,8 +155,9 @@ void cut_where_sides_meet(std::vector<Ring>& rings) {
             const long double ry = static_cast<long double>(b.y) - ay;
             const long double sx = static_cast<long double>(d.x) - c.x;
             const long double sy = static_cast<long double>(d.y) - c.y;
-            const long double u = ((static_cast<long double>(c.x) - ax) * sy - (static_cast<long double>(c.y) - ay) * sx) /
-                                  (rx * sy - ry * sx);
+            const long double u =
+                ((static_cast<long double>(c.x) - ax) * sy - (static_cast<long double>(c.y) - ay) * sx) /
+                (rx * sy - ry * sx);
             const Point p{static_cast<double>(ax + u * rx), static_cast<double>(ay + u * ry)};
             if (!(p == a) && !(p == b)) add_cut(sides[s], p);
             if (!(p == c) && !(p == d)) add_cut(sides[t], p);
@@ -310,8 +312,8 @@ MultiPolygon separate_parts(Polygon polygon) {
     for (std::size_t r = 0; r < rings.size(); ++r)
         for (const Point& p : *rings[r]) held.push_back({p, r});
     std::sort(held.begin(), held.end(), [](const Held& l, const Held& r) {
-        return l.point.x < r.point.x || (l.point.x == r.point.x && (l.point.y < r.point.y ||
-                                                                    (l.point.y == r.point.y && l.ring < r.ring)));
+        return l.point.x < r.point.x ||
+               (l.point.x == r.point.x && (l.point.y < r.point.y || (l.point.y == r.point.y && l.ring < r.ring)));
     });
     bool shared = false;
     for (std::size_t k = 1; k < held.size() && !shared; ++k)
@@ -344,6 +346,7 @@ MultiPolygon separate_parts(Polygon polygon) {
             face.push_back(edges[e].from);
             const Point at = edges[e].to;
             const std::vector<std::size_t>& out = leaving[{at.x, at.y}];
+            assert(!out.empty());  // every vertex starts the side after it
             const long double back = angle(at, edges[e].from);
             std::size_t best = out.front();
             long double best_turn = two_pi + 1.0L;
@@ -358,7 +361,8 @@ MultiPolygon separate_parts(Polygon polygon) {
             }
             e = best;
         }
-        for (Ring& loop : simple_rings(face)) (twice_signed_area(loop, loop[0]) > 0.0L ? outers : holes).push_back(std::move(loop));
+        for (Ring& loop : simple_rings(face))
+            (twice_signed_area(loop, loop[0]) > 0.0L ? outers : holes).push_back(std::move(loop));
     }
     return assign_holes(std::move(outers), std::move(holes));
 }
