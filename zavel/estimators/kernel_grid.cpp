@@ -165,8 +165,9 @@ BandIndex make_band_index(std::size_t n, std::span<const float> x, std::span<con
 #pragma omp parallel for schedule(static) num_threads(team_size()) if (n >= parallel_fixes)
     for (std::ptrdiff_t i = 0; i < count; ++i)
         row[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(index.row_of(y[static_cast<std::size_t>(i)]));
-    // The three systems are independent: one thread each.
-#pragma omp parallel for schedule(static, 1) num_threads(std::min(3, team_size())) if (n >= parallel_fixes)
+    // The three systems are independent: one thread each, in the estimate's whole team (the runtime would end
+    // the threads a smaller team leaves out, and start them again for the next region).
+#pragma omp parallel for schedule(static, 1) num_threads(team_size()) if (n >= parallel_fixes)
     for (std::size_t s = 0; s < 3; ++s) {
         // System s: band b covers rows 3b - s .. 3b - s + 2, so row r lies in band (r + s) / 3.
         BandIndex::System& system = index.systems[s];
