@@ -97,6 +97,21 @@ struct FieldDataSet {
 std::vector<FieldDataSet> field_data_sets(const gis::FieldData& field, float unit_size, const SplitRules& rules,
                                           std::uint32_t& skipped_large);
 
+// The fixes of one data set of field_data_sets before they are stored: its name and its fixes in file order.
+struct FieldDataGroup {
+    std::string animal;                  // as FieldDataSet::animal
+    std::vector<const gis::Fix*> fixes;  // pointing into the field data given
+};
+
+// The data sets of field_data_sets as groups of fixes, nothing stored yet (cheap for hundreds of thousands of
+// animals, most of which a caller may refuse by their count alone); skipped_large as there.
+std::vector<FieldDataGroup> field_data_groups(const gis::FieldData& field, float unit_size, const SplitRules& rules,
+                                              std::uint32_t& skipped_large);
+
+// The data set of one group, as field_data_sets makes it (its fixes in time order, stored about its own false
+// origin); takes the group's fixes.
+FieldDataSet field_data_set(const gis::FieldData& field, FieldDataGroup&& group, float unit_size);
+
 // Seconds since 1970-01-01 UTC of a time as the file gives it: its offset subtracted when stated, else taken
 // as UTC.
 double utc_seconds(const gis::FixTime& time);

@@ -3,14 +3,21 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <filesystem>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "zavel/gis/field_data.h"
 #include "zavel/gis/gdal_module.h"
 #include "zavel/gis/names.h"
 #include "zavel/gis/outline_layers.h"
 #include "zavel/gis/raster.h"
+#include "zavel/platform/temporaries.h"
 
 namespace zavel::gis {
 namespace {
@@ -65,6 +72,31 @@ const Module& gdal_module() {
     return module;
 }
 
+// Whether a file in directory has a name that starts with prefix.
+bool prefix_in_use(const std::filesystem::path& directory, const std::string& prefix) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(directory.empty() ? std::filesystem::path(".") : directory, error), end;
+         !error && it != end; it.increment(error))
+        if (it->path().filename().string().compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+}
+
+// A prefix of temporary names beside the output that nothing uses yet: the output's stem, this process and a
+// number of the write, as the platform's temporaries are named.
+std::string new_temporary_prefix(const std::filesystem::path& directory, const std::string& stem) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    for (;;) {
+        const std::string prefix = platform::own_temporary_name_start(stem) + std::to_string(counter.fetch_add(1)) +
+                                   "-" + std::to_string(random() % 1000000u);
+        if (!prefix_in_use(directory, prefix)) return prefix;
+    }
+}
+
+// Every file a driver may make under a temporary prefix: the layer, a GeoPackage's journals, a Shapefile's parts.
+constexpr const char* temporary_suffixes[] = {".gpkg", ".gpkg-journal", ".gpkg-wal", ".gpkg-shm", ".shp", ".shx",
+                                              ".dbf",  ".prj",          ".cpg",      ".geojson",  ".kml"};
+
 std::string unavailable(const Module& module) { return "GIS support cannot be loaded: " + module.error; }
 
 }  // namespace
@@ -90,7 +122,15 @@ WriteResult write_outline_layer(const std::filesystem::path& path, const std::ve
                                 const std::string& crs_wkt) {
     const Module& module = gdal_module();
     if (module.functions == nullptr) return WriteResult{WriteStatus::Failed, unavailable(module)};
-    return module.functions->write_outline_layer(path, features, crs_wkt);
+    // What a killed writer of the same output left is removed; what this one writes is removed if a signal ends it.
+    const std::filesystem::path directory = path.parent_path();
+    const std::string stem = path.stem().string();
+    platform::remove_stale_temporaries(directory.string(), platform::temporary_name_start(stem));
+    const std::string prefix = new_temporary_prefix(directory, stem);
+    std::vector<std::unique_ptr<platform::TemporaryTicket>> tickets;
+    for (const char* suffix : temporary_suffixes)
+        tickets.push_back(std::make_unique<platform::TemporaryTicket>((directory / (prefix + suffix)).string()));
+    return module.functions->write_outline_layer(path, features, crs_wkt, prefix);
 }
 
 RasterResult read_raster(const std::filesystem::path& path) {

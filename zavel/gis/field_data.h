@@ -55,6 +55,10 @@ struct FieldData {
     // number, or the column is missing (then named in missing_columns).
     std::vector<std::vector<double>> extra_values;
     std::vector<std::string> missing_columns;
+    // Where reading stopped when GDAL reported damage while reading the features (the file is read only in part:
+    // the fixes are those read before and after it), e.g. "feature 68 of 240: <GDAL's message>; 173 features
+    // after it unreadable"; empty when the file was read whole. Features lost to damage are not skipped_rows.
+    std::string damage;
 };
 
 // The outcome of read_field_data: the data, or a message saying why nothing was read.

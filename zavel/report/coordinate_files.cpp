@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "zavel/data/heap.h"
 #include "zavel/data/real_arrays.h"
@@ -174,6 +175,18 @@ std::optional<gis::OutlineFeature> layer_feature(std::uint32_t n, const data::Po
     return std::nullopt;
 }
 
+// Said when the output file typed is the loaded file (or a file of a loaded Shapefile); another name is asked for.
+constexpr std::string_view loaded_file_text = "Error - That is the loaded file; choose another name";
+
+// Whether writing path would replace the loaded file or one of its parts (a Shapefile's .dbf, say).
+bool replaces_loaded_file(const std::string& path, const std::string& loaded_path) {
+    if (loaded_path.empty()) return false;
+    for (const std::filesystem::path& output : gis::layer_files(path))
+        for (const std::filesystem::path& loaded : gis::layer_files(loaded_path))
+            if (platform::same_file(output.string(), loaded.string())) return true;
+    return false;
+}
+
 // How a GIS layer write went, for the dialog.
 enum class LayerOutcome : std::uint8_t { written, failed, refused };
 
@@ -315,6 +328,10 @@ void write_estimate_file(std::uint32_t n, data::PointArray& x, data::PointArray&
             const std::optional<std::string> path = output_path(name);
             if (!path) {
                 ui::show_error(file_write_problem);
+                continue;
+            }
+            if (replaces_loaded_file(*path, source.loaded_path)) {
+                ui::show_message(loaded_file_text);
                 continue;
             }
             if (gis::layer_format_of(*path) != gis::LayerFormat::None) {

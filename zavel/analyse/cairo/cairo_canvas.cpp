@@ -8,9 +8,12 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
+#include <cstddef>
+#include <map>
 #include <mutex>
 #include <numbers>
 #include <string>
+#include <string_view>
 
 namespace zavel::analyse {
 namespace {
@@ -21,6 +24,42 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
     auto* bytes = static_cast<std::vector<std::uint8_t>*>(closure);
     bytes->insert(bytes->end(), data, data + length);
     return CAIRO_STATUS_SUCCESS;
+}
+
+// cairo names an SVG page's group after the surface's number, which counts every surface the process has made, on
+// every thread: renumbered from 1 in order of appearance, the same figure gives the same bytes in every run.
+std::vector<std::uint8_t> renumber_surface_ids(const std::vector<std::uint8_t>& svg) {
+    constexpr std::string_view marks[] = {"id=\"surface", "#surface"};
+    const std::string_view text(reinterpret_cast<const char*>(svg.data()), svg.size());
+    std::vector<std::uint8_t> out;
+    out.reserve(svg.size());
+    std::map<std::string_view, unsigned> numbers;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t next = std::string_view::npos;
+        std::size_t mark_size = 0;
+        for (const std::string_view mark : marks) {
+            const std::size_t found = text.find(mark, at);
+            if (found < next) {
+                next = found;
+                mark_size = mark.size();
+            }
+        }
+        if (next == std::string_view::npos) break;
+        std::size_t digits_end = next + mark_size;
+        while (digits_end < text.size() && text[digits_end] >= '0' && text[digits_end] <= '9') ++digits_end;
+        out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
+                   text.begin() + static_cast<std::ptrdiff_t>(next + mark_size));
+        const std::string_view digits = text.substr(next + mark_size, digits_end - next - mark_size);
+        if (!digits.empty()) {
+            const auto [entry, added] = numbers.try_emplace(digits, static_cast<unsigned>(numbers.size() + 1));
+            const std::string number = std::to_string(entry->second);
+            out.insert(out.end(), number.begin(), number.end());
+        }
+        at = digits_end;
+    }
+    out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(at), text.end());
+    return out;
 }
 
 // The text with every byte that is not part of a well-formed UTF-8 sequence replaced by "?".
@@ -111,6 +150,8 @@ CairoCanvas::CairoCanvas(FigureFormat format, double width, double height) : sta
             break;
         case FigureFormat::Pdf:
             s.surface = cairo_pdf_surface_create_for_stream(append_bytes, &s.bytes, width, height);
+            // No creation date: the same figure gives the same bytes in every run.
+            cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
             break;
         case FigureFormat::Png:
             scale = png_dots_per_inch / 72.0;
@@ -224,6 +265,7 @@ std::optional<std::vector<std::uint8_t>> CairoCanvas::finish() {
     }
     cairo_surface_finish(s.surface);
     if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    if (s.format == FigureFormat::Svg) return renumber_surface_ids(s.bytes);
     return std::move(s.bytes);
 }
 
