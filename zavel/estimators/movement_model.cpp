@@ -1,5 +1,5 @@
 // Movement-model fits with ctmm's likelihood, its pHREML correction, its Hessian covariance and its
-// intervals. The rules, with the source function each follows, are in README.md beside this file.
+// intervals. The rules, with the source function each follows, are in movement_models.md beside this file.
 #include "zavel/estimators/movement_model.h"
 
 #include <algorithm>
@@ -909,7 +909,7 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
     const int k = timescale_count(spec.kind);
     const std::size_t n = p.t.size();
     const std::size_t npar = fit.parameter_names.size();
-    // AICc needs 2n > 2 (nu + 2) ... as ctmm's ic.ctmm: q n > k + nu with k = nu + 2 mean terms.
+    // ctmm's ic.ctmm: AICc is finite only while q n > k + nu (q = 2 axes, k = nu + 2 with the mean), n > nu + 1.
     if (n < 3 || 2 * n <= 2 * npar + 2) {
         fit.failure = "too few timed fixes (" + std::to_string(n) + ") for the " + movement_model_name(spec) + " model";
         return fit;
