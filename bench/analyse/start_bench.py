@@ -47,10 +47,17 @@ def main():
             runs_empty.append(spawn_time([empty], work))
     a = statistics.median(runs_analyse)
     e = statistics.median(runs_empty)
+    # On a loaded machine a spawn often waits for a processor, which adds the same to both: the tenth
+    # percentile shows the runs that did not wait.
+    a10 = sorted(runs_analyse)[len(runs_analyse) // 10]
+    e10 = sorted(runs_empty)[len(runs_empty) // 10]
     print("load average %.1f %.1f %.1f" % os.getloadavg())
-    print("zavel analyse, 5 fixes: median %.2f ms (best %.2f)" % (a * 1e3, min(runs_analyse) * 1e3))
-    print("empty process:          median %.2f ms (best %.2f)" % (e * 1e3, min(runs_empty) * 1e3))
-    print("ratio %.2f (target at most 3)" % (a / e))
+    print("zavel analyse, 5 fixes: median %.2f ms, tenth percentile %.2f, best %.2f" %
+          (a * 1e3, a10 * 1e3, min(runs_analyse) * 1e3))
+    print("empty process:          median %.2f ms, tenth percentile %.2f, best %.2f" %
+          (e * 1e3, e10 * 1e3, min(runs_empty) * 1e3))
+    print("ratio of medians %.2f, of tenth percentiles %.2f, of bests %.2f (target at most 3)" %
+          (a / e, a10 / e10, min(runs_analyse) / min(runs_empty)))
 
 
 if __name__ == "__main__":

@@ -98,8 +98,8 @@ void expect_page_shows_rows(const Snap& page, const std::vector<Row>& rows) {
     const char* jt_labels[] = {"0.95", "0.9", "0.75"};
     for (int k = 0; k < 3; ++k) {
         const Row& jt = by.at(std::string("jennrich_turner ") + jt_labels[k]);
-        EXPECT_EQ(line(8 + k).substr(0, 22), format_fixed(std::strtold(jt_labels[k], nullptr), 7, 2) +
-                                                 format_fixed(number(jt, "area_ha"), 15, 2));
+        EXPECT_EQ(line(8 + k).substr(0, 22),
+                  format_fixed(std::strtold(jt_labels[k], nullptr), 7, 2) + format_fixed(number(jt, "area_ha"), 15, 2));
     }
     const char* kernel_labels[] = {"0.95", "0.9", "0.75", "0.5", "0.2"};
     for (int k = 0; k < 5; ++k) {
@@ -167,6 +167,26 @@ TEST(AnalysePage, AnAnimalChosenFromTheListGivesThePageOfItsRowsByAnimal) {
                   utf32(std::string("The file: kruger.csv  ") + animals[k] + "  "));
         expect_page_shows_rows(run.snap(1), by_animal.at(animals[k]));
     }
+}
+
+// The six Kruger buffalo of the public data as Movebank gives them: Cilla (3527 fixes, hourly) chosen from the
+// list gives the page of her rows of --by-animal.
+TEST(AnalysePage, ABuffaloChosenFromTheKrugerFileGivesThePageOfItsRows) {
+    const std::string kruger = read_text_file(std::string(HOMERANGE_SOURCE_DIR) + "/../shared/data/kruger_buffalo.csv");
+    ASSERT_FALSE(kruger.empty());
+    ZavelRun run;
+    run.write_file("kruger.csv", kruger);
+    ASSERT_EQ(run.run("FKRUGER.CSV<Enter><Snap><Down><Enter>RS<Snap><Enter>Q"), 0);
+    ASSERT_EQ(run.snap_count(), 2u);
+    EXPECT_EQ(utf8(run.snap(1).text(3, 2, 59)), "All animals together       17342 fixes  07/14/05 - 04/22/06");
+    EXPECT_EQ(utf8(run.snap(1).text(3, 3, 40)), "Cilla                       3527 fixes  ");
+    EXPECT_EQ(utf8(run.snap(2).text(1, 25, 37)), "The file: kruger.csv  Cilla  UTM 36S ");
+    const AnalyseOutput output = run_analyse(run, {"--by-animal", "kruger.csv"});
+    ASSERT_EQ(output.status, 0) << output.err;
+    std::vector<Row> cilla;
+    for (const Row& row : parse_csv(output.out))
+        if (row.at("animal") == "Cilla") cilla.push_back(row);
+    expect_page_shows_rows(run.snap(2), cilla);
 }
 
 // The centre column against the Schoener page, which shows the centre about which it computes, to 4 decimals.

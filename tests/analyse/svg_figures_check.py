@@ -27,7 +27,6 @@ def fixed_kernel_paths(root):
 
 # The fixes' dots, and the kernel contours' colours at the widest (0.95) and the core (0.20) level.
 FIX_FILL = "fill:rgb(45%,45%,45%);fill-opacity:0.55"
-FIX_STROKE = "stroke:rgb(45%,45%,45%);stroke-opacity:0.55"
 WIDEST_KERNEL = "stroke:rgb(36.9%,78.8%,38.4%)"
 CORE_KERNEL = "stroke:rgb(26.7%,0.5%,32.9%)"
 
@@ -54,17 +53,12 @@ def layering_failures(name, root, fix_count):
     failures = []
     paths = [p for p in root.iter(SVG + "path") if p.get("d")]
     styles = [p.get("style") or "" for p in paths]
-    # The map's fixes are round-capped points in the fixes' colour, the legend's dot a filled circle of that
-    # colour.
-    legend_dots = [k for k, style in enumerate(styles) if FIX_FILL in style]
-    map_dots = [k for k, style in enumerate(styles) if FIX_STROKE in style and "stroke-linecap:round" in style]
-    map_points = sum(paths[k].get("d").split().count("M") for k in map_dots)
+    dots = [k for k, style in enumerate(styles) if FIX_FILL in style]
     fills = [k for k, style in enumerate(styles) if "fill-rule:evenodd" in style and "fill-opacity:0.1;" in style]
     # Every fix and the legend's dot; the map's dots before the first contour's fill.
-    if len(map_dots) != fix_count or map_points != fix_count or len(legend_dots) != 1:
-        failures.append("%s: %d light points in %d paths and %d legend dots for %d fixes" %
-                        (name, map_points, len(map_dots), len(legend_dots), fix_count))
-    if not fills or not map_dots or map_dots[-1] > fills[0]:
+    if len(dots) != fix_count + 1:
+        failures.append("%s: %d light dots for %d fixes and the legend" % (name, len(dots), fix_count))
+    if not fills or not dots or dots[fix_count - 1] > fills[0]:
         failures.append("%s: the fixes are not drawn beneath the contours" % name)
     widest = {stroke_width(style) for style in styles if WIDEST_KERNEL in style}
     core = {stroke_width(style) for style in styles if CORE_KERNEL in style}
@@ -108,12 +102,12 @@ def main():
             if (root.get("width"), root.get("height"), root.get("viewBox")) != ("720pt", "540pt", "0 0 720 540"):
                 failures.append("%s: page %s x %s, view box %s" % (name, root.get("width"), root.get("height"),
                                                                   root.get("viewBox")))
-            # Subpaths drawn outside the glyph definitions: a dot per fix, the outlines, ticks and frame.
-            glyph_paths = set(id(p) for s in root.iter(SVG + "symbol") for p in s.iter(SVG + "path"))
-            drawn = [p for p in root.iter(SVG + "path") if p.get("d") and id(p) not in glyph_paths]
-            moves = sum(sum(1 for token in p.get("d").split() if token == "M") for p in drawn)
-            if moves < fixes.get(name, 0) + 10:
-                failures.append("%s: %d drawn subpaths for %s fixes" % (name, moves, fixes.get(name)))
+            # Drawn paths outside the glyph definitions: a dot per fix, the outlines, ticks and frame.
+            drawn = [p for p in root.iter(SVG + "path") if p.get("d")]
+            glyphs = [p for p in root.iter(SVG + "symbol")]
+            defs_paths = sum(len(list(s.iter(SVG + "path"))) for s in glyphs)
+            if len(drawn) - defs_paths < fixes.get(name, 0) + 10:
+                failures.append("%s: %d drawn paths for %s fixes" % (name, len(drawn) - defs_paths, fixes.get(name)))
             # The text (title, legend, ticks) is drawn with glyphs placed by <use>.
             if len(list(root.iter(SVG + "use"))) < 100:
                 failures.append("%s: hardly any text" % name)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -122,6 +123,50 @@ TEST_F(SettingsFile, MissingShortOrDamagedFilesGiveTheDefaults) {
         write_bytes(c.bytes);
         expect_defaults(load_settings(dir_));
         EXPECT_EQ(area_divisor(), 100.0f);
+    }
+}
+
+TEST_F(SettingsFile, OnlySmallRegularFilesAreReadAndTheOthersGiveTheDefaultsWithANote) {
+    struct OddCase {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        SettingsFileStatus status;
+        const char* note;  // what the note says after the file's name; empty: none
+    };
+    const OddCase cases[] = {
+        {"a record with room after it",
+         [](const fs::path& f) {
+             std::vector<std::uint8_t> bytes = distinct_bytes;
+             bytes.resize(settings_file_max_bytes, 0xEE);
+             std::ofstream(f, std::ios::binary)
+                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+         },
+         SettingsFileStatus::Read, ""},
+        {"a FIFO, which would wait for a writer", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+         SettingsFileStatus::NotARegularFile, " is not a regular file: the default settings are used"},
+        {"a directory", [](const fs::path& f) { fs::create_directory(f); }, SettingsFileStatus::NotARegularFile,
+         " is not a regular file: the default settings are used"},
+        {"a device without end", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+         SettingsFileStatus::NotARegularFile, " is not a regular file: the default settings are used"},
+        {"a megabyte", [](const fs::path& f) { std::ofstream(f) << std::string(1 << 20, 'x'); },
+         SettingsFileStatus::TooLarge,
+         " is larger than a settings file (512 bytes at most): the default settings are used"},
+    };
+    for (const OddCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove_all(file(), ec);
+        c.make(file());
+        EXPECT_EQ(read_settings_file(file()).status, c.status);
+        std::string note = "untouched";
+        const InputSettings settings = load_settings(dir_, &note);
+        if (c.status == SettingsFileStatus::Read) {
+            EXPECT_EQ(encode_settings(settings), encode_settings(distinct_settings()));
+            EXPECT_EQ(note, "");
+        } else {
+            expect_defaults(settings);
+            EXPECT_EQ(note, file().string() + c.note);
+        }
     }
 }
 

@@ -67,5 +67,20 @@ TEST(Akde, BandwidthBetweenIidAndOneFix) {
     EXPECT_FALSE(akde_bandwidth(std::vector<double>{5.0}, {1, 10.0, 0.0}).has_value());
 }
 
+// One interval of a second among three-hourly fixes over two years would ask for a grid of 63 million
+// one-second steps: the grid is coarsened to at most akde_max_lags steps and the bandwidth stays that of the
+// track without the extra fix within a percent.
+TEST(Akde, ShortIntervalInALongTrackKeepsTheGridBounded) {
+    std::vector<double> t;
+    for (int i = 0; i < 5840; ++i) t.push_back(1.1e9 + 10800.0 * i);
+    const ProcessTimescales tau{2, 5.0 * 86400.0, 3600.0};
+    const auto regular = akde_bandwidth(t, tau);
+    t.insert(t.begin() + 1000, t[999] + 1.0);
+    const auto with_short = akde_bandwidth(t, tau);
+    ASSERT_TRUE(regular && with_short);
+    EXPECT_NEAR(with_short->h, regular->h, 1e-2 * regular->h);
+    EXPECT_NEAR(with_short->bias, regular->bias, 1e-2 * regular->bias);
+}
+
 }  // namespace
 }  // namespace zavel::estimators

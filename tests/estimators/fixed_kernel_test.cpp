@@ -545,6 +545,9 @@ TEST(FixedKernelEstimate, DataSetsWithoutAnEstimateSayWhy) {
     tiny_bandwidth.given_bandwidth_m = 0.01;
     tiny_bandwidth.kernel = FixedKernelShape::epanechnikov;
     tiny_bandwidth.grid_nodes = 5;
+    FixedKernelOptions huge_bandwidth;
+    huge_bandwidth.bandwidth = FixedBandwidth::given;
+    huge_bandwidth.given_bandwidth_m = 1e300;
     const RefusalCase cases[] = {
         {"four fixes", make_fixes({{0, 0}, {1, 0}, {0, 1}, {1, 1}}), {}, FixedKernelRefusal::too_few_fixes,
          "fewer than 5 fixes"},
@@ -554,6 +557,10 @@ TEST(FixedKernelEstimate, DataSetsWithoutAnEstimateSayWhy) {
         // one axis, beyond the radius 0.01.
         {"no node in any kernel", make_fixes({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5, 0.55}}),
          tiny_bandwidth, FixedKernelRefusal::no_density, "no grid node within the kernel of a fix"},
+        // 1 / (2 pi h^2) is far below the smallest double: every node is within the kernel, the density 0.
+        {"bandwidth far above the grid", make_fixes({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5, 0.55}}),
+         huge_bandwidth, FixedKernelRefusal::density_underflow,
+         "the density underflowed to 0 at every node: the bandwidth is far above the grid's extent"},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);

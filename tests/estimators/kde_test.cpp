@@ -124,15 +124,23 @@ TEST(Kde, WeightsAreNormalised) {
                 1e-9 * kde_area(*uniform, 0.9, 0.95).estimate);
 }
 
-// The cells' masses against the kernel integrated on its own: one fix, its kernel H = h^2 Sigma, and 20 x 20
-// midpoints a cell of the normal density, over the cells within 3 standard deviations (inside the truncation at
-// 3.7). An elongated Sigma makes ctmm's rule take Simpson's integration, within 1e-4 of the peak cell; a round one
-// the midpoint rule, whose error at the peak is about (dx^2 + dy^2) / 24 in units of H, 1e-3 with ten cells per
-// standard deviation (ctmm accepts it: z^3 / 12 = 2.4e-4 is below its 0.001).
+// The cells' masses against the kernel integrated on its own: one fix, its kernel H = h^2 Sigma, and 20 x 20 (80 x
+// 80) midpoints a cell of the normal density, over the cells within 3 standard deviations (inside the truncation
+// at 3.7). An elongated Sigma makes ctmm's rule take Simpson's integration, within 1e-4 of the peak cell; a round
+// one the midpoint rule, whose error at the peak is about (dx^2 + dy^2) / 24 in units of H, 1e-3 with ten cells per
+// standard deviation (ctmm accepts it: z^3 / 12 = 2.4e-4 is below its 0.001); a correlation of 0.9995 makes the
+// kernel 3.4 m across a diagonal of cells of 15 m, integrated exactly from the distribution function: within
+// 2e-4 of the peak cell, where Boole's rule is 8e-4 off.
 TEST(Kde, CellMassesAreTheKernelsIntegrals) {
-    struct Case { Covariance2 sigma; double tolerance; };
-    const Case cases[] = {{{900.0 * 900.0, 120.0 * 120.0, 0.2 * 900.0 * 120.0}, 1e-4},
-                          {{300.0 * 300.0, 280.0 * 280.0, 0.0}, 1.5e-3}};
+    struct Case {
+        Covariance2 sigma;
+        double tolerance;
+        int fine;
+        std::size_t cells;
+    };
+    const Case cases[] = {{{900.0 * 900.0, 120.0 * 120.0, 0.2 * 900.0 * 120.0}, 1e-4, 20, 1000},
+                          {{300.0 * 300.0, 280.0 * 280.0, 0.0}, 1.5e-3, 20, 1000},
+                          {{300.0 * 300.0, 300.0 * 300.0, 0.9995 * 300.0 * 300.0}, 2e-4, 80, 50}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sigma.xx / c.sigma.yy);
         const FixesMetres fixes{{1000.0}, {-500.0}};
@@ -156,17 +164,18 @@ TEST(Kde, CellMassesAreTheKernelsIntegrals) {
             for (std::uint32_t j = 0; j < r.ny; ++j) {
                 if (form(r.origin_x + i * r.dx, r.origin_y + j * r.dy) > 9.0) continue;
                 double fine = 0.0;
-                for (int a = 0; a < 20; ++a)
-                    for (int b = 0; b < 20; ++b)
-                        fine += std::exp(-0.5 * form(r.origin_x + (i + (a + 0.5) / 20.0 - 0.5) * r.dx,
-                                                     r.origin_y + (j + (b + 0.5) / 20.0 - 0.5) * r.dy));
-                fine *= r.dx * r.dy / 400.0 / (2.0 * std::numbers::pi * std::sqrt(det));
+                const double n = c.fine;
+                for (int a = 0; a < c.fine; ++a)
+                    for (int b = 0; b < c.fine; ++b)
+                        fine += std::exp(-0.5 * form(r.origin_x + (i + (a + 0.5) / n - 0.5) * r.dx,
+                                                     r.origin_y + (j + (b + 0.5) / n - 0.5) * r.dy));
+                fine *= r.dx * r.dy / (n * n) / (2.0 * std::numbers::pi * std::sqrt(det));
                 worst = std::max(worst, std::abs(fine - r.pmf[r.index(i, j)]));
                 ++compared;
             }
         }
-        EXPECT_GT(compared, 1000u);
-        EXPECT_LT(worst, c.tolerance * peak);
+        EXPECT_GT(compared, c.cells);
+        EXPECT_LT(worst, c.tolerance * peak) << worst / peak;
         // All but the truncation's loss on the grid.
         double mass = 0.0;
         for (const double m : r.pmf) mass += m;

@@ -139,7 +139,7 @@ TEST(KalmanLikelihood, FortyIrregularFixesEqualTheDirectNormalLikelihood) {
 
 // ctmm 1.3.1, ctmm.select on the Kruger buffalo Cilla (package data `buffalo`, its own projection), pHREML;
 // summary() of the OUF anisotropic fit. Tolerance 1e-5 relative (ctmm's builds differ by up to 1e-6; ours
-// agrees to about 1e-6).
+// agrees to about 2e-7).
 TEST(MovementModel, CillaOufAnisotropicMatchesCtmm) {
     const testing::KrugerAnimal cilla = testing::kruger_animal("Cilla");
     ASSERT_EQ(cilla.t.size(), 3527u);
@@ -328,6 +328,25 @@ TEST(MovementModel, TooFewFixesSayWhy) {
             EXPECT_NE(fit.failure.find("too few timed fixes"), std::string::npos) << fit.failure;
         }
     }
+}
+
+// Fixes on a line have no elliptical range (its likelihood would be unbounded), fixes at one place no range at all;
+// on a line an isotropic model is still fitted.
+TEST(MovementModel, DegenerateTracksSayWhy) {
+    std::vector<double> t, x, y, same;
+    for (int i = 0; i < 60; ++i) {
+        t.push_back(3600.0 * i);
+        x.push_back(40.0 * std::sin(0.3 * i) + 3.0 * i);
+        y.push_back(2.0 * x.back());
+        same.push_back(5.0);
+    }
+    const MovementFit line = fit_movement_model({t, x, y}, {MovementModelKind::Ou, false}, FitMethod::Phreml);
+    EXPECT_FALSE(line.fitted);
+    EXPECT_EQ(line.failure, "the fixes lie on a line: no anisotropic range");
+    EXPECT_TRUE(fit_movement_model({t, x, y}, {MovementModelKind::Iid, true}, FitMethod::Phreml).fitted);
+    const MovementFit place = fit_movement_model({t, same, same}, {MovementModelKind::Ou, true}, FitMethod::Phreml);
+    EXPECT_FALSE(place.fitted);
+    EXPECT_EQ(place.failure, "the fixes lie at one place");
 }
 
 // Fixes without times take no part: with none timed nothing is fitted, and the count of untimed ones is kept.

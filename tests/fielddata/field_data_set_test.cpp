@@ -222,6 +222,26 @@ TEST(FillDataSet, TooLargeCoordinatesAreSkippedAndEveryNoteIsSaid) {
     EXPECT_TRUE(load_notes(FieldLoadResult{}).empty());
 }
 
+TEST(DropFlaggedFixes, TakesOutTheFlaggedAndCountsThemForTheNote) {
+    FieldBuilder b;
+    for (int i = 0; i < 7; ++i) b.add(i < 4 ? "A" : "B");
+    for (const int k : {0, 3, 5}) b.field.fixes[static_cast<std::size_t>(k)].flagged = true;
+    b.field.fixes[1].x = 1234.0;
+    b.field.extra_values = {{0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0}};  // an activity column, one value a fix
+    FieldLoadResult r;
+    r.skipped_flagged = drop_flagged_fixes(b.field);
+    EXPECT_EQ(r.skipped_flagged, 3u);
+    ASSERT_EQ(b.field.fixes.size(), 4u);
+    // The extra columns' values stay with their fixes.
+    EXPECT_EQ(b.field.extra_values[0], (std::vector<double>{1.0, 2.0, 4.0, 6.0}));
+    EXPECT_EQ(b.field.fixes[0].x, 1234.0);  // the others keep their order
+    EXPECT_EQ(b.field.fixes[3].animal, "B");
+    EXPECT_EQ(load_notes(r), std::vector<std::string>{"3 fixes flagged as outliers skipped"});
+    r.skipped_flagged = 1;
+    EXPECT_EQ(load_notes(r), std::vector<std::string>{"1 fix flagged as an outlier skipped"});
+    EXPECT_EQ(drop_flagged_fixes(b.field), 0u);
+}
+
 // A scratch directory for files the reader opens.
 class ScratchFiles : public ::testing::Test {
 protected:

@@ -373,9 +373,12 @@ TEST(ReadFieldData, DamagedFileKeepsTheFixesBeforeTheDamageWithANote) {
         const char* file_name;
         std::size_t fewest_fixes;
         std::size_t most_fixes;
+        const char* damage;  // how the damage is named: where reading stopped
     };
-    const Case cases[] = {{"cut.gpx", whole_points - 200, whole_points},
-                          {"cut.shp", std::size(sample_fixes) - 2, std::size(sample_fixes) - 2}};
+    const std::string of_shp = " of " + std::to_string(std::size(sample_fixes));
+    const std::string shp_damage = "feature " + std::to_string(std::size(sample_fixes) - 1) + of_shp + ": ";
+    const Case cases[] = {{"cut.gpx", whole_points - 200, whole_points, "feature "},
+                          {"cut.shp", std::size(sample_fixes) - 2, std::size(sample_fixes) - 2, shp_damage.c_str()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file_name);
         ::testing::internal::CaptureStderr();
@@ -386,6 +389,35 @@ TEST(ReadFieldData, DamagedFileKeepsTheFixesBeforeTheDamageWithANote) {
         EXPECT_LE(result.data.fixes.size(), c.most_fixes);
         ASSERT_FALSE(result.data.notes.empty());
         EXPECT_EQ(result.data.notes.back(), std::string("Reading stopped at damage in ") + c.file_name);
+        EXPECT_EQ(result.data.damage.rfind(c.damage, 0), 0u) << result.data.damage;
+        // The features lost to the damage are not rows without coordinates.
+        EXPECT_EQ(result.data.skipped_rows, 0u);
+    }
+    // A whole file names no damage.
+    write_point_layer(dir / "whole.shp", "ESRI Shapefile", 32736, "animal", "date", OFTDate);
+    EXPECT_EQ(read_field_data(dir / "whole.shp").data.damage, "");
+}
+
+TEST(ReadFieldData, NamesAreDecodedOnceToUtf8) {
+    ScratchDirectory dir;
+    struct NameCase {
+        const char* file_name;
+        std::string contents;
+        std::vector<std::string> names;
+    };
+    const NameCase cases[] = {
+        {"utf8.csv", "x,y,id\n1,2,J\xc3\xbcrgen\n3,4,J\xc3\xb6rgen\n", {"J\xc3\xbcrgen", "J\xc3\xb6rgen"}},
+        // Latin-1 bytes that are not UTF-8: decoded as Latin-1, so that the two names stay two.
+        {"latin1.csv", "x,y,id\n1,2,J\xfcrgen\n3,4,J\xf6rgen\n", {"J\xc3\xbcrgen", "J\xc3\xb6rgen"}},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.file_name);
+        write_bytes(dir / c.file_name, c.contents);
+        const FieldDataResult result = read_field_data(dir / c.file_name);
+        ASSERT_TRUE(result.ok()) << result.error;
+        std::vector<std::string> names;
+        for (const Fix& fix : result.data.fixes) names.push_back(fix.animal);
+        EXPECT_EQ(names, c.names);
     }
 }
 
@@ -404,6 +436,42 @@ TEST(ReadFieldData, EastingNorthingWithoutCrsAreMetresAsTheyStand) {
     EXPECT_EQ(result.data.fixes[0].y, 2000.25);
     EXPECT_EQ(result.data.fixes[1].x, -3.5);
     EXPECT_FALSE(result.data.fixes[1].time.has_value());
+}
+
+// Movebank's marks: visible false, or either outlier column true, flags a fix; anything else leaves it.
+TEST(ReadFieldData, MovebankOutlierMarksFlagTheirFixes) {
+    struct FlagCase {
+        const char* visible;
+        const char* manual;
+        const char* algorithm;
+        bool flagged;
+    };
+    const FlagCase cases[] = {
+        {"true", "", "false", false},  {"false", "", "false", true}, {"FALSE", "", "", true},
+        {"true", "true", "false", true}, {"true", "", "TRUE", true},  {"", "", "", false},
+        {"t", "f", "0", false},          {"true", "1", "", true},      {"maybe", "", "", false},
+    };
+    ScratchDirectory dir;
+    std::string table = "event-id,visible,location-long,location-lat,manually-marked-outlier,algorithm-marked-outlier\n";
+    int id = 0;
+    for (const FlagCase& c : cases) {
+        ++id;
+        table += std::to_string(id) + "," + c.visible + ",33.0" + std::to_string(id) + ",-1.0," + c.manual + "," +
+                 c.algorithm + "\n";
+    }
+    write_bytes(dir / "marks.csv", table);
+    const FieldDataResult result = read_field_data(dir / "marks.csv");
+    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_EQ(result.data.fixes.size(), std::size(cases));
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(k + 1);
+        EXPECT_EQ(result.data.fixes[k].flagged, cases[k].flagged);
+    }
+    // Without the columns no fix is flagged.
+    write_bytes(dir / "plain.csv", "lon,lat\n33.0,-1.0\n33.1,-1.1\n");
+    const FieldDataResult plain = read_field_data(dir / "plain.csv");
+    ASSERT_TRUE(plain.ok()) << plain.error;
+    for (const Fix& fix : plain.data.fixes) EXPECT_FALSE(fix.flagged);
 }
 
 TEST(ReadFieldData, GisLayerWithoutCrsIsMetresWithANote) {

@@ -281,6 +281,66 @@ TEST(KmlStyle, OneHuePerEstimatorDarkerAtHigherLevels) {
     EXPECT_EQ(kml_style("mcp", std::nan("")), kml_style("mcp", 1.0));
 }
 
+// A U-shaped outline in UTM zone 1 south whose bar crosses the antimeridian near Fiji: in GeoJSON and KML it is cut
+// there, no part spans more than its own width, and the parts together keep the area.
+TEST(WriteOutlineLayer, OutlinesAcrossTheAntimeridianAreCutThere) {
+    constexpr int zone1s = 32701;
+    OGRSpatialReference wgs84;
+    wgs84.importFromEPSG(4326);
+    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    OGRSpatialReference utm;
+    utm.importFromEPSG(zone1s);
+    utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    std::unique_ptr<OGRCoordinateTransformation, testing_support::TransformDeleter> to_utm(
+        OGRCreateCoordinateTransformation(&wgs84, &utm));
+    ASSERT_TRUE(to_utm);
+    const double corners[][2] = {{179.97, -16.52}, {180.03, -16.52}, {180.03, -16.48}, {180.02, -16.48},
+                                 {180.02, -16.51}, {179.98, -16.51}, {179.98, -16.48}, {179.97, -16.48}};
+    Ring ring;
+    for (const auto& corner : corners) {
+        // Densified edges, as a contour's are, so that the ring is the same shape in either system.
+        const auto& next = corners[(&corner - corners + 1) % std::size(corners)];
+        for (int k = 0; k < 20; ++k) {
+            double lon = corner[0] + (next[0] - corner[0]) * k / 20.0;
+            double lat = corner[1] + (next[1] - corner[1]) * k / 20.0;
+            if (lon > 180.0) lon -= 360.0;
+            ASSERT_TRUE(to_utm->Transform(1, &lon, &lat));
+            ring.push_back({lon, lat});
+        }
+    }
+    OutlineFeature feature;
+    feature.file = "fiji.csv";
+    feature.estimator = "adaptive_kernel";
+    feature.geometry.push_back({ring, {}});
+    OGRSpatialReference copy = utm;
+    char* text = nullptr;
+    copy.exportToWkt(&text);
+    const std::string wkt = text;
+    CPLFree(text);
+    ScratchDirectory dir;
+    ASSERT_TRUE(write_outline_layer(dir / "whole.gpkg", {feature}, wkt).ok());
+    const ReadLayer whole = testing_support::read_layer(dir / "whole.gpkg", zone1s);
+    ASSERT_EQ(whole.features.size(), 1u);
+    const double area = area_ha(*whole.features[0].metres);
+    ASSERT_GT(area, 0.0);
+    for (const char* name : {"cut.geojson", "cut.kml"}) {
+        SCOPED_TRACE(name);
+        const WriteResult written = write_outline_layer(dir / name, {feature}, wkt);
+        ASSERT_TRUE(written.ok()) << written.detail;
+        const ReadLayer layer = testing_support::read_layer(dir / name, zone1s);
+        ASSERT_EQ(layer.features.size(), 1u);
+        const std::vector<const OGRPolygon*> parts = polygons_of(*layer.features[0].stored);
+        EXPECT_GE(parts.size(), 2u);
+        for (const OGRPolygon* part : parts) {
+            OGREnvelope box;
+            part->getEnvelope(&box);
+            EXPECT_LT(box.MaxX - box.MinX, 0.05) << box.MinX << " to " << box.MaxX;
+        }
+        // Relative 1e-6: the parts are the whole cut along a meridian, each reprojected on its own side.
+        EXPECT_NEAR(area_ha(*layer.features[0].metres), area, area * 1e-6);
+    }
+}
+
 TEST(WriteOutlineLayer, WithoutCrsGisLayersHaveNoneAndDegreeFormatsRefuse) {
     ScratchDirectory dir;
     const std::vector<OutlineFeature> outlines = sample_outlines();

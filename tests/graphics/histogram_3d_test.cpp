@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +18,8 @@
 #include <vector>
 
 #include "tests/ui/feed_presenter.h"
+#include "zavel/data/points_file.h"
+#include "zavel/format/number_format.h"
 #include "zavel/graphics/graphics_state.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/font.h"
@@ -231,6 +236,31 @@ TEST(HistogramCounts, AllFixesOnOneSpotHaveNoExtent) {
         y[i] = i == 3 ? 4512004.0f : 4512000.0f;
     }
     EXPECT_EQ(shift_to_origin(6, x, y), 4.0f);
+}
+
+// The guide's 3D histogram of the example, at the mesh size 20 its picture shows: the largest count it quotes.
+TEST(HistogramCounts, TheGuideQuotesTheExamplesLargestCount) {
+    data::DataSet set;
+    ASSERT_EQ(data::load_points_file(std::string(HOMERANGE_SOURCE_DIR) + "/examples/BIRDS.DAT", data::InputSettings{}, set)
+                  .status,
+              data::LoadStatus::Loaded);
+    data::PointArray x = set.points_x;
+    data::PointArray y = set.points_y;
+    const float extent = shift_to_origin(set.point_count, x, y);
+    ASSERT_GT(extent, 0.0f);
+    constexpr std::int16_t mesh = 20;
+    const auto grid = std::make_unique<CountGrid>();
+    count_fixes(set.point_count, x, y, extent, mesh, *grid);
+    float largest = 0.0f;
+    for (int i = 1; i <= mesh + 1; ++i)
+        for (int j = 1; j <= mesh + 1; ++j) largest = std::max(largest, grid->at(i, j));
+    std::ifstream in(std::string(HOMERANGE_SOURCE_DIR) + "/docs/guide.md");
+    const std::string guide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(guide.find("(" + format::format_fixed(largest, 0, 2) + " here) is the largest count in a cell"),
+              std::string::npos)
+        << largest;
+    EXPECT_NE(guide.find("The number at the front right (" + std::to_string(mesh) + " here) is the mesh size"),
+              std::string::npos);
 }
 
 // --- Scene constants and projection ----------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -388,6 +389,107 @@ TEST_F(FilesFixture, ReplaceFileFollowsALinkToAFileNotThereYet) {
     ASSERT_TRUE(replace_file(root_ + "dangling.txt", bytes_of("made")));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root_ + "dangling.txt")));
     EXPECT_EQ(read_text(root_ + "real/new.txt"), "made");
+}
+
+TEST_F(FilesFixture, ReplacingALinkPutsTheFileInItsPlace) {
+    make_dir("real");
+    std::ofstream(root_ + "real/target.txt") << "kept";
+    fs::create_symlink("real/target.txt", root_ + "link.txt");
+    fs::create_symlink("real/nowhere.txt", root_ + "dangling.txt");
+    fs::create_symlink("real", root_ + "to_dir");
+    struct LinkCase {
+        const char* link;
+        bool replaced;
+    };
+    // A link to a directory is replaced too: the output's name is what the user gave.
+    const LinkCase cases[] = {{"link.txt", true}, {"dangling.txt", true}, {"to_dir", true}};
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_TRUE(can_replace_file(root_ + c.link, LinkRule::Replace));
+        ASSERT_EQ(replace_file(root_ + c.link, bytes_of("new"), LinkRule::Replace), c.replaced);
+        EXPECT_FALSE(fs::is_symlink(fs::symlink_status(root_ + c.link)));
+        EXPECT_EQ(read_text(root_ + c.link), "new");
+    }
+    EXPECT_EQ(read_text(root_ + "real/target.txt"), "kept");
+    EXPECT_EQ(names_in(root_ + "real"), std::vector<std::string>{"target.txt"});
+}
+
+TEST_F(FilesFixture, SameFileComparesInodesWhereFilesExistAndNormalPathsElse) {
+    make_dir("sub");
+    touch("a.csv");
+    touch("b.csv");
+    fs::create_symlink("a.csv", root_ + "link.csv");
+    fs::create_hard_link(root_ + "a.csv", root_ + "hard.csv");
+    fs::create_symlink("sub", root_ + "sublink");
+    struct SameCase {
+        std::string a;
+        std::string b;
+        bool same;
+    };
+    const SameCase cases[] = {
+        {root_ + "a.csv", root_ + "a.csv", true},
+        {root_ + "a.csv", root_ + "sub/../a.csv", true},
+        {root_ + "a.csv", root_ + "link.csv", true},  // a link to it
+        {root_ + "a.csv", root_ + "hard.csv", true},  // another name of its inode
+        {root_ + "a.csv", root_ + "b.csv", false},
+        {root_ + "new.csv", root_ + "./sub/../new.csv", true},     // not there: by path
+        {root_ + "sub/new.csv", root_ + "sublink/new.csv", true},  // the directory followed
+        {root_ + "new.csv", root_ + "other.csv", false},
+        {root_ + "new.csv", root_ + "a.csv", false},
+    };
+    for (const SameCase& c : cases) {
+        SCOPED_TRACE(c.a + " " + c.b);
+        EXPECT_EQ(same_file(c.a, c.b), c.same);
+    }
+}
+
+TEST_F(FilesFixture, BoundedReadsTakeSmallFilesAndPipesOnly) {
+    std::ofstream(root_ + "small") << "12345";
+    std::ofstream(root_ + "large") << std::string(100, 'x');
+    make_dir("dir");
+    ASSERT_EQ(::mkfifo((root_ + "fifo").c_str(), 0600), 0);
+    struct BoundCase {
+        std::string path;
+        bool pipes;
+        BoundedReadStatus status;
+    };
+    const BoundCase cases[] = {
+        {root_ + "small", false, BoundedReadStatus::Read},
+        {root_ + "large", false, BoundedReadStatus::TooLarge},
+        {root_ + "missing", false, BoundedReadStatus::Missing},
+        {root_ + "dir", true, BoundedReadStatus::NotAFile},
+        {"/dev/zero", true, BoundedReadStatus::NotAFile},      // never read on and on
+        {root_ + "fifo", false, BoundedReadStatus::NotAFile},  // never opened, so nothing waits for a writer
+    };
+    for (const BoundCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        const BoundedRead read = read_bounded_file(c.path, 10, c.pipes);
+        EXPECT_EQ(read.status, c.status);
+        if (c.status == BoundedReadStatus::Read) {
+            EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), "12345");
+        }
+    }
+    // A pipe is read to its end, and past the bound it is refused all the same; a child writes into it.
+    for (const std::size_t size : {std::size_t{8}, std::size_t{70000}}) {
+        SCOPED_TRACE(size);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            ::close(ends[0]);
+            write_all(ends[1], std::string(size, 'k'));
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        const BoundedRead read = read_bounded_file("/dev/fd/" + std::to_string(ends[0]), 1000, true);
+        ::close(ends[0]);
+        ::waitpid(writer, nullptr, 0);
+        EXPECT_EQ(read.status, size <= 1000 ? BoundedReadStatus::Read : BoundedReadStatus::TooLarge);
+        if (size <= 1000) {
+            EXPECT_EQ(read.bytes.size(), size);
+        }
+    }
 }
 
 }  // namespace

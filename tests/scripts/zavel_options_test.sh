@@ -38,6 +38,15 @@ run --terminal-graphics png
 run --terminal-graphics
 [[ $status == 2 && $err == *"--terminal-graphics needs a value"* ]] || fail "--terminal-graphics without a value: $err"
 
+# --crs takes a projected system in metres that PROJ knows, and says why another is refused.
+for code in EPSG:4326 nonsense; do
+    run --crs "$code" --script short.txt
+    [[ $status == 2 && $err == *"--crs: $code is not"* ]] || fail "--crs $code: status $status, message $err"
+done
+run --crs
+[[ $status == 2 && $err == *"--crs needs a value"* ]] || fail "--crs without a value: $err"
+grep -q -- "--crs CODE" <("$zavel" --help) || fail "--help does not list --crs"
+
 run --dump d
 [[ $status == 2 ]] || fail "--dump without --script ended with $status"
 

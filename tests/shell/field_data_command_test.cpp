@@ -161,8 +161,8 @@ TEST(FieldDataCommand, SkippedRowsAreNotedForASecondAfterLoading) {
 
 // A Movebank table of 13 buffalo near 31.5 E, 24.5 S, the k-th (from 0) with 20 + k fixes; more animals than the
 // 11 rows of a page of the animal list.
-const char* const buffalo[] = {"Cilla", "Bhubesi", "Amani", "Dumisani", "Ekhaya", "Fumani", "Gugu",
-                               "Hlengiwe", "Inyoni", "Jabu", "Khaya", "Lulama", "Mandla"};
+const char* const buffalo[] = {"Cilla",    "Bhubesi", "Amani", "Dumisani", "Ekhaya", "Fumani", "Gugu",
+                               "Hlengiwe", "Inyoni",  "Jabu",  "Khaya",    "Lulama", "Mandla"};
 
 std::string herd_table() {
     std::string text = "event-id,timestamp,location-long,location-lat,individual-local-identifier\n";
@@ -238,6 +238,30 @@ TEST(FieldDataCommand, EnterLoadsTheAnimalChosenOrAllTogether) {
     EXPECT_TRUE(run.snap(6).row_has(5, U"75 points"));
 }
 
+// --crs names the system of a table of eastings and northings that names none; a table in degrees keeps its zone.
+TEST(FieldDataCommand, CrsGivesItsSystemToATableThatNamesNone) {
+    ZavelRun run;
+    run.write_file("plain.csv",
+                   "x,y\n500000,9880000\n500300,9880100\n500150,9880400\n499900,9880250\n500050,9879900\n");
+    run.write_file("collar.csv", lonlat_csv(collar_fixes()));
+    ASSERT_EQ(run.run("FPLAIN.CSV<Enter><Snap>FCOLLAR.CSV<Enter><Enter><Snap>Q", {"--crs", "EPSG:32737"}), 0);
+    ASSERT_EQ(run.snap_count(), 2u);
+    EXPECT_EQ(run.snap(1).text(1, 25, 30), U"The file: plain.csv  UTM 37S  ");
+    EXPECT_EQ(run.snap(2).text(1, 25, 31), U"The file: collar.csv  UTM 36S  ");
+}
+
+TEST(FieldDataCommand, FixesFlaggedAsOutliersAreLeftOutWithANote) {
+    ZavelRun run;
+    run.write_file("buffalo.csv", flagged_movebank_csv());
+    ASSERT_EQ(run.run("FBUFFALO.CSV<Enter><Snap><Idle 1>S<Snap><Enter>Q"), 0);
+    ASSERT_EQ(run.snap_count(), 2u);
+    const std::u32string note = U"Note - 3 fixes flagged as outliers skipped";
+    EXPECT_EQ(run.snap(1).text((77 - static_cast<int>(note.size())) / 2 + 2, 10, note.size()), note);
+    EXPECT_TRUE(run.snap(2).row_has(5, U"30 points"));
+    // The one animal named on the status row needs no list.
+    EXPECT_TRUE(run.snap(2).row_has(25, U"The file: buffalo.csv  UTM 36S"));
+}
+
 platform::Rgb8 pixel(const platform::testing::RgbImage& image, int x, int y) {
     const std::size_t at = 3 * static_cast<std::size_t>(y * image.width + x);
     return {image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};
@@ -289,7 +313,8 @@ TEST(FieldDataCommand, CoordinateFileOfTheHullHoldsTheFixesInMetres) {
         bool is_fix = false;
         // The fixes project back onto their whole 10 m units within 1 mm.
         for (const UnitFix& f : fixes)
-            is_fix = is_fix || (std::fabs(x - f.x * fixture_unit_size) < 2e-3 && std::fabs(y - f.y * fixture_unit_size) < 2e-3);
+            is_fix = is_fix ||
+                     (std::fabs(x - f.x * fixture_unit_size) < 2e-3 && std::fabs(y - f.y * fixture_unit_size) < 2e-3);
         EXPECT_TRUE(is_fix) << line;
         ++vertices;
     }

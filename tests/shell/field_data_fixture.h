@@ -110,4 +110,24 @@ inline std::string points_file(const std::vector<UnitFix>& fixes) {
     return text;
 }
 
+// A Movebank download of one buffalo: 30 fixes within about a kilometre near 31.5 E, 24.5 S, one a day, and
+// three that Movebank flags: one 20 km away marked an outlier by hand, one not visible, one marked by its filter.
+inline std::string flagged_movebank_csv() {
+    std::string text = "event-id,visible,timestamp,location-long,location-lat,manually-marked-outlier,"
+                       "algorithm-marked-outlier,individual-local-identifier\n";
+    for (int i = 0; i < 33; ++i) {
+        const bool manual = i == 10;
+        const bool hidden = i == 20;
+        const bool algorithm = i == 30;
+        const double lon = manual ? 31.7 : 31.5 + 0.0011 * ((i * 7) % 9);
+        const double lat = -24.5 + 0.0009 * ((i * 5) % 8);
+        char row[200];
+        std::snprintf(row, sizeof row, "%d,%s,2005-03-%02d 06:00:00.000,%.6f,%.6f,%s,%s,Cilla\n", i + 1,
+                      hidden ? "false" : "true", 1 + i % 28, lon, lat, manual ? "true" : "",
+                      algorithm ? "true" : "false");
+        text += row;
+    }
+    return text;
+}
+
 }  // namespace zavel::testing

@@ -156,6 +156,29 @@ std::string message_at(const platform::VideoBuffer& screen, std::size_t size) {
     return cells_text(screen, (77 - static_cast<int>(size)) / 2 + 2, 10, static_cast<int>(size));
 }
 
+// Without a limit from the user, field data set their own: the points files' limit up to 2300 fixes, so that
+// every capacity stays as it is for them, and the file's count above.
+TEST(LargeTracks, FieldDataWithinTheLimitKeepTheCapacitiesOfPointsFiles) {
+    gis::testing_support::ScratchDirectory dir;
+    for (const std::size_t n : {std::size_t{100}, std::size_t{5000}}) {
+        SCOPED_TRACE(n);
+        const std::string path = (dir / ("track" + std::to_string(n) + ".csv")).string();
+        gis::testing_support::write_bytes(path, collar_table(collar_track(n, 9)));
+        reset_text_screen(true);
+        ui::init_file_entry();
+        shell::shell_state.settings = data::InputSettings{};
+        FeedPresenter feed(text_keys(path + "\r"));
+        shell::file_command();
+        EXPECT_TRUE(shell::shell_state.file_loaded);
+        EXPECT_EQ(shell::shell_state.data_set.point_count, n);
+        EXPECT_EQ(data::fix_limit(), std::max<std::uint32_t>(data::max_points, static_cast<std::uint32_t>(n)));
+        EXPECT_EQ(data::beyond_default_limit(), n > data::max_points);
+    }
+    shell::shell_state.file_loaded = false;
+    data::set_fix_limit(data::max_points);
+    ui::reset_file_selection();
+}
+
 // The message as it always was, then the note with the count for a second of its own.
 TEST(LargeTracks, ARefusedFileKeepsItsMessageAndThenNamesTheLimitThatTakesIt) {
     gis::testing_support::ScratchDirectory dir;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,41 @@ TEST(SafeOutputs, FullDiskLeavesEveryOldOutputWhole) {
         EXPECT_TRUE(fs::exists(disk.dir() / c.written));
         EXPECT_NE(disk.read(c.written), old_bytes);
     }
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The File output's name is refused when it is the loaded file, however it is written, and asked for again.
+TEST(SafeOutputs, FileOutputNeverReplacesTheLoadedFile) {
+    struct LoadedCase {
+        const char* name;
+        const char* script;
+    };
+    const LoadedCase cases[] = {
+        {"the same name", "FBIRDS.DAT<Enter>RFM1<Enter>BIRDS.DAT<Enter><Snap><Esc>QQ"},
+        {"another case", "FBIRDS.DAT<Enter>RFM1<Enter>birds.dat<Enter><Snap><Esc>QQ"},
+        {"another path", "FBIRDS.DAT<Enter>RFM1<Enter>sub\\..\\BIRDS.DAT<Enter><Snap><Esc>QQ"},
+        {"a layer name after it", "FBIRDS.DAT<Enter>RFA1<Enter>BIRDS.DAT<Enter><Snap>ranges.shp<Enter>QQ"},
+    };
+    for (const LoadedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZavelRun run;
+        run.copy_points_file("BIRDS.DAT");
+        fs::create_directory(fs::path(run.work()) / "sub");
+        const std::string before = file_bytes(run.work() + "BIRDS.DAT");
+        ASSERT_EQ(run.run(c.script), 0);
+        ASSERT_GE(run.snap_count(), 1u);
+        EXPECT_TRUE(run.snap(1).row_has(10, utf32("Error - That is the loaded file; choose another name")));
+        EXPECT_EQ(file_bytes(run.work() + "BIRDS.DAT"), before);
+    }
+    // The name asked for again takes the output.
+    ZavelRun run;
+    run.copy_points_file("BIRDS.DAT");
+    ASSERT_EQ(run.run("FBIRDS.DAT<Enter>RFA1<Enter>BIRDS.DAT<Enter>ranges.shp<Enter>QQ"), 0);
+    EXPECT_TRUE(fs::exists(fs::path(run.work()) / "ranges.shp"));
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "zavel/analyse/drawing.h"
@@ -40,7 +41,9 @@
 #include "zavel/estimators/kernel_grid.h"
 #include "zavel/estimators/variogram.h"
 #include "zavel/gis/field_data.h"
+#include "zavel/gis/outline_layers.h"
 #include "zavel/platform/files.h"
+#include "zavel/platform/printable.h"
 #include "zavel/stats/centre.h"
 
 namespace zavel::analyse {
@@ -81,7 +84,7 @@ std::string lscv_time(std::uint64_t pairs, std::uint32_t threads) {
     const double cores = threads > 0 ? static_cast<double>(threads)
                                      : static_cast<double>(std::max(1u, std::thread::hardware_concurrency()));
     const double minutes = static_cast<double>(pairs) * 100.0 * 1.5e-9 / cores / 60.0;
-    if (minutes < 1.0) return "a minute";
+    if (minutes < 1.0) return std::to_string(static_cast<long long>(minutes * 60.0 + 0.5)) + " s";
     if (minutes < 120.0) return std::to_string(static_cast<long long>(minutes + 0.5)) + " minutes";
     return std::to_string(static_cast<long long>(minutes / 60.0 + 0.5)) + " hours";
 }
@@ -96,7 +99,8 @@ FixedKernelPlan fixed_kernel_plan_for(const RunPlan& plan, const DataSetInput& i
     if (pairs >= long_lscv_pairs && plan.err != nullptr) {
         const std::lock_guard<std::mutex> lock(*plan.err_mutex);
         if (plan.detail) plan.detail({});
-        *plan.err << "zavel analyse: " << input.file << (input.animal.empty() ? "" : ", animal " + input.animal)
+        *plan.err << "zavel analyse: "
+                  << platform::printable(input.file + (input.animal.empty() ? "" : ", animal " + input.animal))
                   << ": note: LSCV sums over " << pairs << " pairs of " << fixes << " fixes, which takes long (about "
                   << lscv_time(pairs, options.threads) << "); --lscv-binned is an approximation that takes seconds"
                   << std::endl;
@@ -135,17 +139,135 @@ private:
     std::set<std::string> taken_;
 };
 
+// Writes "zavel analyse: " and the line to err, every control character of it escaped: names and texts from data
+// files must not reach the terminal as commands.
+void say(std::ostream& err, const std::string& line) { err << "zavel analyse: " << platform::printable(line) << "\n"; }
+
 void usage_error(std::ostream& err, const std::string& what) {
-    err << "zavel analyse: " << what << "\nRun \"zavel analyse --help\" for the options.\n";
+    say(err, what);
+    err << "Run \"zavel analyse --help\" for the options.\n";
 }
 
-// The settings of the run: --settings (which must hold a settings record), else the current directory's
-// settings file as the interactive program reads it.
-std::optional<data::InputSettings> run_settings(const AnalyseOptions& options) {
-    if (!options.settings) return data::load_settings();
-    std::ifstream in(*options.settings, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return data::decode_settings(bytes);
+// The settings of the run: --settings (which must be a settings file holding a record), else the current
+// directory's settings file as the interactive program reads it (a note when it is not a small regular file).
+// nullopt, with why in problem, when --settings cannot be used.
+std::optional<data::InputSettings> run_settings(const AnalyseOptions& options, std::string& problem,
+                                                std::ostream& err) {
+    if (!options.settings) {
+        std::string note;
+        const data::InputSettings settings = data::load_settings({}, &note);
+        if (!note.empty()) say(err, "note: " + note);
+        return settings;
+    }
+    const data::SettingsFile file = data::read_settings_file(*options.settings);
+    if (file.settings) return file.settings;
+    switch (file.status) {
+        case data::SettingsFileStatus::NotARegularFile:
+            problem = "is not a regular file";
+            break;
+        case data::SettingsFileStatus::TooLarge:
+            problem =
+                "is larger than a settings file (" + std::to_string(data::settings_file_max_bytes) + " bytes at most)";
+            break;
+        case data::SettingsFileStatus::CannotRead:
+        case data::SettingsFileStatus::Missing:
+            problem = "cannot be read";
+            break;
+        case data::SettingsFileStatus::Read:
+        case data::SettingsFileStatus::NotARecord:
+            problem = "does not hold a settings record";
+            break;
+    }
+    return std::nullopt;
+}
+
+// A file that an output replaces or removes, and where it comes from ("--table x.csv").
+struct NamedFile {
+    std::string path;
+    std::string origin;
+    bool sidecar = false;  // a file beside the one named (a Shapefile's .dbf, a GeoPackage's journal)
+
+    std::string described() const { return sidecar ? path + ", part of " + origin : origin; }
+};
+
+// The files an output or input at path stands for: a layer's sidecars and journals too.
+void add_files(std::vector<NamedFile>& files, const std::filesystem::path& path, const std::string& origin) {
+    for (const std::filesystem::path& file : gis::layer_files(path))
+        files.push_back({file.string(), origin, file != path});
+}
+
+bool ends_with_extension(const std::filesystem::path& path, const std::string& extension) {
+    std::string ext = path.extension().string();
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext == "." + extension;
+}
+
+// Why the outputs cannot be written as asked: one replaces an input, or two are one file; nullopt when they can.
+// Files are compared by device and inode where they exist, by their normalised paths where not.
+std::optional<std::string> output_clash(const AnalyseOptions& options) {
+    std::vector<NamedFile> inputs;
+    for (const std::string& file : options.files) add_files(inputs, file, "the input " + file);
+    std::vector<NamedFile> outputs;
+    if (options.table) add_files(outputs, *options.table, "--table " + options.table->string());
+    if (options.gis) add_files(outputs, *options.gis, "--gis " + options.gis->string());
+    if (options.parameters) add_files(outputs, *options.parameters, "--parameters " + options.parameters->string());
+    if (options.variogram_table)
+        add_files(outputs, *options.variogram_table, "--variogram-table " + options.variogram_table->string());
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (const NamedFile& input : inputs)
+            if (platform::same_file(outputs[i].path, input.path))
+                return outputs[i].described() + " would replace " + input.described();
+        for (std::size_t j = 0; j < i; ++j)
+            if (outputs[j].origin != outputs[i].origin && platform::same_file(outputs[i].path, outputs[j].path))
+                return outputs[j].described() + " and " + outputs[i].described() + " are one file";
+    }
+    // Every figure lies in its directory with the figures' extension: nothing else may be there under such a name.
+    const std::string extension = figure_extension(options.figure_format);
+    std::vector<NamedFile> others = outputs;
+    others.insert(others.end(), inputs.begin(), inputs.end());
+    const std::pair<const char*, std::optional<std::filesystem::path>> directories[] = {
+        {"--figures", options.figures}, {"--variogram", options.variogram}};
+    for (const auto& [option, directory] : directories) {
+        if (!directory) continue;
+        for (const NamedFile& other : others) {
+            const std::filesystem::path path(other.path);
+            const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : ".";
+            if (ends_with_extension(path, extension) && platform::same_file(parent.string(), directory->string()))
+                return other.described() + " lies in " + option + " " + directory->string() +
+                       " with the figures' extension ." + extension + ": a figure could replace it";
+        }
+    }
+    return std::nullopt;
+}
+
+// What a row says when its estimate came out as no area or a negative one although the fixes have an extent.
+constexpr const char* precision_lost_note =
+    "no area: the fixes spread too far for the estimate's precision (an outlier far from the others?)";
+
+// Rows whose area cannot be right are given no area and a note: a negative or not finite area, or an ellipse or
+// kernel of area 0 while the hull of every fix has an area (the computation lost its digits to one far fix).
+// True when a row was withdrawn.
+bool withdraw_lost_areas(Analysis& analysis) {
+    bool withdrawn = false;
+    bool hull_has_area = false;
+    for (const EstimateRow& row : analysis.rows)
+        if (row.estimator == mcp_estimator && row.level == 1.0 && row.area_ha && *row.area_ha > 0.0L)
+            hull_has_area = true;
+    for (EstimateRow& row : analysis.rows) {
+        if (!row.area_ha) continue;
+        const long double area = *row.area_ha;
+        const bool estimated_shape =
+            row.estimator == jennrich_turner_estimator || row.estimator == adaptive_kernel_estimator;
+        if (!std::isfinite(area) || area < 0.0L || (estimated_shape && area == 0.0L && hull_has_area)) {
+            row.area_ha.reset();
+            row.polygons.reset();
+            row.outline.clear();
+            row.note = precision_lost_note;
+            withdrawn = true;
+        }
+    }
+    return withdrawn;
 }
 
 // The times of a data set's fixes in file order; empty when it has none.
@@ -197,7 +319,7 @@ void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fix
                                                                   "." + figure_extension(plan.figure_format));
     if (!picture)
         outcome.failures.push_back({input.file, input.animal, "the variogram figure could not be drawn"});
-    else if (!platform::replace_file(path.string(), *picture))
+    else if (!platform::replace_file(path.string(), *picture, platform::LinkRule::Replace))
         outcome.failures.push_back(
             {input.file, input.animal, "the variogram figure " + path.string() + " could not be written"});
 }
@@ -220,6 +342,9 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
             outcome.failures.push_back({input.file, input.animal, result.reason});
             continue;
         }
+        if (withdraw_lost_areas(*result.analysis))
+            outcome.set_notes.push_back(
+                {input.file, input.animal, std::string("some rows have ") + precision_lost_note});
         if (plan.fixed_kernel) {
             const estimators::FixesMetres fixes = fixes_in_metres(input);
             FixedKernelRows fixed = fixed_kernel_rows(fixes, fixed_kernel_plan_for(plan, input, fixes.size()),
@@ -272,7 +397,7 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
                                                                 "." + figure_extension(plan.figure_format));
             if (!picture)
                 outcome.failures.push_back({input.file, input.animal, "the figure could not be drawn"});
-            else if (!platform::replace_file(path.string(), *picture))
+            else if (!platform::replace_file(path.string(), *picture, platform::LinkRule::Replace))
                 outcome.failures.push_back(
                     {input.file, input.animal, "the figure " + path.string() + " could not be written"});
         }
@@ -350,10 +475,31 @@ void for_each_file(const std::vector<std::string>& files, unsigned jobs, const P
     if (progress) progress(files.size(), files.size());
 }
 
+// Why the data sets cannot share one grid: they are in different coordinate systems; nullopt when they can.
+std::optional<std::string> grid_systems_problem(const std::vector<FileInputs>& inputs) {
+    std::set<std::string> systems;
+    std::vector<std::string> labels;
+    for (const FileInputs& file : inputs) {
+        for (const InputItem& item : file.items) {
+            if (!item.set) continue;
+            const data::SourceCrs& crs = item.set->data.crs;
+            if (!systems.insert(crs.wkt).second) continue;
+            labels.push_back(crs.wkt.empty() ? "none" : crs.label.empty() ? "unnamed" : crs.label);
+        }
+    }
+    if (systems.size() <= 1) return std::nullopt;
+    std::string listed;
+    for (const std::string& label : labels) listed += (listed.empty() ? "" : ", ") + label;
+    return "--same-grid: the data sets are in different coordinate systems (" + listed +
+           "); one grid cannot be laid over them";
+}
+
 // Analyses every file on jobs threads; outcomes[i] is file i's. With --same-grid every file is read first and
-// the fixed kernel's grid laid over the fixes of all their data sets.
+// the fixed kernel's grid laid over the fixes of all their data sets; when they are in different coordinate
+// systems nothing is analysed and refusal says why.
 std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, const std::vector<std::string>& bases,
-                                       const RunPlan& plan, unsigned jobs, const ProgressCallback& progress) {
+                                       const RunPlan& plan, unsigned jobs, const ProgressCallback& progress,
+                                       std::optional<std::string>& refusal) {
     std::vector<FileOutcome> outcomes(files.size());
     FigureNames names;
     FigureNames variogram_names;
@@ -365,6 +511,8 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
     }
     std::vector<FileInputs> inputs(files.size());
     for_each_file(files, jobs, {}, outcomes, [&](std::size_t i) { inputs[i] = read_input(files[i], plan.rules); });
+    refusal = grid_systems_problem(inputs);
+    if (refusal) return outcomes;
     std::vector<estimators::FixesMetres> all;
     for (const FileInputs& file : inputs)
         for (const InputItem& item : file.items)
@@ -379,38 +527,35 @@ std::vector<FileOutcome> analyse_files(const std::vector<std::string>& files, co
 }
 
 void report_failure(std::ostream& err, const InputFailure& failure) {
-    err << "zavel analyse: " << failure.file;
-    if (!failure.animal.empty()) err << ", animal " << failure.animal;
-    err << ": " << failure.reason << "\n";
+    say(err, failure.file + (failure.animal.empty() ? "" : ", animal " + failure.animal) + ": " + failure.reason);
 }
 
 void report_note(std::ostream& err, const InputFailure& note) {
-    err << "zavel analyse: " << note.file;
-    if (!note.animal.empty()) err << ", animal " << note.animal;
-    err << ": note: " << note.reason << "\n";
+    say(err, note.file + (note.animal.empty() ? "" : ", animal " + note.animal) + ": note: " + note.reason);
 }
 
-// Writes the parameter table to its file, whole or not at all; false when that failed.
+// Writes the parameter table to its file, whole or not at all (a symbolic link there is replaced, as every output of
+// the run replaces one, never written through); false when that failed.
 bool write_parameters(const std::string& text, const std::filesystem::path& path, std::ostream& err) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (platform::replace_file(path.string(), bytes)) return true;
-    err << "zavel analyse: the parameter table could not be written to " << path.string() << "\n";
+    if (platform::replace_file(path.string(), bytes, platform::LinkRule::Replace)) return true;
+    say(err, "the parameter table could not be written to " + path.string());
     return false;
 }
 
-// Writes the table to its file (whole or not at all) or to out; false when that failed.
+// Writes the table to its file (whole or not at all; a link there replaced) or to out; false when that failed.
 bool write_table(const std::string& text, const std::optional<std::filesystem::path>& path, std::ostream& out,
                  std::ostream& err) {
     if (path) {
         const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-        if (platform::replace_file(path->string(), bytes)) return true;
-        err << "zavel analyse: the table could not be written to " << path->string() << "\n";
+        if (platform::replace_file(path->string(), bytes, platform::LinkRule::Replace)) return true;
+        say(err, "the table could not be written to " + path->string());
         return false;
     }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     const bool written = static_cast<bool>(out);
-    if (!written) err << "zavel analyse: the table could not be written to standard output\n";
+    if (!written) say(err, "the table could not be written to standard output");
     return written;
 }
 
@@ -467,14 +612,20 @@ namespace {
 
 int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& err, const ProgressCallback& progress,
                const DetailCallback& detail) {
-    const std::optional<data::InputSettings> settings = run_settings(options);
+    std::string settings_problem;
+    const std::optional<data::InputSettings> settings = run_settings(options, settings_problem, err);
     if (!settings) {
-        usage_error(err, "--settings: " + options.settings->string() + " does not hold a settings record");
+        usage_error(err, "--settings: " + options.settings->string() + " " + settings_problem);
         return exit_usage;
     }
 
     if (options.gis && !is_layer_name(*options.gis)) {
         usage_error(err, "--gis: " + options.gis->string() + " is not a .gpkg, .shp, .geojson or .kml file");
+        return exit_usage;
+    }
+
+    if (const std::optional<std::string> clash = output_clash(options)) {
+        usage_error(err, *clash);
         return exit_usage;
     }
 
@@ -492,7 +643,9 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     plan.rules.free_format = options.free_format;
     // A burst belongs to one animal: splitting by burst splits by animal too.
     plan.rules.by_animal = options.by_animal || options.by_burst;
+    plan.rules.keep_flagged = options.keep_flagged;
     plan.rules.by_burst = options.by_burst;
+    plan.rules.partial = options.partial;
     plan.rules.max_fixes = options.max_fixes;
     plan.estimates.kernel_levels = options.kernel_levels;
     plan.estimates.mcp_percents = options.mcp_percents;
@@ -548,7 +701,7 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     }
     if (options.figures || options.variogram) {
         if (const std::optional<std::string> problem = prepare_drawing()) {
-            err << "zavel analyse: " << *problem << "\n";
+            say(err, *problem);
             return exit_some_failed;
         }
     }
@@ -581,9 +734,14 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     plan.err = &err;
     plan.err_mutex = &err_mutex;
 
+    std::optional<std::string> refusal;
     const std::vector<FileOutcome> outcomes =
-        analyse_files(options.files, figure_base_names(options.files), plan, options.jobs, progress);
+        analyse_files(options.files, figure_base_names(options.files), plan, options.jobs, progress, refusal);
     if (plan.figures || plan.variogram_figures) finish_drawing();
+    if (refusal) {
+        usage_error(err, *refusal);
+        return exit_usage;
+    }
 
     bool failed = false;
     std::vector<AnalysedSet> sets;
@@ -609,16 +767,14 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
             options.format == TableFormat::Json ? format_variogram_json(sets) : format_variogram_csv(sets);
         const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(variograms.data()),
                                                   variograms.size());
-        if (!platform::replace_file(options.variogram_table->string(), bytes)) {
-            err << "zavel analyse: the variogram table could not be written to " << options.variogram_table->string()
-                << "\n";
+        if (!platform::replace_file(options.variogram_table->string(), bytes, platform::LinkRule::Replace)) {
+            say(err, "the variogram table could not be written to " + options.variogram_table->string());
             failed = true;
         }
     }
     if (options.gis) {
         if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {
-            err << "zavel analyse: the layer could not be written to " << options.gis->string() << ": " << *problem
-                << "\n";
+            say(err, "the layer could not be written to " + options.gis->string() + ": " + *problem);
             failed = true;
         }
     }

@@ -83,10 +83,6 @@ void Drawing::dot(PagePoint centre, double radius, Colour fill) {
     if (state_->canvas) state_->canvas->dot(centre, radius, fill);
 }
 
-void Drawing::dots(std::span<const PagePoint> centres, double radius, Colour fill) {
-    if (state_->canvas) state_->canvas->dots(centres, radius, fill);
-}
-
 void Drawing::text(PagePoint position, std::string_view utf8, double size, TextAnchor anchor, bool bold, Colour colour,
                    double angle_degrees) {
     if (state_->canvas) state_->canvas->text(position, utf8, size, anchor, bold, colour, angle_degrees);

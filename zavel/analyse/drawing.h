@@ -59,9 +59,6 @@ public:
                    std::optional<Stroke> outline);
     // A filled circle of the radius in points.
     void dot(PagePoint centre, double radius, Colour fill);
-    // A filled circle of the radius at each centre, each drawn as a round-capped point: four numbers a circle
-    // in the page's text where an arc takes 26.
-    void dots(std::span<const PagePoint> centres, double radius, Colour fill);
     // Text (UTF-8; other bytes show as "?") of the size in points with its baseline at position, anchored
     // there by its start, middle or end, turned anticlockwise by angle_degrees about that point.
     void text(PagePoint position, std::string_view utf8, double size, TextAnchor anchor, bool bold, Colour colour,

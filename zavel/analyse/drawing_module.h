@@ -18,7 +18,6 @@ public:
     virtual void rectangle(double x, double y, double width, double height, std::optional<Colour> fill,
                            std::optional<Stroke> outline) = 0;
     virtual void dot(PagePoint centre, double radius, Colour fill) = 0;
-    virtual void dots(std::span<const PagePoint> centres, double radius, Colour fill) = 0;
     virtual void text(PagePoint position, std::string_view utf8, double size, TextAnchor anchor, bool bold,
                       Colour colour, double angle_degrees) = 0;
     virtual double text_width(std::string_view utf8, double size, bool bold) = 0;
@@ -26,7 +25,7 @@ public:
 };
 
 // Raised when the table's layout changes, so that a module of another build is refused.
-inline constexpr int drawing_module_version = 2;
+inline constexpr int drawing_module_version = 1;
 
 struct DrawingFunctions {
     int version = drawing_module_version;

@@ -387,10 +387,8 @@ void draw_outline(Drawing& drawing, const MapFrame& frame, const EstimateRow& ro
 // ellipse and the centre.
 void draw_layers(Drawing& drawing, const MapFrame& frame, const FigureRows& rows, const data::DataSet& set,
                  const Analysis& analysis) {
-    std::vector<PagePoint> fixes;
-    fixes.reserve(set.point_count);
-    for (std::uint32_t i = 1; i <= set.point_count; ++i) fixes.push_back(frame.page(set.points_x[i], set.points_y[i]));
-    drawing.dots(fixes, fix_radius, fix_colour);
+    for (std::uint32_t i = 1; i <= set.point_count; ++i)
+        drawing.dot(frame.page(set.points_x[i], set.points_y[i]), fix_radius, fix_colour);
     for (const EstimateRow* row : rows.kernel) {
         std::vector<std::vector<PagePoint>> rings;
         for (const Ring* ring : outline_rings(row->outline)) rings.push_back(page_ring(frame, *ring));

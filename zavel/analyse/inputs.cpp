@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -10,6 +12,7 @@
 #include "zavel/data/free_format.h"
 #include "zavel/data/points_file.h"
 #include "zavel/fielddata/field_data_set.h"
+#include "zavel/platform/cp437.h"
 
 namespace zavel::analyse {
 namespace {
@@ -26,6 +29,17 @@ std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
+}
+
+// A points file's animal name as UTF-8, decoded once here so that every output spells it alike: the bytes as they are
+// when they are UTF-8, else as PC characters, the characters of the points file that the interactive screen shows.
+std::string points_file_name(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t length = 1;
+        if (!platform::decode_utf8(bytes, at, length)) return platform::pc_name_to_utf8(bytes);
+        at += length;
+    }
+    return std::string(bytes);
 }
 
 InputItem failure(const std::string& file, std::string animal, std::string reason) {
@@ -121,18 +135,39 @@ FileInputs field_data_inputs(const std::string& file, const InputRules& rules) {
     FileInputs inputs;
     const std::vector<std::string> extra =
         rules.activity_column ? std::vector<std::string>{*rules.activity_column} : std::vector<std::string>{};
-    const gis::FieldDataResult read = gis::read_field_data(file, extra);
+    gis::FieldDataResult read = gis::read_field_data(file, extra);
     if (!read.ok()) {
         inputs.items.push_back(failure(file, {}, read.error));
         return inputs;
     }
+    // A file read only in part is not the data the user has: a failure, unless asked for.
+    if (!read.data.damage.empty() && !rules.partial) {
+        inputs.items.push_back(failure(
+            file, {},
+            "read only in part: reading stopped at " + read.data.damage + " (--partial analyses the fixes read)"));
+        return inputs;
+    }
     fielddata::FieldLoadResult load;
+    if (!rules.keep_flagged) load.skipped_flagged = fielddata::drop_flagged_fixes(read.data);
+    // Eastings and northings of a table that names no system are in the one --crs gives.
+    if (read.data.crs.wkt.empty() && !rules.crs.wkt.empty()) {
+        read.data.crs.label = rules.crs.label;
+        read.data.crs.wkt = rules.crs.wkt;
+    }
     load.skipped_rows = read.data.skipped_rows;
     load.notes = read.data.notes;
-    std::vector<fielddata::FieldDataSet> sets = fielddata::field_data_sets(
-        read.data, rules.unit_size, {rules.by_animal, rules.by_burst}, load.skipped_large);
+    if (!read.data.damage.empty()) load.notes.push_back("read only in part: reading stopped at " + read.data.damage);
+    std::vector<fielddata::FieldDataGroup> groups =
+        fielddata::field_data_groups(read.data, rules.unit_size, {rules.by_animal, rules.by_burst}, load.skipped_large);
     inputs.notes = fielddata::load_notes(load);
-    for (fielddata::FieldDataSet& set : sets) {
+    for (fielddata::FieldDataGroup& group : groups) {
+        // A data set refused by its count alone is never stored: a file may hold many animals of a fix or two.
+        const std::size_t count = std::min<std::size_t>(group.fixes.size(), std::numeric_limits<std::uint32_t>::max());
+        if (const std::optional<std::string> problem = size_problem(static_cast<std::uint32_t>(count), rules)) {
+            inputs.items.push_back(failure(file, std::move(group.animal), *problem));
+            continue;
+        }
+        fielddata::FieldDataSet set = fielddata::field_data_set(read.data, std::move(group), rules.unit_size);
         std::vector<double> x_m;
         std::vector<double> y_m;
         x_m.reserve(set.data.point_count);
@@ -215,7 +250,8 @@ std::vector<InputItem> split_data_set(const std::string& file, const data::DataS
         }
     }
     for (std::size_t a = 0; a < names.size(); ++a)
-        items.push_back(points_item(file, names[a], gather_fixes(loaded, runs[a], names[a]), has_dates, rules));
+        items.push_back(
+            points_item(file, points_file_name(names[a]), gather_fixes(loaded, runs[a], names[a]), has_dates, rules));
     return items;
 }
 

@@ -27,9 +27,11 @@ struct InputRules {
     bool free_format = false;
     bool by_animal = false;
     bool by_burst = false;                   // field data: one data set per animal and burst
+    bool partial = false;                    // field data read only in part are analysed (else they fail)
     std::optional<std::uint32_t> max_fixes;  // none: no limit
     std::optional<std::string> activity_column;  // read this column of field data into DataSetInput::activity
-    data::SourceCrs crs;                     // --crs: the system of points and free-format files (else they name none)
+    data::SourceCrs crs;  // --crs: the system of points and free-format files, and of field data that name none
+    bool keep_flagged = false;               // --keep-flagged: field data's fixes flagged as outliers stay
 };
 
 // One data set: the fixes of a file, or of one animal in it.

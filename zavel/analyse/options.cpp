@@ -15,6 +15,7 @@
 
 #include "zavel/data/settings.h"
 #include "zavel/estimators/contour_levels.h"
+#include "zavel/platform/printable.h"
 
 namespace zavel::analyse {
 namespace {
@@ -85,7 +86,9 @@ constexpr const char* footer_text =
     "  gives the cells' area, the polygons of its getverticeshr the contour's. Notes: \"grid too small\"\n"
     "  (the contour would leave the grid: no outline area; raise --extent), \"lscv at range end\" (the\n"
     "  least score at the first or last bandwidth: h is used, a line on standard error says so), \"no\n"
-    "  grid node within the kernel of a fix\" (H far below the grid's spacing: no areas).\n"
+    "  grid node within the kernel of a fix\" (H far below the grid's spacing: no areas), \"the density\n"
+    "  underflowed to 0 at every node\" (H so far above the grid that the kernel's height is below the\n"
+    "  smallest double: no areas).\n"
     "  --fixed-kernel-rules standard, the default, is the sound computation. adehabitathr reproduces the\n"
     "  R package adehabitatHR (kernelUD, kernel.area, getverticeshr), its faults included, to compare\n"
     "  with tables published with it: its LSCV sum misses the pair of the last two fixes and holds a\n"
@@ -165,8 +168,13 @@ constexpr const char* footer_text =
     "  A data set that cannot be analysed (a file unreadable or not of its kind, fewer than 5 fixes,\n"
     "  more than --max-fixes, all fixes at one place) gets no rows but one line on standard error,\n"
     "  \"zavel analyse: FILE: reason\" or \"zavel analyse: FILE, animal NAME: reason\"; the other data\n"
-    "  sets are still analysed and written. A table, layer or figure that cannot be written leaves no\n"
-    "  partial file. A progress bar is shown on standard error when it is a terminal.\n"
+    "  sets are still analysed and written. Field data that GDAL reads only in part (a damaged or cut\n"
+    "  file) fail, the line naming where reading stopped, unless --partial is given: then their fixes\n"
+    "  are analysed with a note. An output named like an input, or two outputs that are one file, end\n"
+    "  the run with status 2 before anything is read. A table, layer or figure that cannot be written\n"
+    "  leaves no partial file; a symbolic link at an output's name is replaced, never written through;\n"
+    "  a run ended by a signal leaves no temporary file. A progress bar is shown on standard error when\n"
+    "  it is a terminal.\n"
     "\n"
     "Exit status: 0 when every data set was analysed and every output written, 1 when some failed,\n"
     "2 for bad usage (an unknown option, a bad value, no input, an input that does not exist).\n"
@@ -347,11 +355,14 @@ struct Parser {
             ->type_name("FILE");
         app.add_option("--unit-size", unit_size, "metres per coordinate unit (default the settings' unit)")
             ->type_name("M");
-        app.add_option("--crs", options.crs, "coordinate system of points and free-format files (EPSG:32736, ...)")
+        app.add_option("--crs", options.crs, "coordinate system of points, free-format and other files naming none (EPSG:32736, ...)")
             ->type_name("CODE");
         app.add_flag("--free-format", options.free_format, "read every input but field data in free format");
         app.add_flag("--by-animal", options.by_animal, "analyse each animal of a file on its own");
+        app.add_flag("--keep-flagged", options.keep_flagged,
+                     "keep the fixes field data flag as outliers (Movebank's visible, outlier columns)");
         app.add_flag("--by-burst", options.by_burst, "field data: analyse each burst of each animal on its own");
+        app.add_flag("--partial", options.partial, "analyse the fixes of a damaged file read only in part");
         app.add_option("--centre", centre, "centre of activity (default mean)")
             ->check(quiet(CLI::IsMember({"mean", "mode"})))
             ->type_name("mean|mode");
@@ -658,7 +669,9 @@ ParsedOptions parse_analyse_options(int argc, const char* const* argv, std::ostr
         out << parser.app.help() << std::flush;
         return {std::nullopt, exit_all_done};
     } catch (const CLI::ParseError& error) {
-        err << "zavel analyse: " << error.what() << "\nRun \"zavel analyse --help\" for the options.\n" << std::flush;
+        err << "zavel analyse: " << platform::printable(error.what())
+            << "\nRun \"zavel analyse --help\" for the options.\n"
+            << std::flush;
         return {std::nullopt, exit_usage};
     }
     return {std::move(parser.options), exit_all_done};

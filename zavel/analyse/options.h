@@ -56,7 +56,9 @@ struct AnalyseOptions {
     std::optional<std::string> crs;                  // --crs: the coordinate system of points and free-format files
     bool free_format = false;                        // --free-format: inputs but field data in free format
     bool by_animal = false;                          // --by-animal
+    bool keep_flagged = false;                       // --keep-flagged: keep fixes flagged as outliers
     bool by_burst = false;                           // --by-burst
+    bool partial = false;                            // --partial: analyse what a damaged file gave
     bool centre_mode = false;                        // --centre mode
     std::vector<float> kernel_levels;                // --levels, in the order given
     std::vector<long double> mcp_percents;           // --mcp-levels, percentages in (0, 100], in the order given

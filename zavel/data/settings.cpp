@@ -79,15 +79,52 @@ float area_divisor() { return current_area_divisor; }
 
 void set_area_divisor(float unit_size) { current_area_divisor = compute_area_divisor(unit_size); }
 
-InputSettings load_settings(const std::filesystem::path& directory) {
-    InputSettings settings;
-    std::ifstream in(settings_path(directory), std::ios::binary);
-    if (in) {
-        std::vector<std::uint8_t> bytes(settings_record_size);
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
-        if (const std::optional<InputSettings> read = decode_settings(bytes)) settings = *read;
+SettingsFile read_settings_file(const std::filesystem::path& path) {
+    SettingsFile file;
+    const platform::BoundedRead read = platform::read_bounded_file(path.string(), settings_file_max_bytes, false);
+    switch (read.status) {
+        case platform::BoundedReadStatus::Read:
+            file.settings = decode_settings(read.bytes);
+            file.status = file.settings ? SettingsFileStatus::Read : SettingsFileStatus::NotARecord;
+            break;
+        case platform::BoundedReadStatus::Missing:
+            file.status = SettingsFileStatus::Missing;
+            break;
+        case platform::BoundedReadStatus::NotAFile:
+            file.status = SettingsFileStatus::NotARegularFile;
+            break;
+        case platform::BoundedReadStatus::TooLarge:
+            file.status = SettingsFileStatus::TooLarge;
+            break;
+        case platform::BoundedReadStatus::CannotRead:
+            file.status = SettingsFileStatus::CannotRead;
+            break;
     }
+    return file;
+}
+
+std::string settings_file_note(const std::filesystem::path& path, SettingsFileStatus status) {
+    switch (status) {
+        case SettingsFileStatus::Read:
+        case SettingsFileStatus::Missing:
+        case SettingsFileStatus::NotARecord:
+            break;
+        case SettingsFileStatus::NotARegularFile:
+            return path.string() + " is not a regular file: the default settings are used";
+        case SettingsFileStatus::TooLarge:
+            return path.string() + " is larger than a settings file (" + std::to_string(settings_file_max_bytes) +
+                   " bytes at most): the default settings are used";
+        case SettingsFileStatus::CannotRead:
+            return path.string() + " cannot be read: the default settings are used";
+    }
+    return {};
+}
+
+InputSettings load_settings(const std::filesystem::path& directory, std::string* note) {
+    const std::filesystem::path path = settings_path(directory);
+    const SettingsFile file = read_settings_file(path);
+    const InputSettings settings = file.settings ? *file.settings : InputSettings{};
+    if (note != nullptr) *note = settings_file_note(path, file.status);
     set_area_divisor(settings.unit_size);
     return settings;
 }

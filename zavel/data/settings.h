@@ -56,9 +56,37 @@ float area_divisor();
 // Sets the calling thread's area divisor for a unit size, which must be usable.
 void set_area_divisor(float unit_size);
 
+// The most bytes a settings file may have: a record and room for what other programs may add to it.
+inline constexpr std::size_t settings_file_max_bytes = 512;
+
+// How reading a settings file went.
+enum class SettingsFileStatus : std::uint8_t {
+    Read,             // the record was read
+    Missing,          // no such file
+    NotARecord,       // shorter than a record, or damaged
+    NotARegularFile,  // a directory, a device, a pipe: never opened
+    TooLarge,         // more than settings_file_max_bytes
+    CannotRead,       // there, but unreadable
+};
+
+// The settings of a settings file, and how reading it went (settings set only with Read).
+struct SettingsFile {
+    std::optional<InputSettings> settings;
+    SettingsFileStatus status = SettingsFileStatus::Missing;
+};
+
+// Reads the settings record of the file at path: a regular file of at most settings_file_max_bytes bytes.
+SettingsFile read_settings_file(const std::filesystem::path& path);
+
+// Why a settings file could not be used, as a note for the user ("Sch10_28.SET is not a regular file: the default
+// settings are used"); empty for Read, Missing and NotARecord (a missing or damaged file gives the defaults
+// without a word).
+std::string settings_file_note(const std::filesystem::path& path, SettingsFileStatus status);
+
 // Reads the settings file from directory (the current one when empty); the defaults when it is
-// missing, shorter than a record or damaged, without a word. Sets the area divisor.
-InputSettings load_settings(const std::filesystem::path& directory = {});
+// missing, shorter than a record or damaged, without a word, and when it is not a regular file of at most
+// settings_file_max_bytes bytes, with the note of settings_file_note in note (when given). Sets the area divisor.
+InputSettings load_settings(const std::filesystem::path& directory = {}, std::string* note = nullptr);
 // Writes the settings file into directory (the current one when empty), replacing it as a
 // whole; false when that failed, in which case any old file is left as it was.
 bool save_settings(const InputSettings& settings, const std::filesystem::path& directory = {});

@@ -30,8 +30,13 @@ std::optional<KdeBandwidth> akde_bandwidth(std::span<const double> t_s, const Pr
     if (dts.empty()) return std::nullopt;
     const double big_dt = median_of(dts);
     const double dt_min = *std::min_element(dts.begin(), dts.end());
-    const double div = std::max(std::ceil(big_dt / dt_min), 1.0);
+    double div = std::max(std::ceil(big_dt / dt_min), 1.0);
+    // A track whose shortest interval is tiny beside its median would ask for a grid of billions of steps: the
+    // steps are coarsened (fewer divisions of the median) until the grid holds at most akde_max_lags.
+    const double span = t_s.back() - t_s.front();
+    while (div > 1.0 && span / (big_dt / div) > static_cast<double>(akde_max_lags)) div = std::ceil(div / 2.0);
     const double dt = big_dt / div;
+    if (span / dt > static_cast<double>(akde_max_lags)) return std::nullopt;
 
     // grid.init: the phase of the best alignment, then (as the reference does) rounded to a whole step.
     double sum_sin = 0.0, sum_cos = 0.0;

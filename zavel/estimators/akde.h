@@ -13,6 +13,7 @@
 // - DOF of the bandwidth: kde.h's bandwidth_dof(h); the area's DOF is the model's DOF.area.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 
@@ -21,8 +22,13 @@
 
 namespace zavel::estimators {
 
+// The most steps of the lag grid: ctmm's step (median / ceiling(median / smallest)) is coarsened, by halving the
+// divisions, where it would make more (a departure from the reference for tracks with a very short interval
+// among long ones over a long span; memory stays bounded).
+inline constexpr std::size_t akde_max_lags = std::size_t{1} << 20;
+
 // The AKDE bandwidth of fixes at times t_s (seconds, increasing, no repeats) under a process with time scales
-// tau (seconds). None for fewer than two fixes.
+// tau (seconds). None for fewer than two fixes, or a span the grid cannot hold even at the median interval.
 std::optional<KdeBandwidth> akde_bandwidth(std::span<const double> t_s, const ProcessTimescales& tau);
 
 }  // namespace zavel::estimators

@@ -514,6 +514,8 @@ std::string_view refusal_text(FixedKernelRefusal refusal) {
         case FixedKernelRefusal::too_few_fixes: return "fewer than 5 fixes";
         case FixedKernelRefusal::no_spread: return "all fixes at one place";
         case FixedKernelRefusal::no_density: return "no grid node within the kernel of a fix";
+        case FixedKernelRefusal::density_underflow:
+            return "the density underflowed to 0 at every node: the bandwidth is far above the grid's extent";
     }
     return "";
 }
@@ -576,7 +578,10 @@ FixedKernelEstimate estimate_fixed_kernel(const FixesMetres& fixes, const FixedK
                                             options.threads);
     estimate.volume_percent = volume_percents(estimate.density, estimate.grid.spacing_m, options.rules);
     if (estimate.volume_percent.empty()) {
-        estimate.refusal = FixedKernelRefusal::no_density;
+        // With h at least the spacing some node lies within every fix's kernel (the grid covers the fixes), so a
+        // density of 0 everywhere is an underflow, not a kernel that misses the nodes.
+        estimate.refusal = estimate.bandwidth_m >= estimate.grid.spacing_m ? FixedKernelRefusal::density_underflow
+                                                                           : FixedKernelRefusal::no_density;
         return estimate;
     }
     estimate.levels = ud_levels(estimate.grid, estimate.volume_percent, options.levels_percent);

@@ -172,9 +172,11 @@ using FixedKernelOutline = UdOutline;
 // Why a data set has no estimate.
 enum class FixedKernelRefusal : std::uint8_t {
     none,
-    too_few_fixes,  // fewer than fixed_kernel_min_fixes
-    no_spread,      // every fix at one place: href is 0 and the grid has no extent
-    no_density,     // no node lies within the kernel of any fix (a given bandwidth far below the spacing)
+    too_few_fixes,      // fewer than fixed_kernel_min_fixes
+    no_spread,          // every fix at one place: href is 0 and the grid has no extent
+    no_density,         // no node lies within the kernel of any fix (a given bandwidth far below the spacing)
+    density_underflow,  // the density is 0 at every node although nodes lie within the kernels: a given
+                        // bandwidth so far above the grid that the kernel's height is below the smallest double
 };
 // A short reason for the rows of a refused data set, such as "fewer than 5 fixes".
 std::string_view refusal_text(FixedKernelRefusal refusal);

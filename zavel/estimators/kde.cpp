@@ -7,6 +7,7 @@
 
 #include <omp.h>
 
+#include "zavel/estimators/bivariate_normal.h"
 #include "zavel/estimators/fixed_kernel_exp.h"
 
 namespace zavel::estimators {
@@ -33,15 +34,20 @@ void kernel_line(const double* qy, const double* ys, double qx,
 struct CellRule {
     std::vector<double> offset;
     std::vector<double> weight;
+    bool exact = false;  // the kernel's own distribution function at the cells' corners instead
 };
 
 // pnorm2's choice: z = sqrt((dx^2 + dy^2) / s_min), the midpoint rule while z^3/12 <= error, Simpson's while
-// z^5/2880 <= error, else Boole's.
-CellRule cell_rule(double dx, double dy, double s_min, double error) {
+// z^5/2880 <= error, Boole's while z^7/1935360 <= error, else the exact integral over each cell. A kernel with
+// correlation +-1 has no exact form here and takes Boole's rule (ctmm spreads it along its line).
+CellRule cell_rule(double dx, double dy, double s_min, double error, double rho) {
     const double z = std::sqrt((dx * dx + dy * dy) / s_min);
     if (z * z * z / 12.0 <= error) return {{0.0}, {1.0}};
     if (std::pow(z, 5) / 2880.0 <= error) return {{-0.5, 0.0, 0.5}, {1.0 / 6.0, 4.0 / 6.0, 1.0 / 6.0}};
-    return {{-0.5, -0.25, 0.0, 0.25, 0.5}, {7.0 / 90.0, 32.0 / 90.0, 12.0 / 90.0, 32.0 / 90.0, 7.0 / 90.0}};
+    CellRule boole{{-0.5, -0.25, 0.0, 0.25, 0.5}, {7.0 / 90.0, 32.0 / 90.0, 12.0 / 90.0, 32.0 / 90.0, 7.0 / 90.0}};
+    if (std::pow(z, 7) / 1935360.0 <= error || !(std::abs(rho) < 1.0)) return boole;
+    boole.exact = true;
+    return boole;
 }
 
 // The cells along one axis that a fix's kernel covers: ctmm's floor and ceiling of (r -+ dH - R0) / dr, clamped.
@@ -138,7 +144,9 @@ std::optional<KdeEstimate> estimate_kde(const FixesMetres& fixes, std::span<cons
     const double a = big_h.yy / det_h, b = big_h.xx / det_h, c = -big_h.xy / det_h;
     const double norm = 1.0 / (2.0 * std::numbers::pi * std::sqrt(det_h));
     const double s_min = eigen_ellipse(big_h).minor;
-    const CellRule rule = cell_rule(r.dx, r.dy, s_min, options.error);
+    const double sd_x = std::sqrt(big_h.xx), sd_y = std::sqrt(big_h.yy);
+    const double rho = std::clamp(big_h.xy / (sd_x * sd_y), -1.0, 1.0);
+    const CellRule rule = cell_rule(r.dx, r.dy, s_min, options.error, rho);
     const std::size_t points = rule.offset.size();
 
     std::vector<double> w(n, 1.0 / static_cast<double>(n));
@@ -162,7 +170,7 @@ std::optional<KdeEstimate> estimate_kde(const FixesMetres& fixes, std::span<cons
     const int threads = options.threads > 0 ? static_cast<int>(options.threads) : omp_get_max_threads();
 #pragma omp parallel num_threads(threads)
     {
-        std::vector<double> ys, qy, values;
+        std::vector<double> ys, qy, values, left, right;
 #pragma omp for schedule(dynamic, 4)
         for (std::int64_t ii = 0; ii < nx; ++ii) {
             const auto i = static_cast<std::uint32_t>(ii);
@@ -170,6 +178,24 @@ std::optional<KdeEstimate> estimate_kde(const FixesMetres& fixes, std::span<cons
             for (std::size_t k = 0; k < n; ++k) {
                 if (i < i1[k] || i > i2[k] || w[k] == 0.0) continue;
                 const std::size_t cells = j2[k] - j1[k] + 1;
+                if (rule.exact) {
+                    // pbivnorm at the corners, standardised by the kernel's own deviations: a cell's mass is the
+                    // difference of the four corner probabilities.
+                    const double cx = r.origin_x + static_cast<double>(i) * r.dx - fixes.x[k];
+                    const double xl = (cx - 0.5 * r.dx) / sd_x, xr = (cx + 0.5 * r.dx) / sd_x;
+                    const double y0 = r.origin_y + static_cast<double>(j1[k]) * r.dy - fixes.y[k] - 0.5 * r.dy;
+                    left.resize(cells + 1);
+                    right.resize(cells + 1);
+                    for (std::size_t e = 0; e <= cells; ++e) {
+                        const double y = (y0 + static_cast<double>(e) * r.dy) / sd_y;
+                        left[e] = bivariate_normal_cdf(xl, y, rho);
+                        right[e] = bivariate_normal_cdf(xr, y, rho);
+                    }
+                    for (std::size_t cell = 0; cell < cells; ++cell)
+                        column[j1[k] + cell] +=
+                            w[k] * ((right[cell + 1] - left[cell + 1]) - (right[cell] - left[cell]));
+                    continue;
+                }
                 const std::size_t refined = points > 1 ? cells * steps + 1 : cells;
                 ys.resize(refined);
                 qy.resize(refined);

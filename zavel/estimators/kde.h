@@ -18,9 +18,11 @@
 //   on every side (res + 3 centres from the extent's lower end minus dr).
 // - The cells' masses: each fix's kernel over the cells within z sqrt(H_ii) of it along each axis (ctmm's
 //   truncation), integrated per cell by the midpoint rule, Simpson's or Boole's as the cell's size relative to
-//   the kernel's minor axis demands (pnorm2's thresholds on z^3/12, z^5/2880, z^7/1935360). Where even Boole's
-//   rule misses the error goal ctmm integrates exactly (pbivnorm); here Boole's rule is used there too, a
-//   kernel narrower than about a cell, which the default grid never has (FIXME: exact cell integrals).
+//   the kernel's minor axis demands (pnorm2's thresholds on z^3/12, z^5/2880, z^7/1935360), and where even
+//   Boole's rule misses the error goal (a kernel much narrower than a cell across: strongly correlated
+//   fixes) exactly, from the bivariate normal distribution function at the cells' corners (pbivnorm). ctmm
+//   spreads a kernel of correlation +-1, or one narrower than half a cell, along its line or into its cell;
+//   here those take Boole's rule (FIXME: the degenerate kernels).
 // - The area of level p: raster_area of the corrected distribution; its interval chi_square_interval with
 //   2 DOF.area degrees of freedom.
 //

@@ -1,5 +1,5 @@
 // Movement-model fits with ctmm's likelihood, its pHREML correction, its Hessian covariance and its
-// intervals. The rules, with the source function each follows, are in README.md beside this file.
+// intervals. The rules, with the source function each follows, are in movement_models.md beside this file.
 #include "zavel/estimators/movement_model.h"
 
 #include <algorithm>
@@ -22,6 +22,8 @@ namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double machine_eps = std::numeric_limits<double>::epsilon();
+// The smallest ratio of the minor to the major variance an anisotropic model may have.
+constexpr double degenerate_axis_ratio = 1e-10;
 
 int timescale_count(MovementModelKind kind) {
     return kind == MovementModelKind::Iid ? 0 : kind == MovementModelKind::Ou ? 1 : 2;
@@ -189,7 +191,9 @@ Residual residual(const Prepared& p, const MovementModelSpec& spec, const Theta&
 // plus for REML - log W + 1/2 log det sigma (the mean's information; the stationary mean has no other term).
 double loglike_given(const Residual& r, const MovementModelSpec& spec, const Theta& th, bool reml) {
     if (!r.ok) return -inf;
-    if (!(th.major > 0.0) || (!spec.isotropic && !(th.minor > 0.0))) return -inf;
+    // ctmm refuses a covariance whose axes' ratio reaches the machine epsilon (its likelihood is unbounded there);
+    // here already at 1e-10, where an elliptical range of fixes on a line would still win every comparison.
+    if (!(th.major > 0.0) || (!spec.isotropic && !(th.minor > degenerate_axis_ratio * th.major))) return -inf;
     const SigmaMatrix s = sigma_matrix(th, spec.isotropic);
     const double det = spec.isotropic ? th.major * th.major : th.major * th.minor;
     const double trace = (s.yy * r.rxx - 2.0 * s.xy * r.rxy + s.xx * r.ryy) / det;
@@ -294,16 +298,17 @@ std::vector<double> parameter_scales(const MovementModelSpec& spec, const Theta&
 
 using Objective = std::function<double(const std::vector<double>&)>;
 
-// Central differences in the natural units x = theta / scale with one Richardson step (h and h/2), the step
-// numDeriv's as ctmm calls it: h = 0.01 |x|, plus 1e-4 where x is nearly 0. Smaller steps would let the
-// rounding of the filter's sums (relative 1e-16 of a log-likelihood of order n) into the curvatures.
+// Central differences in the natural units x = theta / scale with one Richardson step (h and h/2), relative to
+// |x| as numDeriv's steps are in ctmm (d = 0.01 there, plus 1e-4 where x is nearly 0). Here h = 0.005 |x|: on
+// Cilla's fit d = 0.01 leaves a truncation error of about 1e-6 in the intervals, 0.005 about 1e-7, and smaller
+// steps let the rounding of the filter's sums (relative 1e-16 of a log-likelihood of order n) in at 1e-6.
 std::vector<double> step_sizes(const std::vector<double>& v, const std::vector<double>& scale) {
     std::vector<double> h(v.size());
     if (scale.empty()) return std::vector<double>(v.size(), 1e-4);  // fixed steps in log time for the optimiser
     const double zero_tol = std::sqrt(machine_eps / 7e-7);
     for (std::size_t i = 0; i < v.size(); ++i) {
         const double x = std::fabs(v[i] / scale[i]);
-        h[i] = (1e-2 * x + (x < zero_tol ? 1e-4 : 0.0)) * scale[i];
+        h[i] = (5e-3 * x + (x < zero_tol ? 1e-4 : 0.0)) * scale[i];
     }
     return h;
 }
@@ -904,10 +909,29 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
     const int k = timescale_count(spec.kind);
     const std::size_t n = p.t.size();
     const std::size_t npar = fit.parameter_names.size();
-    // AICc needs 2n > 2 (nu + 2) ... as ctmm's ic.ctmm: q n > k + nu with k = nu + 2 mean terms.
+    // ctmm's ic.ctmm: AICc is finite only while q n > k + nu (q = 2 axes, k = nu + 2 with the mean), n > nu + 1.
     if (n < 3 || 2 * n <= 2 * npar + 2) {
         fit.failure = "too few timed fixes (" + std::to_string(n) + ") for the " + movement_model_name(spec) + " model";
         return fit;
+    }
+    // Fixes at one place, or (for an anisotropic model) on a line, have no range of that shape.
+    {
+        SigmaMatrix cov{0.0, 0.0, 0.0};
+        for (std::size_t i = 0; i < n; ++i) {
+            cov.xx += p.x[i] * p.x[i];
+            cov.yy += p.y[i] * p.y[i];
+            cov.xy += p.x[i] * p.y[i];
+        }
+        Theta axes;
+        destruct(cov, axes);
+        if (!(axes.major > 0.0)) {
+            fit.failure = "the fixes lie at one place";
+            return fit;
+        }
+        if (!spec.isotropic && !(axes.minor > degenerate_axis_ratio * axes.major)) {
+            fit.failure = "the fixes lie on a line: no anisotropic range";
+            return fit;
+        }
     }
     const bool ml_only = method == FitMethod::Ml;
     // The optimiser's target: REML for the REML method, ML for ML and for pHREML's first step.

@@ -13,10 +13,13 @@ std::vector<AnimalSummary> animals_of(const gis::FieldData& field) {
     std::unordered_map<std::string, std::size_t> index_of;
     for (const gis::Fix& fix : field.fixes) {
         const auto [at, added] = index_of.try_emplace(fix.animal, animals.size());
-        if (added) {
-            animals.push_back({fix.animal, 0, fix.time, fix.time});
-        }
+        if (added) animals.push_back({fix.animal, 0, 0, std::nullopt, std::nullopt});
         AnimalSummary& animal = animals[at->second];
+        if (fix.flagged) {
+            ++animal.flagged;
+            continue;
+        }
+        if (animal.fixes == 0) animal.first_time = fix.time;
         ++animal.fixes;
         animal.last_time = fix.time;
     }
@@ -24,7 +27,7 @@ std::vector<AnimalSummary> animals_of(const gis::FieldData& field) {
 }
 
 void keep_animal(gis::FieldData& field, const std::string& name) {
-    std::erase_if(field.fixes, [&](const gis::Fix& fix) { return fix.animal != name; });
+    keep_fixes_if(field, [&](const gis::Fix& fix) { return fix.animal == name; });
 }
 
 FieldLoadResult fill_animal_data_set(const gis::FieldData& field, const std::string& name, float unit_size,

@@ -14,14 +14,15 @@ namespace zavel::fielddata {
 
 // One animal of a file: its name as written, its fixes and the times of its first and last fix in file order.
 struct AnimalSummary {
-    std::string name;                      // UTF-8, as the animal column gives it; empty for fixes without a name
-    std::uint32_t fixes = 0;               // fixes with usable coordinates
+    std::string name;                        // UTF-8, as the animal column gives it; empty for fixes without a name
+    std::uint32_t fixes = 0;                 // fixes with usable coordinates, those flagged as outliers not counted
+    std::uint32_t flagged = 0;               // fixes flagged as outliers (gis::Fix::flagged)
     std::optional<gis::FixTime> first_time;  // none when that fix has no time
     std::optional<gis::FixTime> last_time;
 };
 
 // The animals of the fixes by name, in the order they first appear (all fixes of a name together, wherever
-// they lie in the file, as zavel analyse --by-animal takes them).
+// they lie in the file, as zavel analyse --by-animal takes them); the dates are those of fixes not flagged.
 std::vector<AnimalSummary> animals_of(const gis::FieldData& field);
 
 // Overwrites field with the fixes of the named animal alone, in file order; the coordinate system, skipped rows

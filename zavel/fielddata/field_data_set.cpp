@@ -300,12 +300,12 @@ FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data
     return result;
 }
 
-std::vector<FieldDataSet> field_data_sets(const gis::FieldData& field, float unit_size, const SplitRules& rules,
-                                          std::uint32_t& skipped_large) {
+std::vector<FieldDataGroup> field_data_groups(const gis::FieldData& field, float unit_size, const SplitRules& rules,
+                                              std::uint32_t& skipped_large) {
     skipped_large = 0;
     // The fixes of each data set, data sets in the order of their first fix.
     FirstSeen sets_seen;
-    std::vector<std::vector<const gis::Fix*>> members;
+    std::vector<FieldDataGroup> groups;
     const bool by_animal = rules.by_animal || rules.by_burst;
     for (const gis::Fix& fix : field.fixes) {
         if (!fits(fix, unit_size)) {
@@ -315,36 +315,45 @@ std::vector<FieldDataSet> field_data_sets(const gis::FieldData& field, float uni
         std::string name = by_animal ? fix.animal : std::string();
         if (rules.by_burst && !fix.burst.empty()) name = name.empty() ? fix.burst : name + "/" + fix.burst;
         const std::size_t set = sets_seen.number(name);
-        if (set == members.size()) members.emplace_back();
-        members[set].push_back(&fix);
-    }
-    std::vector<std::string>& names = sets_seen.names;
-    if (names.empty()) {
-        names.emplace_back();
-        members.emplace_back();
-    }
-    // A whole file of one animal names it, as the split by animal would.
-    if (!by_animal && !members[0].empty() &&
-        std::all_of(members[0].begin(), members[0].end(),
-                    [&](const gis::Fix* fix) { return fix->animal == members[0].front()->animal; }))
-        names[0] = members[0].front()->animal;
-
-    std::vector<FieldDataSet> sets(names.size());
-    for (std::size_t a = 0; a < names.size(); ++a) {
-        FieldDataSet& out = sets[a];
-        std::vector<const gis::Fix*>& fixes = members[a];
-        out.notes = order_by_time(fixes);
-        out.animal = names[a];
-        store_fixes(field, fixes, unit_size, out.data);
-        out.data.bird_index.bird_count = 1;
-        out.data.bird_index.first_point[1] = 1;
-        out.data.bird_names[1] = run_name(names[a].empty() ? std::string("001") : names[a]);
-        if (!fixes.empty()) {
-            out.first_date = iso_date(*fixes.front());
-            out.last_date = iso_date(*fixes.back());
+        if (set == groups.size()) {
+            groups.emplace_back();
+            groups.back().animal = sets_seen.names[set];
         }
-        out.fixes = std::move(fixes);
+        groups[set].fixes.push_back(&fix);
     }
+    if (groups.empty()) groups.emplace_back();
+    // A whole file of one animal names it, as the split by animal would.
+    std::vector<const gis::Fix*>& first = groups[0].fixes;
+    if (!by_animal && !first.empty() && std::all_of(first.begin(), first.end(), [&](const gis::Fix* fix) {
+            return fix->animal == first.front()->animal;
+        }))
+        groups[0].animal = first.front()->animal;
+    return groups;
+}
+
+FieldDataSet field_data_set(const gis::FieldData& field, FieldDataGroup&& group, float unit_size) {
+    FieldDataSet out;
+    std::vector<const gis::Fix*>& fixes = group.fixes;
+    out.notes = order_by_time(fixes);
+    out.animal = std::move(group.animal);
+    store_fixes(field, fixes, unit_size, out.data);
+    out.data.bird_index.bird_count = 1;
+    out.data.bird_index.first_point[1] = 1;
+    out.data.bird_names[1] = run_name(out.animal.empty() ? std::string("001") : out.animal);
+    if (!fixes.empty()) {
+        out.first_date = iso_date(*fixes.front());
+        out.last_date = iso_date(*fixes.back());
+    }
+    out.fixes = std::move(fixes);
+    return out;
+}
+
+std::vector<FieldDataSet> field_data_sets(const gis::FieldData& field, float unit_size, const SplitRules& rules,
+                                          std::uint32_t& skipped_large) {
+    std::vector<FieldDataGroup> groups = field_data_groups(field, unit_size, rules, skipped_large);
+    std::vector<FieldDataSet> sets;
+    sets.reserve(groups.size());
+    for (FieldDataGroup& group : groups) sets.push_back(field_data_set(field, std::move(group), unit_size));
     return sets;
 }
 
@@ -359,6 +368,30 @@ FieldLoadResult load_field_data(const std::filesystem::path& path, float unit_si
     return fill_data_set(read.data, unit_size, data);
 }
 
+std::size_t keep_fixes_if(gis::FieldData& field, const std::function<bool(const gis::Fix&)>& keep) {
+    // The extra columns' values go with their fixes.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < field.fixes.size(); ++k) {
+        if (!keep(field.fixes[k])) continue;
+        if (kept != k) {
+            field.fixes[kept] = std::move(field.fixes[k]);
+            for (std::vector<double>& column : field.extra_values)
+                if (k < column.size()) column[kept] = column[k];
+        }
+        ++kept;
+    }
+    const std::size_t dropped = field.fixes.size() - kept;
+    field.fixes.resize(kept);
+    for (std::vector<double>& column : field.extra_values)
+        if (column.size() > kept) column.resize(kept);
+    return dropped;
+}
+
+std::uint32_t drop_flagged_fixes(gis::FieldData& field) {
+    const std::size_t dropped = keep_fixes_if(field, [](const gis::Fix& fix) { return !fix.flagged; });
+    return static_cast<std::uint32_t>(std::min<std::size_t>(dropped, UINT32_MAX));
+}
+
 std::vector<std::string> load_notes(const FieldLoadResult& result) {
     std::vector<std::string> notes;
     if (result.skipped_rows > 0) {
@@ -370,6 +403,11 @@ std::vector<std::string> load_notes(const FieldLoadResult& result) {
         notes.push_back(std::to_string(result.skipped_large) + (result.skipped_large == 1
                                                                     ? " fix with too large coordinates skipped"
                                                                     : " fixes with too large coordinates skipped"));
+    }
+    if (result.skipped_flagged > 0) {
+        notes.push_back(std::to_string(result.skipped_flagged) + (result.skipped_flagged == 1
+                                                                      ? " fix flagged as an outlier skipped"
+                                                                      : " fixes flagged as outliers skipped"));
     }
     notes.insert(notes.end(), result.notes.begin(), result.notes.end());
     return notes;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct FieldLoadResult {
     std::vector<std::string> notes;      // the reader's notes (UTF-8), in its order
     std::vector<std::string> run_names;  // each run's animal name in full (UTF-8); bird_names holds them cut
     std::uint32_t fixes_in_file = 0;     // TooManyPoints: the fixes the data set would have held
+    std::uint32_t skipped_flagged = 0;   // fixes flagged as outliers that the caller took out (drop_flagged_fixes)
 };
 
 // Fills data from field data, overwriting it: the fixes in file order, each coordinate stored as the single
@@ -51,9 +53,18 @@ FieldLoadResult fill_data_set(const gis::FieldData& field, float unit_size, data
 // Unreadable with its message, and data then holds no fixes. Draws nothing.
 FieldLoadResult load_field_data(const std::filesystem::path& path, float unit_size, data::DataSet& data);
 
+// Keeps the fixes of field for which keep is true, in their order, with their values of the extra columns;
+// returns how many went.
+std::size_t keep_fixes_if(gis::FieldData& field, const std::function<bool(const gis::Fix&)>& keep);
+
+// Takes the fixes flagged as outliers (gis::Fix::flagged) out of field, keeping the others in their order;
+// returns how many went.
+std::uint32_t drop_flagged_fixes(gis::FieldData& field);
+
 // What the user should be told after a load, one short sentence each (UTF-8, no "Note - " in front): the
 // skipped rows ("12 rows without coordinates skipped"), the fixes too large ("2 fixes with too large
-// coordinates skipped"), then the reader's notes.
+// coordinates skipped"), the fixes flagged as outliers ("3 fixes flagged as outliers skipped"), then the
+// reader's notes.
 std::vector<std::string> load_notes(const FieldLoadResult& result);
 
 // A name as the data set holds it: PC characters, cut to the name width with "~" last when longer.
@@ -85,6 +96,21 @@ struct FieldDataSet {
 // counts the fixes too large for a data set, as fill_data_set's.
 std::vector<FieldDataSet> field_data_sets(const gis::FieldData& field, float unit_size, const SplitRules& rules,
                                           std::uint32_t& skipped_large);
+
+// The fixes of one data set of field_data_sets before they are stored: its name and its fixes in file order.
+struct FieldDataGroup {
+    std::string animal;                  // as FieldDataSet::animal
+    std::vector<const gis::Fix*> fixes;  // pointing into the field data given
+};
+
+// The data sets of field_data_sets as groups of fixes, nothing stored yet (cheap for hundreds of thousands of
+// animals, most of which a caller may refuse by their count alone); skipped_large as there.
+std::vector<FieldDataGroup> field_data_groups(const gis::FieldData& field, float unit_size, const SplitRules& rules,
+                                              std::uint32_t& skipped_large);
+
+// The data set of one group, as field_data_sets makes it (its fixes in time order, stored about its own false
+// origin); takes the group's fixes.
+FieldDataSet field_data_set(const gis::FieldData& field, FieldDataGroup&& group, float unit_size);
 
 // Seconds since 1970-01-01 UTC of a time as the file gives it: its offset subtracted when stated, else taken
 // as UTC.

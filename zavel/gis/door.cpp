@@ -1,16 +1,20 @@
 // The door to the GDAL side: the public calls of zavel/gis, loading the GDAL module on first need.
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <array>
+#include <atomic>
+#include <filesystem>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "zavel/gis/field_data.h"
 #include "zavel/gis/gdal_module.h"
 #include "zavel/gis/names.h"
 #include "zavel/gis/outline_layers.h"
 #include "zavel/gis/raster.h"
+#include "zavel/platform/module_loader.h"
+#include "zavel/platform/temporaries.h"
 
 namespace zavel::gis {
 namespace {
@@ -23,39 +27,23 @@ struct Module {
     std::string error;
 };
 
-// The directory of the running program, where an installed module lies beside it; empty when unknown.
-std::string program_directory() {
-    std::array<char, 4096> buffer{};
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0) return {};
-    const std::string path(buffer.data(), static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+// The module's table behind its entry; null for no entry.
+const detail::GdalFunctions* functions_of(void* entry) {
+    using Entry = const detail::GdalFunctions* (*)();
+    return entry != nullptr ? reinterpret_cast<Entry>(entry)() : nullptr;
+}
+
+// Whether the entry gives this program's table: a module of another build is passed over.
+bool is_ours(void* entry) {
+    const detail::GdalFunctions* functions = functions_of(entry);
+    return functions != nullptr && functions->version == detail::gdal_module_version;
 }
 
 Module load_module() {
-    Module module;
     // Beside the program first, then where the build put it.
-    const std::string candidates[] = {program_directory() + module_file, ZAVEL_GIS_MODULE_PATH};
-    for (const std::string& candidate : candidates) {
-        void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            const char* reason = dlerror();
-            if (module.error.empty()) module.error = reason != nullptr ? reason : candidate;
-            continue;
-        }
-        using Entry = const detail::GdalFunctions* (*)();
-        const auto entry = reinterpret_cast<Entry>(dlsym(handle, gdal_module_entry));
-        const detail::GdalFunctions* functions = entry != nullptr ? entry() : nullptr;
-        if (functions == nullptr || functions->version != detail::gdal_module_version) {
-            module.error = candidate + " is not this program's GIS module";
-            continue;
-        }
-        module.functions = functions;
-        module.error.clear();
-        return module;
-    }
-    return module;
+    const platform::LoadedModule loaded = platform::load_program_module(
+        module_file, ZAVEL_GIS_MODULE_PATH, gdal_module_entry, is_ours, "is not this program's GIS module");
+    return {functions_of(loaded.entry), loaded.error};
 }
 
 const Module& gdal_module() {
@@ -64,6 +52,31 @@ const Module& gdal_module() {
     std::call_once(once, [] { module = load_module(); });
     return module;
 }
+
+// Whether a file in directory has a name that starts with prefix.
+bool prefix_in_use(const std::filesystem::path& directory, const std::string& prefix) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(directory.empty() ? std::filesystem::path(".") : directory, error), end;
+         !error && it != end; it.increment(error))
+        if (it->path().filename().string().compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+}
+
+// A prefix of temporary names beside the output that nothing uses yet: the output's stem, this process and a
+// number of the write, as the platform's temporaries are named.
+std::string new_temporary_prefix(const std::filesystem::path& directory, const std::string& stem) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    for (;;) {
+        const std::string prefix = platform::own_temporary_name_start(stem) + std::to_string(counter.fetch_add(1)) +
+                                   "-" + std::to_string(random() % 1000000u);
+        if (!prefix_in_use(directory, prefix)) return prefix;
+    }
+}
+
+// Every file a driver may make under a temporary prefix: the layer, a GeoPackage's journals, a Shapefile's parts.
+constexpr const char* temporary_suffixes[] = {".gpkg", ".gpkg-journal", ".gpkg-wal", ".gpkg-shm", ".shp", ".shx",
+                                              ".dbf",  ".prj",          ".cpg",      ".geojson",  ".kml"};
 
 std::string unavailable(const Module& module) { return "GIS support cannot be loaded: " + module.error; }
 
@@ -90,7 +103,15 @@ WriteResult write_outline_layer(const std::filesystem::path& path, const std::ve
                                 const std::string& crs_wkt) {
     const Module& module = gdal_module();
     if (module.functions == nullptr) return WriteResult{WriteStatus::Failed, unavailable(module)};
-    return module.functions->write_outline_layer(path, features, crs_wkt);
+    // What a killed writer of the same output left is removed; what this one writes is removed if a signal ends it.
+    const std::filesystem::path directory = path.parent_path();
+    const std::string stem = path.stem().string();
+    platform::remove_stale_temporaries(directory.string(), platform::temporary_name_start(stem));
+    const std::string prefix = new_temporary_prefix(directory, stem);
+    std::vector<std::unique_ptr<platform::TemporaryTicket>> tickets;
+    for (const char* suffix : temporary_suffixes)
+        tickets.push_back(std::make_unique<platform::TemporaryTicket>((directory / (prefix + suffix)).string()));
+    return module.functions->write_outline_layer(path, features, crs_wkt, prefix);
 }
 
 RasterResult read_raster(const std::filesystem::path& path) {

@@ -1,6 +1,8 @@
 // Field data through GDAL's vector drivers (CSV, GPX, GeoPackage, Shapefile, GeoJSON), projected with PROJ.
 #include "zavel/gis/field_data.h"
 
+#include <cpl_conv.h>
+#include <cpl_string.h>
 #include <gdal_priv.h>
 #include <ogr_core.h>
 #include <ogr_feature.h>
@@ -86,6 +88,10 @@ constexpr std::string_view animal_names[] = {"id", "animal", "individual-local-i
                                              "name"};
 constexpr std::string_view time_names[] = {"timestamp", "datetime", "date", "time", "t"};
 constexpr std::string_view burst_names[] = {"burst", "burst_id", "burst-id"};
+// Movebank's marks of fixes not to use: not visible, or an outlier by hand or by its filters.
+constexpr std::string_view visible_names[] = {"visible"};
+constexpr std::string_view manual_outlier_names[] = {"manually-marked-outlier"};
+constexpr std::string_view algorithm_outlier_names[] = {"algorithm-marked-outlier"};
 
 // A field found by one of a list of names.
 struct FoundField {
@@ -218,6 +224,9 @@ std::optional<ParsedText> parse_time_text(std::string_view text) {
 struct AttributeColumns {
     int animal = -1;
     int burst = -1;
+    int visible = -1;
+    int manual_outlier = -1;
+    int algorithm_outlier = -1;
     int time = -1;
     bool time_is_unix = false;  // the `t` column: numbers are seconds since 1970
     int clock = -1;             // a `time` column beside a `date` column: its time of day completes the date
@@ -227,6 +236,9 @@ AttributeColumns find_attribute_columns(const OGRFeatureDefn& defn) {
     AttributeColumns columns;
     columns.animal = find_field(defn, animal_names).index;
     columns.burst = find_field(defn, burst_names).index;
+    columns.visible = find_field(defn, visible_names).index;
+    columns.manual_outlier = find_field(defn, manual_outlier_names).index;
+    columns.algorithm_outlier = find_field(defn, algorithm_outlier_names).index;
     const FoundField time = find_field(defn, time_names);
     columns.time = time.index;
     columns.time_is_unix = time.name == "t";
@@ -301,6 +313,7 @@ struct RawFix {
     std::string animal;
     std::optional<FixTime> time;
     std::string burst;
+    bool flagged = false;
 };
 
 struct RawSource {
@@ -310,9 +323,44 @@ struct RawSource {
     std::uint32_t times_not_understood = 0;
     bool non_finite = false;
     bool damaged = false;            // GDAL reported an error while reading the features: the rest is lost
+    std::string damage;              // where: "feature 68 of 240: GDAL's message"
+    std::uint32_t lost = 0;          // features at and after the damage that gave no fix
+    std::string encoding;            // the encoding the layer declares for its texts; empty when it declares none
     bool layer_without_crs = false;  // a GIS layer (not a table) that names no CRS
     std::vector<std::string> missing_columns;  // requested columns the layer does not have
     std::vector<std::vector<double>> extra;    // per fix, the requested columns' values
+};
+
+// Watches a layer's reading for damage: the first feature at which GDAL reports an error.
+class DamageWatch {
+public:
+    DamageWatch(const GdalSession& session, OGRLayer& layer)
+        : session_(session), failures_before_(session.failure_count()), count_(layer.GetFeatureCount(FALSE)) {}
+
+    // After feature number (from 1) was fetched: true once reading has met damage, which source then records.
+    bool check(std::uint64_t number, RawSource& source) const {
+        if (source.damaged) return true;
+        if (session_.failure_count() <= failures_before_) return false;
+        source.damaged = true;
+        source.damage = "feature " + std::to_string(number);
+        if (count_ >= 0) source.damage += " of " + std::to_string(count_);
+        if (!session_.last_failure().empty()) source.damage += ": " + session_.last_failure();
+        return true;
+    }
+
+    // After the loop: an error at its end (no feature came after it) is damage too.
+    void finish(std::uint64_t read, RawSource& source) const {
+        if (source.damaged || session_.failure_count() <= failures_before_) return;
+        source.damaged = true;
+        source.damage = "after feature " + std::to_string(read);
+        if (count_ >= 0) source.damage += " of " + std::to_string(count_);
+        if (!session_.last_failure().empty()) source.damage += ": " + session_.last_failure();
+    }
+
+private:
+    const GdalSession& session_;
+    int failures_before_;
+    GIntBig count_;
 };
 
 // The requested columns a layer does not have.
@@ -324,13 +372,48 @@ std::vector<std::string> missing_in(const OGRFeatureDefn& defn) {
     return missing;
 }
 
-// The animal, time and burst a feature gives.
+// The animal, time, burst and outlier mark a feature gives.
 struct RowAttributes {
     std::string animal;
     std::optional<FixTime> time;
     std::string burst;
     std::vector<double> extra;
+    bool flagged = false;
 };
+
+// A name as UTF-8, decoded once here so that every output spells it alike: the text itself when it is UTF-8, else
+// from the encoding the layer declares, else from Latin-1 (a table of a Windows or older Unix program).
+std::string decoded_name(std::string_view text, const std::string& declared) {
+    const std::string raw(text);
+    if (CPLIsUTF8(raw.c_str(), static_cast<int>(raw.size()))) return raw;
+    const char* from = declared.empty() ? CPL_ENC_ISO8859_1 : declared.c_str();
+    char* recoded = CPLRecode(raw.c_str(), from, CPL_ENC_UTF8);
+    std::string utf8 = recoded != nullptr ? recoded : "";
+    CPLFree(recoded);
+    if (!CPLIsUTF8(utf8.c_str(), static_cast<int>(utf8.size()))) {
+        recoded = CPLRecode(raw.c_str(), CPL_ENC_ISO8859_1, CPL_ENC_UTF8);
+        utf8 = recoded != nullptr ? recoded : "";
+        CPLFree(recoded);
+    }
+    return utf8;
+}
+
+// The encoding a layer declares for its texts (a Shapefile's .cpg or code page), empty when none.
+std::string declared_encoding(OGRLayer& layer) {
+    const char* encoding = layer.GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
+    return encoding != nullptr ? encoding : "";
+}
+
+// A yes-or-no field's value as Movebank and most tools write it ("true", "FALSE", "t", "1", a boolean or number
+// field); none when the field is empty or says neither.
+std::optional<bool> truth_in_field(const OGRFeature& feature, int index) {
+    if (index < 0 || !feature.IsFieldSetAndNotNull(index)) return std::nullopt;
+    std::string text(trim_blanks(feature.GetFieldAsString(index)));
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (text == "true" || text == "t" || text == "1" || text == "yes" || text == "y") return true;
+    if (text == "false" || text == "f" || text == "0" || text == "no" || text == "n") return false;
+    return std::nullopt;
+}
 
 // The requested columns' values of a feature: numbers, NaN where empty, missing or not a number.
 std::vector<double> extra_values(const OGRFeature& feature) {
@@ -351,9 +434,12 @@ std::vector<double> extra_values(const OGRFeature& feature) {
 RowAttributes attributes_of(const OGRFeature& feature, const AttributeColumns& columns, RawSource& source) {
     RowAttributes row;
     if (columns.animal >= 0 && feature.IsFieldSetAndNotNull(columns.animal))
-        row.animal = trim_blanks(feature.GetFieldAsString(columns.animal));
+        row.animal = decoded_name(trim_blanks(feature.GetFieldAsString(columns.animal)), source.encoding);
     if (columns.burst >= 0 && feature.IsFieldSetAndNotNull(columns.burst))
-        row.burst = trim_blanks(feature.GetFieldAsString(columns.burst));
+        row.burst = decoded_name(trim_blanks(feature.GetFieldAsString(columns.burst)), source.encoding);
+    row.flagged = truth_in_field(feature, columns.visible) == false ||
+                  truth_in_field(feature, columns.manual_outlier) == true ||
+                  truth_in_field(feature, columns.algorithm_outlier) == true;
     if (columns.time >= 0 && feature.IsFieldSetAndNotNull(columns.time)) {
         row.time = time_in_field(feature, columns.time, columns.time_is_unix);
         if (row.time && !row.time->has_clock && columns.clock >= 0) add_clock(feature, columns.clock, *row.time);
@@ -399,6 +485,8 @@ std::optional<RawSource> read_table(const std::filesystem::path& path, const Gda
     const AttributeColumns attributes = find_attribute_columns(defn);
 
     RawSource source;
+    source.encoding = declared_encoding(*layer);
+
     source.missing_columns = missing_in(defn);
     if (const OGRSpatialReference* srs = layer->GetSpatialRef()) {
         // A .prj beside the table names its CRS.
@@ -407,19 +495,22 @@ std::optional<RawSource> read_table(const std::filesystem::path& path, const Gda
         source.srs.emplace();
         source.srs->importFromEPSG(4326);
     }
-    const int failures_before = session.failure_count();
+    const DamageWatch watch(session, *layer);
+    std::uint64_t number = 0;
     for (auto&& feature : *layer) {
+        const bool damaged = watch.check(++number, source);
         const auto x = coordinate_in_field(*feature, x_index);
         const auto y = coordinate_in_field(*feature, y_index);
         if (!x || !y) {
-            ++source.skipped;
+            // Rows after damage are lost to it, not rows without coordinates.
+            ++(damaged ? source.lost : source.skipped);
             continue;
         }
         RowAttributes row = attributes_of(*feature, attributes, source);
-        source.fixes.push_back({*x, *y, std::move(row.animal), row.time, std::move(row.burst)});
+        source.fixes.push_back({*x, *y, std::move(row.animal), row.time, std::move(row.burst), row.flagged});
         source.extra.push_back(std::move(row.extra));
     }
-    source.damaged = session.failure_count() > failures_before;
+    watch.finish(number, source);
     return source;
 }
 
@@ -435,7 +526,7 @@ void add_points(const OGRGeometry& geometry, const RowAttributes& row, RawSource
     const auto add = [&](const OGRPoint& point) {
         if (point.IsEmpty()) return;
         if (!std::isfinite(point.getX()) || !std::isfinite(point.getY())) source.non_finite = true;
-        source.fixes.push_back({point.getX(), point.getY(), row.animal, row.time, row.burst});
+        source.fixes.push_back({point.getX(), point.getY(), row.animal, row.time, row.burst, row.flagged});
         source.extra.push_back(row.extra);
     };
     if (wkbFlatten(geometry.getGeometryType()) == wkbPoint) {
@@ -454,7 +545,7 @@ std::map<GIntBig, std::string> names_by_fid(GDALDataset& dataset, const char* la
     if (index < 0) return names;
     for (auto&& feature : *layer) {
         if (feature->IsFieldSetAndNotNull(index))
-            names[feature->GetFID()] = trim_blanks(feature->GetFieldAsString(index));
+            names[feature->GetFID()] = decoded_name(trim_blanks(feature->GetFieldAsString(index)), {});
     }
     return names;
 }
@@ -465,17 +556,21 @@ RawSource read_points_layer(OGRLayer& layer, const GdalSession& session,
                             const std::map<GIntBig, std::string>* group_names = nullptr,
                             const char* group_field = nullptr) {
     RawSource source;
+    source.encoding = declared_encoding(layer);
     const OGRFeatureDefn& defn = *layer.GetLayerDefn();
     const AttributeColumns attributes = find_attribute_columns(defn);
     source.missing_columns = missing_in(defn);
     const int group_index = group_field != nullptr ? defn.GetFieldIndex(group_field) : -1;
     // An engineering CRS ("Undefined Cartesian SRS" of a GeoPackage) says no more than metres without a CRS.
     if (const OGRSpatialReference* srs = layer.GetSpatialRef(); srs != nullptr && !srs->IsLocal()) source.srs = *srs;
-    const int failures_before = session.failure_count();
+    const DamageWatch watch(session, layer);
+    std::uint64_t number = 0;
     for (auto&& feature : layer) {
+        const bool damaged = watch.check(++number, source);
         const OGRGeometry* geometry = feature->GetGeometryRef();
         if (!holds_points(geometry)) {
-            ++source.skipped;
+            // Features after damage are lost to it, not features without a point.
+            ++(damaged ? source.lost : source.skipped);
             continue;
         }
         RowAttributes row = attributes_of(*feature, attributes, source);
@@ -486,7 +581,7 @@ RawSource read_points_layer(OGRLayer& layer, const GdalSession& session,
         }
         add_points(*geometry, row, source);
     }
-    source.damaged = session.failure_count() > failures_before;
+    watch.finish(number, source);
     return source;
 }
 
@@ -677,8 +772,14 @@ FieldDataResult finish(RawSource source, const std::string& file_name) {
                              (source.times_not_understood == 1 ? " row" : " rows"));
     }
     data.skipped_rows = source.skipped;
+    if (source.damaged) {
+        data.damage = source.damage;
+        if (source.lost > 0)
+            data.damage += "; " + std::to_string(source.lost) + (source.lost == 1 ? " feature" : " features") +
+                           " after it unreadable";
+    }
     data.fixes.reserve(source.fixes.size());
-    for (RawFix& fix : source.fixes) data.fixes.push_back({fix.x, fix.y, std::move(fix.animal), fix.time, std::move(fix.burst)});
+    for (RawFix& fix : source.fixes) data.fixes.push_back({fix.x, fix.y, std::move(fix.animal), fix.time, std::move(fix.burst), fix.flagged});
     if (requested_columns != nullptr) {
         data.extra_values.assign(requested_columns->size(), {});
         for (std::size_t c = 0; c < requested_columns->size(); ++c) {

@@ -32,6 +32,8 @@ struct Fix {
     std::string animal;           // the animal column's text as written (UTF-8 where the file is); empty if none
     std::optional<FixTime> time;  // none when the file has no time column or this row's time is not understood
     std::string burst;            // the burst column's text (one uninterrupted tracking session); empty if none
+    bool flagged = false;         // marked as an outlier: Movebank's `visible` false, or its
+                                  // `manually-marked-outlier` or `algorithm-marked-outlier` true
 };
 
 // The planar coordinate system the fixes are in.
@@ -53,6 +55,10 @@ struct FieldData {
     // number, or the column is missing (then named in missing_columns).
     std::vector<std::vector<double>> extra_values;
     std::vector<std::string> missing_columns;
+    // Where reading stopped when GDAL reported damage while reading the features (the file is read only in part:
+    // the fixes are those read before and after it), e.g. "feature 68 of 240: <GDAL's message>; 173 features
+    // after it unreadable"; empty when the file was read whole. Features lost to damage are not skipped_rows.
+    std::string damage;
 };
 
 // The outcome of read_field_data: the data, or a message saying why nothing was read.

@@ -14,9 +14,14 @@ std::string kml_style(std::string_view estimator, double level) {
     };
     // Distinct hues that stay readable over imagery; estimators not named here share the last ones by name.
     constexpr Colour colours[] = {
-        {"mcp", 0, 200, 220},           {"jennrich_turner", 230, 60, 220}, {"adaptive_kernel", 60, 120, 255},
-        {"fixed_kernel", 255, 140, 0},  {"fixed_kernel_cells", 200, 160, 60},
-        {"", 80, 220, 80},              {"", 255, 80, 80},                 {"", 255, 230, 40},
+        {"mcp", 0, 200, 220},
+        {"jennrich_turner", 230, 60, 220},
+        {"adaptive_kernel", 60, 120, 255},
+        {"fixed_kernel", 255, 140, 0},
+        {"fixed_kernel_cells", 200, 160, 60},
+        {"", 80, 220, 80},
+        {"", 255, 80, 80},
+        {"", 255, 230, 40},
     };
     constexpr std::size_t named = 5;
     constexpr std::size_t count = sizeof colours / sizeof colours[0];

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "zavel/gis/outline_layers.h"
 
@@ -24,7 +25,30 @@ bool field_data_by_name(const std::filesystem::path& path) {
     return std::find(std::begin(always), std::end(always), ext) != std::end(always);
 }
 
+std::string upper_ascii(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return result;
+}
+
 }  // namespace detail
+
+std::vector<std::filesystem::path> layer_files(const std::filesystem::path& path) {
+    std::vector<std::filesystem::path> files = {path};
+    const std::string ext = detail::lower_extension(path);
+    if (ext == "shp") {
+        std::filesystem::path stem = path;
+        stem.replace_extension();
+        for (std::string_view sidecar : detail::shapefile_sidecars)
+            for (const std::string& extension : {std::string(sidecar), detail::upper_ascii(sidecar)})
+                files.push_back(stem.string() + "." + extension);
+    } else if (ext == "gpkg") {
+        for (std::string_view sidecar : detail::geopackage_sidecars)
+            files.push_back(path.string() + std::string(sidecar));
+    }
+    return files;
+}
 
 LayerFormat layer_format_of(const std::filesystem::path& path) {
     const std::string ext = detail::lower_extension(path);

@@ -14,18 +14,17 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <system_error>
 
 #include "zavel/gis/gdal_module.h"
 #include "zavel/gis/gdal_support.h"
+#include "zavel/gis/names.h"
 
 namespace zavel::gis {
 namespace {
@@ -57,11 +56,8 @@ FormatTraits traits_of(LayerFormat format) {
     return {nullptr, "", "", false};
 }
 
-// The sidecar files of a Shapefile (besides .shp), as written or as other programs leave them.
-constexpr std::string_view shapefile_sidecars[] = {"shx", "dbf", "prj", "cpg", "qix", "sbn", "sbx", "shp.xml", "qpj",
-                                                   "qmd", "fbn", "fbx", "ain", "aih", "atx", "ixs", "mxs"};
-// What SQLite may leave beside a GeoPackage.
-constexpr std::string_view geopackage_sidecars[] = {"-wal", "-shm", "-journal"};
+using detail::geopackage_sidecars;
+using detail::shapefile_sidecars;
 
 WriteResult failed(std::string detail) { return {WriteStatus::Failed, std::move(detail)}; }
 
@@ -180,6 +176,85 @@ void use_right_hand_winding(OGRMultiPolygon& multi) {
     }
 }
 
+// Longitudes of a ring made continuous: each within 180 degrees of the one before it (a ring that crosses the
+// antimeridian then runs beyond 180 or below -180 instead of jumping round the globe), starting near reference.
+void unwrap_ring(OGRLinearRing& ring, double reference) {
+    double previous = reference;
+    for (int i = 0; i < ring.getNumPoints(); ++i) {
+        double x = ring.getX(i);
+        while (x - previous > 180.0) x -= 360.0;
+        while (x - previous < -180.0) x += 360.0;
+        ring.setPoint(i, x, ring.getY(i));
+        previous = x;
+    }
+}
+
+// The box from west to east longitude over every latitude.
+std::unique_ptr<OGRPolygon> longitude_band(double west, double east) {
+    auto ring = std::make_unique<OGRLinearRing>();
+    ring->addPoint(west, -90.0);
+    ring->addPoint(east, -90.0);
+    ring->addPoint(east, 90.0);
+    ring->addPoint(west, 90.0);
+    ring->closeRings();
+    auto band = std::make_unique<OGRPolygon>();
+    band->addRingDirectly(ring.release());
+    return band;
+}
+
+// Adds the polygons of a geometry (a polygon, a multipolygon or a collection of them) to multi, moved east by
+// shift degrees.
+void add_polygons(const OGRGeometry& geometry, double shift, OGRMultiPolygon& multi) {
+    const OGRwkbGeometryType type = wkbFlatten(geometry.getGeometryType());
+    if (type == wkbPolygon) {
+        if (geometry.IsEmpty()) return;
+        std::unique_ptr<OGRPolygon> polygon(geometry.toPolygon()->clone());
+        if (shift != 0.0) {
+            for (OGRLinearRing* ring : *polygon)
+                for (int i = 0; i < ring->getNumPoints(); ++i) ring->setPoint(i, ring->getX(i) + shift, ring->getY(i));
+        }
+        multi.addGeometryDirectly(polygon.release());
+    } else if (type == wkbMultiPolygon || type == wkbGeometryCollection) {
+        for (const OGRGeometry* part : *geometry.toGeometryCollection()) add_polygons(*part, shift, multi);
+    }
+}
+
+// The geometry in WGS 84 longitude/latitude, each polygon that crosses the antimeridian cut there into its parts
+// east and west of it (RFC 7946, section 3.1.9), so that no ring runs round the globe from -180 to 180; nullptr when
+// the transformation or the cut failed. Each polygon's rings are unwrapped to continuous longitudes first and then
+// intersected with the bands on either side of 180 (or -180), the far part moved back by 360 degrees. (GDAL's own
+// WRAPDATELINE leaves rings of kernel contours that cross the line several times joined across it.)
+std::unique_ptr<OGRMultiPolygon> to_longitude_latitude(const OGRMultiPolygon& geometry,
+                                                       OGRCoordinateTransformation& to_wgs84) {
+    std::unique_ptr<OGRMultiPolygon> moved(geometry.clone());
+    if (moved->transform(&to_wgs84) != OGRERR_NONE) return nullptr;
+    auto result = std::make_unique<OGRMultiPolygon>();
+    for (const OGRPolygon* polygon : *moved) {
+        std::unique_ptr<OGRPolygon> unwrapped(polygon->clone());
+        const OGRLinearRing* outer = unwrapped->getExteriorRing();
+        if (outer == nullptr || outer->getNumPoints() == 0) continue;
+        const double reference = outer->getX(0);
+        for (OGRLinearRing* ring : *unwrapped) unwrap_ring(*ring, reference);
+        OGREnvelope box;
+        unwrapped->getEnvelope(&box);
+        if (box.MinX >= -180.0 && box.MaxX <= 180.0) {
+            result->addGeometryDirectly(unwrapped.release());
+            continue;
+        }
+        // Past 180 the far part lies in (180, 540), moved back by -360; below -180 in (-540, -180), moved by +360.
+        const bool east = box.MaxX > 180.0;
+        const std::unique_ptr<OGRPolygon> near_band = longitude_band(-180.0, 180.0);
+        const std::unique_ptr<OGRPolygon> far_band =
+            east ? longitude_band(180.0, 540.0) : longitude_band(-540.0, -180.0);
+        const std::unique_ptr<OGRGeometry> near_part(unwrapped->Intersection(near_band.get()));
+        const std::unique_ptr<OGRGeometry> far_part(unwrapped->Intersection(far_band.get()));
+        if (!near_part || !far_part) return nullptr;
+        add_polygons(*near_part, 0.0, *result);
+        add_polygons(*far_part, east ? -360.0 : 360.0, *result);
+    }
+    return result;
+}
+
 void set_number(OGRFeature& feature, int index, double value) {
     if (std::isfinite(value))
         feature.SetField(index, value);
@@ -205,6 +280,14 @@ std::string write_dataset(const std::string& file, const FormatTraits& traits, c
         layer_crs = &wgs84;
     }
 
+    // A GeoPackage records when its contents last changed: a fixed time, so that the same layer gives the same bytes
+    // in every run (the time the file was written is its own).
+    struct FixedChangeTime {
+        FixedChangeTime() { CPLSetThreadLocalConfigOption("OGR_CURRENT_DATE", "1970-01-01T00:00:00.000Z"); }
+        ~FixedChangeTime() { CPLSetThreadLocalConfigOption("OGR_CURRENT_DATE", nullptr); }
+        FixedChangeTime(const FixedChangeTime&) = delete;
+        FixedChangeTime& operator=(const FixedChangeTime&) = delete;
+    } fixed_change_time;
     GDALDatasetUniquePtr dataset(driver->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     if (!dataset) return "Cannot create the file";
     CPLStringList layer_options;
@@ -290,7 +373,10 @@ std::string write_dataset(const std::string& file, const FormatTraits& traits, c
             feature->SetStyleString(kml_style(outline.estimator, outline.level).c_str());
         }
         std::unique_ptr<OGRMultiPolygon> geometry = make_geometry(outline.geometry);
-        if (to_wgs84 && geometry->transform(to_wgs84.get()) != OGRERR_NONE) return "Cannot reproject to WGS 84";
+        if (to_wgs84) {
+            geometry = to_longitude_latitude(*geometry, *to_wgs84);
+            if (!geometry) return "Cannot reproject to WGS 84";
+        }
         if (geojson) use_right_hand_winding(*geometry);
         feature->SetGeometryDirectly(geometry.release());
         if (layer->CreateFeature(feature.get()) != OGRERR_NONE) return "Cannot write a feature";
@@ -353,17 +439,6 @@ struct TemporaryFiles {
     }
 };
 
-// A name for the temporary stem in directory that nothing uses yet: hidden, after the target's stem.
-std::string temporary_prefix(const fs::path& directory, const std::string& stem) {
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    for (;;) {
-        const std::string prefix = "." + stem + ".tmp" + std::to_string(::getpid()) + "-" +
-                                   std::to_string(counter.fetch_add(1)) + "-" + std::to_string(random() % 1000000u);
-        if (files_starting_with(directory, prefix).empty()) return prefix;
-    }
-}
-
 // The layers a write makes: one, or for KML one per group.
 std::size_t layer_count(LayerFormat format, const std::vector<OutlineFeature>& features) {
     if (format != LayerFormat::Kml || features.empty()) return 1;
@@ -379,13 +454,6 @@ bool all_upper(std::string_view text) {
     return std::none_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-std::string upper(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return result;
-}
-
 // An existing entry at path that is not a file (a directory, say) cannot be replaced by one.
 bool blocks_rename(const fs::path& path) {
     std::error_code error;
@@ -395,8 +463,9 @@ bool blocks_rename(const fs::path& path) {
 
 }  // namespace
 
-WriteResult detail::gdal_write_outline_layer(const std::filesystem::path& path, const std::vector<OutlineFeature>& features,
-                                const std::string& crs_wkt) {
+WriteResult detail::gdal_write_outline_layer(const std::filesystem::path& path,
+                                             const std::vector<OutlineFeature>& features, const std::string& crs_wkt,
+                                             const std::string& temporary_prefix) {
     const LayerFormat format = layer_format_of(path);
     if (format == LayerFormat::None) return failed("Not a GIS layer name: " + detail::display_name(path));
     const FormatTraits traits = traits_of(format);
@@ -421,7 +490,7 @@ WriteResult detail::gdal_write_outline_layer(const std::filesystem::path& path, 
     if (!fs::is_directory(directory.empty() ? fs::path(".") : directory, error))
         return failed("Directory does not exist");
 
-    TemporaryFiles temporary{directory, temporary_prefix(directory, stem)};
+    TemporaryFiles temporary{directory, temporary_prefix};
     const fs::path temporary_file = directory / (temporary.prefix + "." + traits.extension);
     problem = write_dataset(temporary_file.string(), traits, stem, features, *fields, data_crs ? &*data_crs : nullptr,
                             session);
@@ -443,7 +512,7 @@ WriteResult detail::gdal_write_outline_layer(const std::filesystem::path& path, 
             if (extension == ".shp")
                 extension = target_extension;
             else if (upper_case)
-                extension = upper(extension);
+                extension = detail::upper_ascii(extension);
             moves.push_back({file, directory / (stem + extension)});
         }
     } else {
@@ -467,7 +536,7 @@ WriteResult detail::gdal_write_outline_layer(const std::filesystem::path& path, 
     };
     if (format == LayerFormat::Shapefile) {
         for (std::string_view sidecar : shapefile_sidecars) {
-            for (const std::string& extension : {std::string(sidecar), upper(sidecar)}) {
+            for (const std::string& extension : {std::string(sidecar), detail::upper_ascii(sidecar)}) {
                 const fs::path old = directory / (stem + "." + extension);
                 if (!written(old) && fs::is_regular_file(old, error)) fs::remove(old, error);
             }

@@ -49,6 +49,10 @@ enum class LayerFormat : std::uint8_t { None, GeoPackage, Shapefile, GeoJson, Km
 // The format a file name asks for: .gpkg, .shp, .geojson, .kml (any case); None for every other name.
 LayerFormat layer_format_of(const std::filesystem::path& path);
 
+// The files that a layer or field-data file at path is made of or may have beside it: path itself, a Shapefile's
+// sidecars (.shx, .dbf, .prj, ... in either case), a GeoPackage's journals; path alone for other names.
+std::vector<std::filesystem::path> layer_files(const std::filesystem::path& path);
+
 // How a write ended.
 enum class WriteStatus : std::uint8_t {
     Written,   // the target now holds the new layer

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "zavel/platform/cp437.h"
+#include "zavel/platform/temporaries.h"
 
 namespace zavel::platform {
 
@@ -311,31 +312,35 @@ fs::path directory_of(const fs::path& target) {
 
 }  // namespace
 
-bool can_replace_file(const std::string& path) {
+bool can_replace_file(const std::string& path, LinkRule links) {
     if (path.empty()) return false;
-    const fs::path target = replacement_target(path);
+    const fs::path target = links == LinkRule::Follow ? replacement_target(path) : fs::path(path);
     const fs::path dir = directory_of(target);
     struct stat info {};
     if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
     if (::access(dir.c_str(), W_OK | X_OK) != 0) return false;
+    if (links == LinkRule::Replace && ::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return true;
     if (::stat(target.c_str(), &info) != 0) return errno == ENOENT;
     return S_ISREG(info.st_mode) && ::access(target.c_str(), W_OK) == 0;
 }
 
-bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-    if (!can_replace_file(path)) return false;
-    const fs::path target = replacement_target(path);
+bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, LinkRule links) {
+    if (!can_replace_file(path, links)) return false;
+    const fs::path target = links == LinkRule::Follow ? replacement_target(path) : fs::path(path);
     const fs::path dir = directory_of(target);
+    const std::string name = target.filename().string();
+    remove_stale_temporaries(dir.string(), temporary_name_start(name));
     // Hidden, so that the file list never shows it while it is being written.
-    std::string temp = (dir / ".zavel-XXXXXX").string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
+    const NewTemporary made = create_temporary(dir.string(), own_temporary_name_start(name));
+    if (made.fd < 0) return false;
+    const int fd = made.fd;
+    const std::string& temp = made.path;
     bool ok = write_all(fd, bytes);
-    // A replaced file keeps its permission bits; a new one gets the usual ones (mkstemp makes
-    // the file readable by its owner only).
+    // A replaced file keeps its permission bits; a new one gets the usual ones (the temporary is made
+    // the file readable by its owner only). A link being replaced passes on nothing.
     struct stat old {};
     mode_t mode = 0;
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         mode = old.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -347,12 +352,24 @@ bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes) 
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
+    if (!ok) ::unlink(temp.c_str());
+    forget_temporary(made.ticket);
+    if (!ok) return false;
     sync_directory(dir);
     return true;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    std::error_code ec_a;
+    std::error_code ec_b;
+    const fs::path normal_a = fs::weakly_canonical(fs::absolute(a, ec_a), ec_a);
+    const fs::path normal_b = fs::weakly_canonical(fs::absolute(b, ec_b), ec_b);
+    if (ec_a || ec_b) return fs::absolute(a).lexically_normal() == fs::absolute(b).lexically_normal();
+    return normal_a == normal_b;
 }
 
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
@@ -378,6 +395,54 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path
     }
     ::close(fd);
     return bytes;
+}
+
+BoundedRead read_bounded_file(const std::string& path, std::size_t max_bytes, bool pipes) {
+    BoundedRead result;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        result.status =
+            errno == ENOENT || errno == ENOTDIR ? BoundedReadStatus::Missing : BoundedReadStatus::CannotRead;
+        return result;
+    }
+    const bool pipe = S_ISFIFO(info.st_mode);
+    if (!S_ISREG(info.st_mode) && !(pipes && pipe)) {
+        result.status = BoundedReadStatus::NotAFile;
+        return result;
+    }
+    if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
+        result.status = BoundedReadStatus::TooLarge;
+        return result;
+    }
+    // A regular file is opened without waiting, in case a pipe took its name since; a pipe waits for its writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (pipe ? 0 : O_NONBLOCK));
+    if (fd < 0) return result;
+    if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || (pipes && S_ISFIFO(info.st_mode)))) {
+        ::close(fd);
+        result.status = BoundedReadStatus::NotAFile;
+        return result;
+    }
+    std::uint8_t block[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            result.bytes.clear();
+            return result;
+        }
+        if (n == 0) break;
+        if (result.bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
+            ::close(fd);
+            result.bytes.clear();
+            result.status = BoundedReadStatus::TooLarge;
+            return result;
+        }
+        result.bytes.insert(result.bytes.end(), block, block + n);
+    }
+    ::close(fd);
+    result.status = BoundedReadStatus::Read;
+    return result;
 }
 
 std::string next_numbered_name(const std::string& directory, std::string_view prefix, std::string_view suffix) {

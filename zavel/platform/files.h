@@ -78,17 +78,28 @@ struct DirectorySearch {
 // names, the first ones in byte order.
 DirectorySearch search_files(std::string_view template_path, std::size_t max_names);
 
+// What replacing a symbolic link does: write the file it names (the link stays), or put the new file in
+// the link's place (the file it named is left alone).
+enum class LinkRule : std::uint8_t { Follow, Replace };
+
 // Whether replace_file may write path: its directory exists and takes new files, and path names
-// nothing yet or a regular file that may be written (following symbolic links). Space on the
-// disk is not checked.
-bool can_replace_file(const std::string& path);
+// nothing yet or a regular file that may be written (following symbolic links with LinkRule::Follow;
+// with LinkRule::Replace a link itself is replaced, whatever it names). Space on the disk is not checked.
+bool can_replace_file(const std::string& path, LinkRule links = LinkRule::Follow);
 
 // Replaces the file at path with the bytes, or creates it, whole or not at all: the bytes go to
-// a new hidden temporary file in the same directory, which is flushed to the disk and then
-// takes the file's name. A symbolic link is followed, so the file it names is replaced and the
-// link stays; a replaced file keeps its permission bits. False when can_replace_file refuses or
+// a new hidden temporary file in the same directory (named as temporaries.h says, removed if a signal
+// ends the process; those that killed writers left of the same output are removed first), which is
+// flushed to the disk and then takes the file's name. With LinkRule::Follow a symbolic link is
+// followed, so the file it names is replaced and the link stays; with LinkRule::Replace the link is
+// replaced by the file. A replaced file keeps its permission bits. False when can_replace_file refuses or
 // anything failed: the old file is then as it was and no temporary file is left.
-bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes);
+bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, LinkRule links = LinkRule::Follow);
+
+// Whether two paths name one file: the same device and inode where both exist (following symbolic links),
+// else the same absolute path once "." and ".." are resolved and the directories that exist are followed
+// to their real places.
+bool same_file(const std::string& a, const std::string& b);
 
 // Writes all the bytes to the descriptor, again after an interrupted or partial write; false when
 // a write failed or wrote nothing.
@@ -99,6 +110,26 @@ inline bool write_all(int fd, std::string_view bytes) {
 
 // The whole contents of a regular file; nullopt when it cannot be read.
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path);
+
+// How read_bounded_file ended.
+enum class BoundedReadStatus : std::uint8_t {
+    Read,        // bytes holds the whole file
+    Missing,     // nothing of that name
+    CannotRead,  // there, but it could not be opened or read
+    NotAFile,    // a directory, a device or, unless pipes are allowed, a pipe
+    TooLarge,    // more than the bound
+};
+
+// The outcome of read_bounded_file.
+struct BoundedRead {
+    BoundedReadStatus status = BoundedReadStatus::CannotRead;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The whole contents of a regular file (or, with pipes, of a named or unnamed pipe, read to its end) of at most
+// max_bytes bytes. A device, a directory or a pipe not allowed is never opened, so that reading it can neither
+// block nor go on for ever.
+BoundedRead read_bounded_file(const std::string& path, std::size_t max_bytes, bool pipes);
 
 // A new numbered name prefix + NNN + suffix for directory (a full path ending in "/", or "" for
 // the current one): NNN one above the highest number of such a name there (names with NNN of

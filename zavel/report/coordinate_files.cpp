@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "zavel/data/heap.h"
 #include "zavel/data/real_arrays.h"
@@ -17,6 +18,7 @@
 #include "zavel/estimators/jennrich_turner.h"
 #include "zavel/estimators/kernel_grid.h"
 #include "zavel/estimators/mcp.h"
+#include "zavel/geometry/polygons.h"
 #include "zavel/gis/outline_layers.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/cp437.h"
@@ -174,6 +176,18 @@ std::optional<gis::OutlineFeature> layer_feature(std::uint32_t n, const data::Po
     return std::nullopt;
 }
 
+// Said when the output file typed is the loaded file (or a file of a loaded Shapefile); another name is asked for.
+constexpr std::string_view loaded_file_text = "Error - That is the loaded file; choose another name";
+
+// Whether writing path would replace the loaded file or one of its parts (a Shapefile's .dbf, say).
+bool replaces_loaded_file(const std::string& path, const std::string& loaded_path) {
+    if (loaded_path.empty()) return false;
+    for (const std::filesystem::path& output : gis::layer_files(path))
+        for (const std::filesystem::path& loaded : gis::layer_files(loaded_path))
+            if (platform::same_file(output.string(), loaded.string())) return true;
+    return false;
+}
+
 // How a GIS layer write went, for the dialog.
 enum class LayerOutcome : std::uint8_t { written, failed, refused };
 
@@ -190,12 +204,13 @@ LayerOutcome write_layer_file(std::uint32_t n, const data::PointArray& x, const 
     if (feature) {
         feature->file = source.file_name;
         // The outlines are in metres about the data's false origin: add it back.
-        if (source.origin_x_m != 0.0 || source.origin_y_m != 0.0)
+        if (source.origin_x_m != 0.0 || source.origin_y_m != 0.0) {
+            const geometry::UnitFrame metres{1.0, source.origin_x_m, source.origin_y_m};
             for (gis::OutlinePolygon& polygon : feature->geometry) {
-                for (gis::Vertex& p : polygon.outer) p = {p.x + source.origin_x_m, p.y + source.origin_y_m};
-                for (gis::Ring& hole : polygon.holes)
-                    for (gis::Vertex& p : hole) p = {p.x + source.origin_x_m, p.y + source.origin_y_m};
+                polygon.outer = geometry::to_metres(polygon.outer, metres);
+                for (gis::Ring& hole : polygon.holes) hole = geometry::to_metres(hole, metres);
             }
+        }
         // KML names the outline by its animal (the file when several are pooled), estimator and level.
         char level[32];
         std::snprintf(level, sizeof level, "%.2f", feature->level);
@@ -315,6 +330,10 @@ void write_estimate_file(std::uint32_t n, data::PointArray& x, data::PointArray&
             const std::optional<std::string> path = output_path(name);
             if (!path) {
                 ui::show_error(file_write_problem);
+                continue;
+            }
+            if (replaces_loaded_file(*path, source.loaded_path)) {
+                ui::show_message(loaded_file_text);
                 continue;
             }
             if (gis::layer_format_of(*path) != gis::LayerFormat::None) {

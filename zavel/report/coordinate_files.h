@@ -39,6 +39,7 @@ struct LayerSource {
     double origin_x_m = 0.0;
     double origin_y_m = 0.0;
     std::string animal;  // the data's one animal (UTF-8), for a KML placemark's name; empty when several are pooled
+    std::string loaded_path;  // the loaded file's full path, which no output may replace; empty: none
 };
 
 // Runs the file output submenu over a medium-shade screen until Quit or escape; every file

@@ -18,10 +18,13 @@
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/graphics_page.h"
 #include "zavel/platform/presenter.h"
-#include "zavel/platform/printer_port.h"
 #include "zavel/platform/presenters/display.h"
 #include "zavel/platform/presenters/headless.h"
 #include "zavel/platform/presenters/terminal_graphics.h"
+#include "zavel/platform/presenters/window.h"
+#include "zavel/platform/printable.h"
+#include "zavel/platform/printer_port.h"
+#include "zavel/platform/temporaries.h"
 #include "zavel/shell/main_menu.h"
 #include "zavel/shell/program.h"
 
@@ -56,8 +59,9 @@ constexpr std::string_view usage_text =
     "                 current directory\n"
     "  --max-fixes N  the most fixes a file may hold (default 2300 for points files, no limit for\n"
     "                 field data); more give \"Too many points\"\n"
-    "  --crs CODE     the coordinate system of points files (any code PROJ knows, such as\n"
-    "                 EPSG:32736), so that their GIS layers carry it and GeoJSON and KML work\n"
+    "  --crs CODE     the coordinate system of points files and of field data that name none\n"
+    "                 (any code PROJ knows, such as EPSG:32736), so that their GIS layers carry\n"
+    "                 it and GeoJSON and KML work\n"
     "  --terminal-graphics sixel|kitty|blocks\n"
     "                 how the terminal shows graphics pages: as sixel or kitty graphics\n"
     "                 images at full resolution, or in half-block characters; by default\n"
@@ -79,7 +83,7 @@ struct Options {
 };
 
 [[noreturn]] void usage_error(const std::string& what) {
-    std::fprintf(stderr, "zavel: %s\n%s", what.c_str(), std::string(usage_text).c_str());
+    std::fprintf(stderr, "zavel: %s\n%s", zavel::platform::printable(what).c_str(), std::string(usage_text).c_str());
     std::exit(exit_status_usage);
 }
 
@@ -136,6 +140,8 @@ int main(int argc, char** argv) {
     namespace platform = zavel::platform;
     namespace presenters = zavel::platform::presenters;
 
+    // A signal that ends either program takes the temporary files of the outputs being written with it.
+    platform::remove_temporaries_on_signals();
     if (argc >= 2 && std::string_view(argv[1]) == "analyse") return zavel::analyse::run_analyse(argc - 1, argv + 1);
 
     const Options options = parse_options(argc, argv);
@@ -154,7 +160,7 @@ int main(int argc, char** argv) {
     if (options.script) {
         presenters::ScriptParse script = presenters::load_script(*options.script);
         if (script.error) {
-            std::fprintf(stderr, "zavel: %s\n", script.error->c_str());
+            std::fprintf(stderr, "zavel: %s\n", platform::printable(*script.error).c_str());
             return exit_status_usage;
         }
         presenter = std::make_unique<presenters::HeadlessPresenter>(std::move(script.tokens), options.dump);

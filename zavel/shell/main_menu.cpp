@@ -1,6 +1,7 @@
 // The main screen, the main menu loop and its commands.
 #include "zavel/shell/main_menu.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -157,30 +158,50 @@ FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
         ui::close_window(busy);
         return FieldLoad::Refused;
     }
+    // Eastings and northings of a table that names no system are in the one --crs gives.
+    if (read.data.crs.wkt.empty() && !shell_state.points_crs.wkt.empty()) {
+        read.data.crs.label = shell_state.points_crs.label;
+        read.data.crs.wkt = shell_state.points_crs.wkt;
+    }
+    // Fixes the file flags as outliers are left out, and counted in a note: those of the animal chosen.
     const std::vector<fielddata::AnimalSummary> animals = fielddata::animals_of(read.data);
-    if (animals.size() > 1) {
+    std::uint32_t flagged = fielddata::drop_flagged_fixes(read.data);
+    // Without a limit from the user the file sets its own: within the points files' limit every capacity
+    // stays as it is for them, and a larger file raises them with the limit.
+    if (!shell_state.max_fixes)
+        data::set_fix_limit(static_cast<std::uint32_t>(
+            std::clamp<std::size_t>(read.data.fixes.size(), data::max_points, data::no_fix_limit)));
+    // The animals with fixes left to show; a file of one has no list.
+    std::vector<const fielddata::AnimalSummary*> shown;
+    for (const fielddata::AnimalSummary& a : animals)
+        if (a.fixes > 0) shown.push_back(&a);
+    const fielddata::AnimalSummary* chosen_animal = nullptr;
+    if (shown.size() > 1) {
         ui::close_window(busy);
         const std::vector<gis::Fix>& fixes = read.data.fixes;
         std::vector<std::string> lines{animal_line("All animals together", static_cast<std::uint32_t>(fixes.size()),
                                                    fixes.front().time, fixes.back().time)};
-        for (const fielddata::AnimalSummary& a : animals)
-            lines.push_back(animal_line(platform::utf8_name_to_pc(a.name), a.fixes, a.first_time, a.last_time));
+        for (const fielddata::AnimalSummary* a : shown)
+            lines.push_back(animal_line(a->name.empty() ? std::string("(no name)") : platform::utf8_name_to_pc(a->name),
+                                        a->fixes, a->first_time, a->last_time));
         std::size_t chosen = 0;
         if (ui::line_list(lines, chosen, true) == ui::FileListResult::Escaped) return FieldLoad::Back;
         if (chosen > 0) {
-            animal = platform::utf8_name_to_pc(animals[chosen - 1].name);
-            shell_state.animal_name = animals[chosen - 1].name;
+            chosen_animal = shown[chosen - 1];
+            animal = platform::utf8_name_to_pc(chosen_animal->name);
+            shell_state.animal_name = chosen_animal->name;
+            flagged = chosen_animal->flagged;
         }
         ui::show_wait_box(busy);
-    } else if (animals.size() == 1) {
-        shell_state.animal_name = animals.front().name;
+    } else if (shown.size() == 1) {
+        shell_state.animal_name = shown.front()->name;
     }
     // One animal chosen: its data set as zavel analyse --by-animal makes it; all together: the file as it is.
     const float unit_size = shell_state.settings.unit_size;
-    const fielddata::FieldLoadResult result =
-        animal.empty() ? fielddata::fill_data_set(read.data, unit_size, shell_state.data_set)
-                       : fielddata::fill_animal_data_set(read.data, shell_state.animal_name, unit_size,
-                                                         shell_state.data_set);
+    fielddata::FieldLoadResult result =
+        chosen_animal == nullptr
+            ? fielddata::fill_data_set(read.data, unit_size, shell_state.data_set)
+            : fielddata::fill_animal_data_set(read.data, chosen_animal->name, unit_size, shell_state.data_set);
     switch (result.status) {
         case fielddata::FieldLoadStatus::Loaded: break;
         case fielddata::FieldLoadStatus::Unreadable: ui::show_utf8_message(field_data_error(result.error)); break;
@@ -192,6 +213,7 @@ FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
     }
     ui::close_window(busy);
     if (result.status != fielddata::FieldLoadStatus::Loaded) return FieldLoad::Refused;
+    result.skipped_flagged = flagged;
     for (const std::string& note : fielddata::load_notes(result)) ui::show_utf8_message(field_data_note(note));
     note_runs_merged(result.runs_merged);
     return FieldLoad::Loaded;

@@ -28,7 +28,7 @@ struct ShellState {
     // The loaded field data's one animal (UTF-8): the one chosen from the list, or the only one the file holds;
     // empty when several are pooled or the data name none.
     std::string animal_name;
-    data::SourceCrs points_crs;  // --crs: the coordinate system of points files, which name none
+    data::SourceCrs points_crs;  // --crs: the coordinate system of points files and of field data that name none
 };
 extern ShellState shell_state;
 

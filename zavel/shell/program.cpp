@@ -7,6 +7,7 @@
 #include "zavel/shell/main_menu.h"
 #include "zavel/stats/centre.h"
 #include "zavel/ui/file_entry.h"
+#include "zavel/ui/messages.h"
 #include "zavel/ui/screen.h"
 
 namespace zavel::shell {
@@ -17,7 +18,9 @@ int run_program() {
     ui::detect_display();
     const std::uint8_t start_attr = platform::text_attr();
     ui::init_file_entry();
-    shell_state.settings = data::load_settings();
+    std::string settings_note;
+    shell_state.settings = data::load_settings({}, &settings_note);
+    if (!settings_note.empty()) ui::show_message("Note - " + settings_note);
     // The print hot keys of every key pause; the printer opens at the first print.
     install_print_handler();
 

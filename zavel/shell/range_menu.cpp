@@ -153,9 +153,9 @@ void run_range_menu(std::uint32_t n, const data::PointArray& x, const data::Poin
     if (key == 'S') statistics_command(n, x, y, title);
     if (key == 'F') {
         const platform::PathParts parts = platform::split_path(shell_state.current_file_name);
-        const report::LayerSource source{parts.name + parts.extension, shell_state.data_set.crs.wkt,
+        const report::LayerSource source{parts.name + parts.extension,    shell_state.data_set.crs.wkt,
                                          shell_state.data_set.origin_x_m, shell_state.data_set.origin_y_m,
-                                         shell_state.animal_name};
+                                         shell_state.animal_name,         shell_state.current_file_name};
         report::file_output_menu(n, x, y, shell_state.settings.unit_size, source);
     }
     if (key == 'J') jennrich_turner_command(n, x, y, title);

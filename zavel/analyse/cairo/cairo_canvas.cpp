@@ -8,9 +8,12 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
+#include <cstddef>
+#include <map>
 #include <mutex>
 #include <numbers>
 #include <string>
+#include <string_view>
 
 namespace zavel::analyse {
 namespace {
@@ -21,6 +24,42 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
     auto* bytes = static_cast<std::vector<std::uint8_t>*>(closure);
     bytes->insert(bytes->end(), data, data + length);
     return CAIRO_STATUS_SUCCESS;
+}
+
+// cairo names an SVG page's group after the surface's number, which counts every surface the process has made, on
+// every thread: renumbered from 1 in order of appearance, the same figure gives the same bytes in every run.
+std::vector<std::uint8_t> renumber_surface_ids(const std::vector<std::uint8_t>& svg) {
+    constexpr std::string_view marks[] = {"id=\"surface", "#surface"};
+    const std::string_view text(reinterpret_cast<const char*>(svg.data()), svg.size());
+    std::vector<std::uint8_t> out;
+    out.reserve(svg.size());
+    std::map<std::string_view, unsigned> numbers;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t next = std::string_view::npos;
+        std::size_t mark_size = 0;
+        for (const std::string_view mark : marks) {
+            const std::size_t found = text.find(mark, at);
+            if (found < next) {
+                next = found;
+                mark_size = mark.size();
+            }
+        }
+        if (next == std::string_view::npos) break;
+        std::size_t digits_end = next + mark_size;
+        while (digits_end < text.size() && text[digits_end] >= '0' && text[digits_end] <= '9') ++digits_end;
+        out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
+                   text.begin() + static_cast<std::ptrdiff_t>(next + mark_size));
+        const std::string_view digits = text.substr(next + mark_size, digits_end - next - mark_size);
+        if (!digits.empty()) {
+            const auto [entry, added] = numbers.try_emplace(digits, static_cast<unsigned>(numbers.size() + 1));
+            const std::string number = std::to_string(entry->second);
+            out.insert(out.end(), number.begin(), number.end());
+        }
+        at = digits_end;
+    }
+    out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(at), text.end());
+    return out;
 }
 
 // The text with every byte that is not part of a well-formed UTF-8 sequence replaced by "?".
@@ -81,7 +120,6 @@ public:
     void rectangle(double x, double y, double width, double height, std::optional<Colour> fill,
                    std::optional<Stroke> outline) override;
     void dot(PagePoint centre, double radius, Colour fill) override;
-    void dots(std::span<const PagePoint> centres, double radius, Colour fill) override;
     void text(PagePoint position, std::string_view utf8, double size, TextAnchor anchor, bool bold, Colour colour,
               double angle_degrees) override;
     double text_width(std::string_view utf8, double size, bool bold) override;
@@ -112,6 +150,8 @@ CairoCanvas::CairoCanvas(FigureFormat format, double width, double height) : sta
             break;
         case FigureFormat::Pdf:
             s.surface = cairo_pdf_surface_create_for_stream(append_bytes, &s.bytes, width, height);
+            // No creation date: the same figure gives the same bytes in every run.
+            cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
             break;
         case FigureFormat::Png:
             scale = png_dots_per_inch / 72.0;
@@ -161,7 +201,7 @@ void CairoCanvas::fill_rings(std::span<const std::vector<PagePoint>> rings, Colo
 }
 
 void CairoCanvas::rectangle(double x, double y, double width, double height, std::optional<Colour> fill,
-                        std::optional<Stroke> outline) {
+                            std::optional<Stroke> outline) {
     cairo_t* cr = state_->cr;
     if (fill) {
         cairo_new_path(cr);
@@ -184,27 +224,8 @@ void CairoCanvas::dot(PagePoint centre, double radius, Colour fill) {
     cairo_fill(cr);
 }
 
-void CairoCanvas::dots(std::span<const PagePoint> centres, double radius, Colour fill) {
-    if (centres.empty()) return;
-    cairo_t* cr = state_->cr;
-    // A segment of no length with round caps is a filled circle of half the line's width (cairo keeps a line
-    // to the point it starts from when it follows the move). Each is stroked on its own, so that overlapping
-    // translucent dots darken as overlapping circles do.
-    set_colour(cr, fill);
-    cairo_set_line_width(cr, 2.0 * radius);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_dash(cr, nullptr, 0, 0.0);
-    for (const PagePoint& c : centres) {
-        cairo_new_path(cr);
-        cairo_move_to(cr, c.x, c.y);
-        cairo_line_to(cr, c.x, c.y);
-        cairo_stroke(cr);
-    }
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-}
-
-void CairoCanvas::text(PagePoint position, std::string_view utf8, double size, TextAnchor anchor, bool bold, Colour colour,
-                       double angle_degrees) {
+void CairoCanvas::text(PagePoint position, std::string_view utf8, double size, TextAnchor anchor, bool bold,
+                       Colour colour, double angle_degrees) {
     cairo_t* cr = state_->cr;
     const std::string text = well_formed_utf8(utf8);
     select_font(cr, size, bold);
@@ -244,6 +265,7 @@ std::optional<std::vector<std::uint8_t>> CairoCanvas::finish() {
     }
     cairo_surface_finish(s.surface);
     if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    if (s.format == FigureFormat::Svg) return renumber_surface_ids(s.bytes);
     return std::move(s.bytes);
 }
 

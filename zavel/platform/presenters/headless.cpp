@@ -131,14 +131,25 @@ ScriptParse parse_script(std::string_view text) {
 }
 
 ScriptParse load_script(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        ScriptParse result;
-        result.error = "cannot read " + file.string();
-        return result;
+    const BoundedRead read = read_bounded_file(file.string(), max_script_bytes, true);
+    ScriptParse result;
+    switch (read.status) {
+        case BoundedReadStatus::Read:
+            break;
+        case BoundedReadStatus::Missing:
+        case BoundedReadStatus::CannotRead:
+            result.error = "cannot read " + file.string();
+            return result;
+        case BoundedReadStatus::NotAFile:
+            result.error = file.string() + " is not a regular file or a pipe";
+            return result;
+        case BoundedReadStatus::TooLarge:
+            result.error = file.string() + " is larger than a key script may be (" +
+                           std::to_string(max_script_bytes / (1024 * 1024)) + " MB)";
+            return result;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ScriptParse result = parse_script(text);
+    const std::string text(read.bytes.begin(), read.bytes.end());
+    result = parse_script(text);
     if (result.error) result.error = file.string() + ": " + *result.error;
     return result;
 }

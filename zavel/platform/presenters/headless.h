@@ -32,7 +32,10 @@ struct ScriptParse {
 // byte), <Name> a named key, <Snap> and <Idle N> directives, <Lt> a literal "<"; line breaks
 // are ignored.
 ScriptParse parse_script(std::string_view text);
-// Reads and parses a key script file; an unreadable file is an error.
+// The most bytes a key script may hold.
+inline constexpr std::size_t max_script_bytes = std::size_t{16} * 1024 * 1024;
+// Reads and parses a key script file: a regular file or a pipe of at most max_script_bytes; anything else, or an
+// unreadable file, is an error.
 ScriptParse load_script(const std::filesystem::path& file);
 
 // A snap's text: 25 lines of 80 characters, the cells' glyphs in UTF-8, each line ended by LF.

@@ -24,6 +24,7 @@
 #include "zavel/platform/presenters/page_cells.h"
 #include "zavel/platform/presenters/sixel_encoder.h"
 #include "zavel/platform/presenters/terminal_graphics.h"
+#include "zavel/platform/temporaries.h"
 
 namespace zavel::platform::presenters {
 namespace {
@@ -87,6 +88,7 @@ void restore_terminal() {
 
 extern "C" void on_fatal_signal(int sig) {
     restore_terminal();
+    remove_remembered_temporaries();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
