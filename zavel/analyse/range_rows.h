@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "zavel/analyse/estimates.h"
 #include "zavel/estimators/fixed_kernel.h"
 #include "zavel/estimators/gaussian_range.h"
+#include "zavel/estimators/kde.h"
 #include "zavel/estimators/ud_raster.h"
 
 namespace zavel::analyse {
@@ -39,6 +41,9 @@ struct Frame {
 Ring ellipse_ring(const estimators::GaussianRange& range, double level, const Frame& frame);
 
 // A raster outline's polygons in the data's coordinates.
+// Why a kernel density estimate with this model and bandwidth gave none, as a row's note.
+std::string kde_refusal(const estimators::KdeModel& model, const estimators::KdeBandwidth& bandwidth);
+
 geometry::MultiPolygon outline_in_units(const estimators::UdOutline& outline, const Frame& frame);
 
 // The rows of one data set's fixes in metres; with outlines the rings are in the data's coordinates, (metres -
