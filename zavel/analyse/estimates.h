@@ -19,6 +19,9 @@ namespace zavel::analyse {
 using Vertex = geometry::Point;
 using Ring = geometry::Ring;
 
+// Where a data set's coordinates are: metres per unit and the false origin in metres.
+using Frame = geometry::UnitFrame;
+
 // The rows and the estimator names are the estimate layer's.
 using estimates::adaptive_kernel_estimator;
 using estimates::EstimateRow;

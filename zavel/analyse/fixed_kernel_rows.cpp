@@ -12,45 +12,13 @@ namespace {
 // Square metres to hectares.
 long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
 
-// Where the data's coordinates are: metres per unit and the false origin in metres.
-struct Frame {
-    double unit_m = 1.0;
-    double origin_x_m = 0.0;
-    double origin_y_m = 0.0;
-};
-
-Ring ring_in_units(const geometry::Ring& ring, const Frame& frame) {
-    Ring out;
-    out.reserve(ring.size());
-    for (const geometry::Point& p : ring)
-        out.push_back({(p.x - frame.origin_x_m) / frame.unit_m, (p.y - frame.origin_y_m) / frame.unit_m});
-    return out;
-}
-
-// The outline's polygons in the data's coordinates.
-geometry::MultiPolygon outline_in_units(const estimators::FixedKernelOutline& outline, const Frame& frame) {
-    geometry::MultiPolygon polygons;
-    polygons.reserve(outline.polygons.size());
-    for (const geometry::Polygon& polygon : outline.polygons) {
-        geometry::Polygon& part = polygons.emplace_back(geometry::Polygon{ring_in_units(polygon.outer, frame), {}});
-        for (const geometry::Ring& hole : polygon.holes) part.holes.push_back(ring_in_units(hole, frame));
-    }
-    return polygons;
-}
-
 }  // namespace
-
-geometry::MultiPolygon outline_in_units(const estimators::UdOutline& outline, double unit_m, double origin_x_m,
-                                        double origin_y_m) {
-    return outline_in_units(outline, Frame{unit_m, origin_x_m, origin_y_m});
-}
 
 void append_ud_rows(UdRowNames names, const estimators::UdGrid& grid, std::span<const double> volume,
                     std::span<const estimators::UdLevel> levels, std::span<const double> table_levels,
                     std::uint32_t fixes, std::optional<double> bandwidth_m,
                     const std::function<std::string(const estimators::UdLevel&)>& note_of, bool outlines,
-                    double unit_m, double origin_x_m, double origin_y_m, std::vector<EstimateRow>& rows) {
-    const Frame frame{unit_m, origin_x_m, origin_y_m};
+                    const Frame& frame, std::vector<EstimateRow>& rows) {
     for (std::size_t k = 0; k < levels.size(); ++k) {
         const estimators::UdLevel& level = levels[k];
         EstimateRow row{names.outline, table_levels[k], std::nullopt, std::nullopt, fixes, {}, bandwidth_m,
@@ -58,7 +26,7 @@ void append_ud_rows(UdRowNames names, const estimators::UdGrid& grid, std::span<
         if (!level.grid_too_small) {
             row.area_ha = hectares_of(level.outline.area_m2);
             row.polygons = level.outline.outer_rings;
-            if (outlines) row.outline = outline_in_units(level.outline, frame);
+            if (outlines) row.outline = geometry::to_units(level.outline.polygons, frame);
         }
         rows.push_back(std::move(row));
     }
@@ -68,7 +36,7 @@ void append_ud_rows(UdRowNames names, const estimators::UdGrid& grid, std::span<
         const estimators::UdOutline cells = estimators::cells_outline(grid, volume, level.level_percent);
         EstimateRow row{names.cells,         table_levels[k], hectares_of(level.cells_area_m2), cells.outer_rings, fixes,
                         {},                  bandwidth_m,     note_of(level)};
-        if (outlines) row.outline = outline_in_units(cells, frame);
+        if (outlines) row.outline = geometry::to_units(cells.polygons, frame);
         rows.push_back(std::move(row));
     }
 }
@@ -124,7 +92,7 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
     append_ud_rows({fixed_kernel_estimator, fixed_kernel_cells_estimator}, estimate.grid, estimate.volume_percent,
                    estimate.levels, plan.levels, n, bandwidth,
                    [&estimate](const estimators::UdLevel& level) { return estimators::fixed_kernel_note(estimate, level); },
-                   outlines, unit_m, origin_x_m, origin_y_m, out.rows);
+                   outlines, Frame{unit_m, origin_x_m, origin_y_m}, out.rows);
 
     if (estimate.lscv_at_range_end) {
         const bool at_start = estimate.bandwidth_m == estimate.lscv_candidates_m.front();

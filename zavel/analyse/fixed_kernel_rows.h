@@ -27,11 +27,6 @@ struct FixedKernelPlan {
 // data set's coordinates times its unit size.
 estimators::FixesMetres fixes_in_metres(const DataSetInput& input);
 
-// A UD outline's polygons in the data's coordinates: (metres - origin) over unit_m, origin the data set's false
-// origin in metres.
-geometry::MultiPolygon outline_in_units(const estimators::UdOutline& outline, double unit_m, double origin_x_m,
-                                        double origin_y_m);
-
 // The table names of a UD's two kinds of rows.
 struct UdRowNames {
     const char* outline;  // the contour's rows
@@ -40,12 +35,12 @@ struct UdRowNames {
 
 // Appends a UD's rows: per level the contour's row (no area and no polygons when the contour would leave the
 // grid), then per level the cells' row (polygons: patches of cells), each with note_of(level) as its note and
-// table_levels[k] as its level; with outlines the rings are filled in the data's coordinates.
+// table_levels[k] as its level; with outlines the rings are filled in the frame's units.
 void append_ud_rows(UdRowNames names, const estimators::UdGrid& grid, std::span<const double> volume,
                     std::span<const estimators::UdLevel> levels, std::span<const double> table_levels,
                     std::uint32_t fixes, std::optional<double> bandwidth_m,
                     const std::function<std::string(const estimators::UdLevel&)>& note_of, bool outlines,
-                    double unit_m, double origin_x_m, double origin_y_m, std::vector<EstimateRow>& rows);
+                    const Frame& frame, std::vector<EstimateRow>& rows);
 
 // The grid of --same-grid: over the fixes of every data set.
 std::optional<estimators::FixedKernelGrid> common_fixed_kernel_grid(const std::vector<estimators::FixesMetres>& sets,

@@ -18,10 +18,7 @@ namespace {
 // vertex; fewer than three vertices make no ring.
 std::optional<gis::Ring> metres_ring(const Ring& ring, const AnalysedSet& set) {
     if (ring.size() < 3) return std::nullopt;
-    gis::Ring out;
-    out.reserve(ring.size());
-    for (const Vertex& v : ring) out.push_back({v.x * set.unit_m + set.origin_x_m, v.y * set.unit_m + set.origin_y_m});
-    return out;
+    return geometry::to_metres(ring, Frame{set.unit_m, set.origin_x_m, set.origin_y_m});
 }
 
 }  // namespace

@@ -183,7 +183,8 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
                                     n,
                                     {},
                                     {},
-                                    bandwidth ? "the grid would be too large" : "fewer than 2 distinct fix times"});
+                                    bandwidth ? kde_refusal(estimators::kde_model(range), *bandwidth)
+                                              : "fewer than 2 distinct fix times"});
             return out;
         }
         for (const double level : plan.levels) {
@@ -201,7 +202,7 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
             if (const estimators::UdOutline outline = estimators::raster_outline(kde->raster, level);
                 !outline.polygons.empty()) {
                 row.polygons = outline.outer_rings;
-                if (outlines) row.outline = outline_in_units(outline, frame);
+                if (outlines) row.outline = geometry::to_units(outline.polygons, frame);
             } else {
                 row.note = with(row.note, "outline beyond the grid");
             }

@@ -21,13 +21,6 @@ using estimators::MovementRules;
 constexpr double max_bridge_points = 20'000'000.0;
 
 
-// Where the data's coordinates are: metres per unit and the false origin in metres.
-struct Frame {
-    double unit_m = 1.0;
-    double origin_x_m = 0.0;
-    double origin_y_m = 0.0;
-};
-
 // A UD's rows: the contour's outline at each level, then the cells inside each level; note on every row, and
 // "grid too small" beside it where the contour would leave the grid.
 void add_ud_rows(const char* outline_estimator, const char* cells_estimator, const estimators::UdGrid& grid,
@@ -40,7 +33,7 @@ void add_ud_rows(const char* outline_estimator, const char* cells_estimator, con
         return note.empty() ? small : note + "; " + small;
     };
     append_ud_rows({outline_estimator, cells_estimator}, grid, volume, levels, plan.levels, fixes, std::nullopt,
-                   note_of, outlines, frame.unit_m, frame.origin_x_m, frame.origin_y_m, rows);
+                   note_of, outlines, frame, rows);
 }
 
 // Rows without areas, every one saying why.

@@ -30,25 +30,15 @@ Ring ellipse_ring(const estimators::GaussianRange& range, double level, const Fr
     ring.reserve(ellipse_vertices);
     for (int k = 0; k < ellipse_vertices; ++k) {
         const double u = a * std::cos(step * k), v = b * std::sin(step * k);
-        ring.push_back(frame.vertex(range.mean_x + c * u - s * v, range.mean_y + s * u + c * v));
+        ring.push_back(geometry::to_units({range.mean_x + c * u - s * v, range.mean_y + s * u + c * v}, frame));
     }
     return ring;
 }
 
-// The outline's polygons in the data's coordinates.
-geometry::MultiPolygon outline_in_units(const estimators::UdOutline& outline, const Frame& frame) {
-    const auto convert = [&](const geometry::Ring& ring) {
-        Ring out;
-        out.reserve(ring.size());
-        for (const geometry::Point& p : ring) out.push_back(frame.vertex(p.x, p.y));
-        return out;
-    };
-    geometry::MultiPolygon polygons;
-    for (const geometry::Polygon& polygon : outline.polygons) {
-        geometry::Polygon& part = polygons.emplace_back(geometry::Polygon{convert(polygon.outer), {}});
-        for (const geometry::Ring& hole : polygon.holes) part.holes.push_back(convert(hole));
-    }
-    return polygons;
+std::string kde_refusal(const estimators::KdeModel& model, const estimators::KdeBandwidth& bandwidth) {
+    if (estimators::kde_kernel_degenerate(model, bandwidth))
+        return "the kernel has no area: the fixes lie on a line, or too nearly for the cells' precision";
+    return "the grid would be too large";
 }
 
 namespace {
@@ -134,7 +124,7 @@ RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan
         const std::optional<estimators::KdeEstimate> kde =
             estimators::estimate_kde(fixes, {}, estimators::kde_model(*range), bandwidth, options);
         if (!kde) {
-            refuse(kde_estimator, "the grid would be too large");
+            refuse(kde_estimator, kde_refusal(estimators::kde_model(*range), bandwidth));
             return out;
         }
         for (const double level : plan.levels) {
@@ -144,7 +134,7 @@ RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan
             if (const estimators::UdOutline outline = estimators::raster_outline(kde->raster, level);
                 !outline.polygons.empty()) {
                 row.polygons = outline.outer_rings;
-                if (outlines) row.outline = outline_in_units(outline, frame);
+                if (outlines) row.outline = geometry::to_units(outline.polygons, frame);
             } else {
                 row.note = "outline beyond the grid";
             }

@@ -369,6 +369,43 @@ MultiPolygon separate_parts(Polygon polygon) {
 
 void reverse(Ring& ring) { std::reverse(ring.begin(), ring.end()); }
 
+Point to_units(Point metres, const UnitFrame& frame) {
+    return {(metres.x - frame.origin_x_m) / frame.unit_m, (metres.y - frame.origin_y_m) / frame.unit_m};
+}
+
+Point to_metres(Point units, const UnitFrame& frame) {
+    return {units.x * frame.unit_m + frame.origin_x_m, units.y * frame.unit_m + frame.origin_y_m};
+}
+
+namespace {
+
+template <Point (*map)(Point, const UnitFrame&)>
+Ring mapped(const Ring& ring, const UnitFrame& frame) {
+    Ring out;
+    out.reserve(ring.size());
+    for (const Point& p : ring) out.push_back(map(p, frame));
+    return out;
+}
+
+template <Point (*map)(Point, const UnitFrame&)>
+MultiPolygon mapped(const MultiPolygon& parts, const UnitFrame& frame) {
+    MultiPolygon out;
+    out.reserve(parts.size());
+    for (const Polygon& polygon : parts) {
+        Polygon& part = out.emplace_back(Polygon{mapped<map>(polygon.outer, frame), {}});
+        part.holes.reserve(polygon.holes.size());
+        for (const Ring& hole : polygon.holes) part.holes.push_back(mapped<map>(hole, frame));
+    }
+    return out;
+}
+
+}  // namespace
+
+Ring to_units(const Ring& metres, const UnitFrame& frame) { return mapped<to_units>(metres, frame); }
+Ring to_metres(const Ring& units, const UnitFrame& frame) { return mapped<to_metres>(units, frame); }
+MultiPolygon to_units(const MultiPolygon& metres, const UnitFrame& frame) { return mapped<to_units>(metres, frame); }
+MultiPolygon to_metres(const MultiPolygon& units, const UnitFrame& frame) { return mapped<to_metres>(units, frame); }
+
 MultiPolygon assign_holes(std::vector<Ring> outers, std::vector<Ring> holes) {
     std::vector<Box> boxes;
     std::vector<long double> sizes;

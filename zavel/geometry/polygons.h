@@ -70,6 +70,26 @@ std::vector<Ring> simple_rings(const Ring& ring);
 // and nested by assign_holes. The area stays; a polygon whose rings share no vertex comes back as it is.
 MultiPolygon separate_parts(Polygon polygon);
 
+// Where a data set's coordinates are: metres per unit and the false origin in metres, so that a point in
+// metres is the point in units times unit_m plus the origin.
+struct UnitFrame {
+    double unit_m = 1.0;
+    double origin_x_m = 0.0;
+    double origin_y_m = 0.0;
+};
+
+// A point in metres in the frame's units: (metres - origin) / unit_m, in double precision.
+Point to_units(Point metres, const UnitFrame& frame);
+
+// A point in the frame's units in metres: units * unit_m + origin, in double precision.
+Point to_metres(Point units, const UnitFrame& frame);
+
+// Every vertex of the rings or parts mapped by to_units or to_metres; the rings keep their order and winding.
+Ring to_units(const Ring& metres, const UnitFrame& frame);
+Ring to_metres(const Ring& units, const UnitFrame& frame);
+MultiPolygon to_units(const MultiPolygon& metres, const UnitFrame& frame);
+MultiPolygon to_metres(const MultiPolygon& units, const UnitFrame& frame);
+
 // Reverses the ring's direction in place.
 void reverse(Ring& ring);
 

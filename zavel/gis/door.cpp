@@ -1,8 +1,4 @@
 // The door to the GDAL side: the public calls of zavel/gis, loading the GDAL module on first need.
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <array>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -17,6 +13,7 @@
 #include "zavel/gis/names.h"
 #include "zavel/gis/outline_layers.h"
 #include "zavel/gis/raster.h"
+#include "zavel/platform/module_loader.h"
 #include "zavel/platform/temporaries.h"
 
 namespace zavel::gis {
@@ -30,39 +27,23 @@ struct Module {
     std::string error;
 };
 
-// The directory of the running program, where an installed module lies beside it; empty when unknown.
-std::string program_directory() {
-    std::array<char, 4096> buffer{};
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0) return {};
-    const std::string path(buffer.data(), static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+// The module's table behind its entry; null for no entry.
+const detail::GdalFunctions* functions_of(void* entry) {
+    using Entry = const detail::GdalFunctions* (*)();
+    return entry != nullptr ? reinterpret_cast<Entry>(entry)() : nullptr;
+}
+
+// Whether the entry gives this program's table: a module of another build is passed over.
+bool is_ours(void* entry) {
+    const detail::GdalFunctions* functions = functions_of(entry);
+    return functions != nullptr && functions->version == detail::gdal_module_version;
 }
 
 Module load_module() {
-    Module module;
     // Beside the program first, then where the build put it.
-    const std::string candidates[] = {program_directory() + module_file, ZAVEL_GIS_MODULE_PATH};
-    for (const std::string& candidate : candidates) {
-        void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            const char* reason = dlerror();
-            if (module.error.empty()) module.error = reason != nullptr ? reason : candidate;
-            continue;
-        }
-        using Entry = const detail::GdalFunctions* (*)();
-        const auto entry = reinterpret_cast<Entry>(dlsym(handle, gdal_module_entry));
-        const detail::GdalFunctions* functions = entry != nullptr ? entry() : nullptr;
-        if (functions == nullptr || functions->version != detail::gdal_module_version) {
-            module.error = candidate + " is not this program's GIS module";
-            continue;
-        }
-        module.functions = functions;
-        module.error.clear();
-        return module;
-    }
-    return module;
+    const platform::LoadedModule loaded = platform::load_program_module(
+        module_file, ZAVEL_GIS_MODULE_PATH, gdal_module_entry, is_ours, "is not this program's GIS module");
+    return {functions_of(loaded.entry), loaded.error};
 }
 
 const Module& gdal_module() {

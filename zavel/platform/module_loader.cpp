@@ -22,6 +22,11 @@ std::string program_directory() {
 }  // namespace
 
 LoadedModule load_program_module(const char* file_name, const char* build_path, const char* entry_name) {
+    return load_program_module(file_name, build_path, entry_name, nullptr, std::string("has no ") + entry_name);
+}
+
+LoadedModule load_program_module(const char* file_name, const char* build_path, const char* entry_name,
+                                 EntryCheck check, const std::string& refusal) {
     LoadedModule module;
     const std::string candidates[] = {program_directory() + file_name, build_path};
     for (const std::string& candidate : candidates) {
@@ -31,12 +36,13 @@ LoadedModule load_program_module(const char* file_name, const char* build_path, 
             if (module.error.empty()) module.error = reason != nullptr ? reason : candidate;
             continue;
         }
-        module.entry = dlsym(handle, entry_name);
-        if (module.entry != nullptr) {
+        void* entry = dlsym(handle, entry_name);
+        if (entry != nullptr && (check == nullptr || check(entry))) {
+            module.entry = entry;
             module.error.clear();
             return module;
         }
-        module.error = candidate + " has no " + entry_name;
+        module.error = candidate + " " + refusal;
     }
     return module;
 }

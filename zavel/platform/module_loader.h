@@ -1,5 +1,5 @@
 // Shared modules of the program, loaded when a run first needs what they hold: the display presenters, the
-// figures' drawing, the PNG encoder. Each door asks for its module's entry once and keeps the answer.
+// figures' drawing, the PNG encoder, the FFT. Each door asks for its module's entry once and keeps the answer.
 #pragma once
 
 #include <string>
@@ -15,5 +15,13 @@ struct LoadedModule {
 // Loads file_name from the running program's directory (where an installed module lies), else build_path
 // (where the build put it), and looks up entry_name in it. A module is never unloaded.
 LoadedModule load_program_module(const char* file_name, const char* build_path, const char* entry_name);
+
+// Whether an entry found is the one the caller needs (its table's version, say).
+using EntryCheck = bool (*)(void* entry);
+
+// As above, but an entry is kept only when check accepts it: a place whose module has no entry, or one that
+// check refuses, gives the error "<place> <refusal>" and the next place is tried.
+LoadedModule load_program_module(const char* file_name, const char* build_path, const char* entry_name,
+                                 EntryCheck check, const std::string& refusal);
 
 }  // namespace zavel::platform

@@ -18,6 +18,7 @@
 #include "zavel/estimators/jennrich_turner.h"
 #include "zavel/estimators/kernel_grid.h"
 #include "zavel/estimators/mcp.h"
+#include "zavel/geometry/polygons.h"
 #include "zavel/gis/outline_layers.h"
 #include "zavel/platform/cell_screen.h"
 #include "zavel/platform/cp437.h"
@@ -203,12 +204,13 @@ LayerOutcome write_layer_file(std::uint32_t n, const data::PointArray& x, const 
     if (feature) {
         feature->file = source.file_name;
         // The outlines are in metres about the data's false origin: add it back.
-        if (source.origin_x_m != 0.0 || source.origin_y_m != 0.0)
+        if (source.origin_x_m != 0.0 || source.origin_y_m != 0.0) {
+            const geometry::UnitFrame metres{1.0, source.origin_x_m, source.origin_y_m};
             for (gis::OutlinePolygon& polygon : feature->geometry) {
-                for (gis::Vertex& p : polygon.outer) p = {p.x + source.origin_x_m, p.y + source.origin_y_m};
-                for (gis::Ring& hole : polygon.holes)
-                    for (gis::Vertex& p : hole) p = {p.x + source.origin_x_m, p.y + source.origin_y_m};
+                polygon.outer = geometry::to_metres(polygon.outer, metres);
+                for (gis::Ring& hole : polygon.holes) hole = geometry::to_metres(hole, metres);
             }
+        }
         // KML names the outline by its animal (the file when several are pooled), estimator and level.
         char level[32];
         std::snprintf(level, sizeof level, "%.2f", feature->level);
