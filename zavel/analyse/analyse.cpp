@@ -664,7 +664,12 @@ int run_analyse(int argc, const char* const* argv) {
             bar.show(done, total);
             if (done == total) bar.clear();
         },
-        [&bar](const std::string& detail) { bar.set_detail(detail); });
+        [&bar](const std::string& detail) {
+            bar.set_detail(detail);
+            // An empty detail comes before a line of its own (or when the estimate is done): the bar's line is
+            // cleared for it and comes back with the next file.
+            if (detail.empty()) bar.make_room();
+        });
     return status;
 }
 
