@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,10 @@ std::optional<Layer> read_layer(const fs::path& path) {
 }
 
 double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+std::string shared_data(const std::string& name) {
+    return (fs::path(HOMERANGE_SOURCE_DIR) / ".." / "shared" / "data" / name).string();
+}
 
 TEST(AnalyseGis, CollarsByAnimalGiveALayerOfEveryOutlineWithTheRowsColumns) {
     ZavelRun run;
@@ -233,6 +238,83 @@ TEST(AnalyseGis, GaussianAndKernelDensityOutlinesWithTheirIntervals) {
         }
     }
     EXPECT_EQ(ranges, 4 * 2 * 2);
+}
+
+// The collar example's fixes of each animal in metres of UTM zone 37S, as a free-format file: held as singles,
+// northings near 9,856,000 m keep whole metres, so the kernel's crossings round onto one another.
+std::map<std::string, std::string> collars_in_metres_xy() {
+    std::map<std::string, std::string> files;
+    std::istringstream in(read_text_file((fs::path(HOMERANGE_SOURCE_DIR) / "examples" / "collars.csv").string()));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        for (std::size_t at = 0;;) {
+            const std::size_t comma = line.find(',', at);
+            fields.push_back(line.substr(at, comma - at));
+            if (comma == std::string::npos) break;
+            at = comma + 1;
+        }
+        const gis::testing_support::ProjPoint metres =
+            gis::testing_support::proj_transform("EPSG:4326", "EPSG:32737", std::stod(fields[2]), std::stod(fields[3]));
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f %.3f\n", metres.x, metres.y);
+        files[fields[0] + ".XY"] += text;
+    }
+    return files;
+}
+
+// Every outline of a layer is a valid geometry by GEOS's rules: simple rings, holes inside their shells and
+// meeting them at single points at most, parts that do not overlap.
+TEST(AnalyseGis, EveryOutlineOfTheExamplesIsAValidGeometry) {
+    if (!OGRGeometryFactory::haveGEOS()) GTEST_SKIP() << "GDAL without GEOS";
+    ZavelRun run;
+    run.copy_points_file("BIRDS.DAT");
+    std::vector<std::string> metre_files;
+    for (const auto& [name, text] : collars_in_metres_xy()) {
+        run.write_file(name, text);
+        metre_files.push_back(name);
+    }
+    std::string every_level = "0.01";
+    for (int k = 2; k <= 99; ++k) every_level += "," + std::to_string(k / 100.0).substr(0, 4);
+    const std::string collars = (fs::path(HOMERANGE_SOURCE_DIR) / "examples" / "collars.csv").string();
+    struct ValidCase {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    std::vector<ValidCase> cases = {
+        {"the collar example by animal", {"--by-animal", collars}},
+        {"the collar example with the fixed kernel, its cells, the bridge and the kernel estimate",
+         {"--by-animal", "--fixed-kernel", "href", "--extent", "1", "--brownian-bridge", "--sig2", "30", "--kde",
+          collars}},
+        {"the points file example by bird", {"--by-animal", "BIRDS.DAT"}},
+        {"the Kruger buffalo by animal", {"--by-animal", shared_data("kruger_buffalo.csv")}},
+        {"the collars in metres at every level", {"--unit-size", "1", "--levels", every_level}},
+    };
+    cases.back().args.insert(cases.back().args.end(), metre_files.begin(), metre_files.end());
+    for (ValidCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.args.insert(c.args.begin(), {"--gis", "ranges.gpkg"});
+        const AnalyseOutput output = run_analyse(run, c.args);
+        ASSERT_EQ(output.status, 0) << output.err;
+        const std::vector<Row> rows = parse_csv(output.out);
+        const std::optional<Layer> layer = read_layer(fs::path(run.work()) / "ranges.gpkg");
+        ASSERT_TRUE(layer.has_value());
+        ASSERT_EQ(layer->features.size(), rows.size());
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const Row& row = rows[k];
+            if (layer->features[k].parts == 0) continue;  // a row without an outline
+            EXPECT_TRUE(layer->features[k].valid)
+                << row.at("file") << " " << row.at("animal") << " " << row.at("estimator") << " " << row.at("level");
+            // Split where a ring met itself, the outline still encloses the row's area.
+            if (!row.at("area_ha").empty() && row.at("estimator") == "adaptive_kernel") {
+                const double area_ha = number(row.at("area_ha"));
+                EXPECT_NEAR(layer->features[k].area_m2 / 10000.0, area_ha, area_ha * 1e-6)
+                    << row.at("file") << " " << row.at("animal") << " " << row.at("level");
+            }
+        }
+        fs::remove(fs::path(run.work()) / "ranges.gpkg");
+    }
 }
 
 // The rows of one animal of the collars.

@@ -135,6 +135,26 @@ TEST(ContourOutline, ShortLoopsAndRepeatedEndsFollowTheContoursArea) {
     EXPECT_EQ(geometry::area(outline), 4.0L * static_cast<long double>(c.result.area));
 }
 
+TEST(ContourOutline, ARingThatMeetsItselfGivesSimpleRingsOfTheContoursArea) {
+    // Crossings rounded onto one vertex: a loop that touches itself there, its inner part running clockwise, is
+    // an outer ring with a hole meeting it at that vertex; a loop through a vertex twice, both parts anticlockwise,
+    // is two outer rings meeting there.
+    HandContour c;
+    c.add({{0, 0}, {20, 0}, {10, 10}, {20, 20}, {30, 10}, {20, 0}, {40, 0}, {40, 40}, {0, 40}});
+    c.add({{100, 0}, {110, 0}, {110, 10}, {120, 10}, {120, 20}, {110, 20}, {110, 10}, {100, 10}});
+    c.result.area = 1600.0f - 200.0f + 200.0f;
+    const geometry::MultiPolygon outline = contour_outline(c.result, 1.0L);
+    ASSERT_EQ(outline.size(), 3u);
+    EXPECT_TRUE(same_ring(outline[0].outer, in_metres({{0, 0}, {20, 0}, {40, 0}, {40, 40}, {0, 40}}, 1.0)));
+    ASSERT_EQ(outline[0].holes.size(), 1u);
+    EXPECT_TRUE(same_ring(outline[0].holes[0], in_metres({{20, 0}, {10, 10}, {20, 20}, {30, 10}}, 1.0)));
+    EXPECT_TRUE(same_ring(outline[1].outer, in_metres(square(110, 10, 10, true), 1.0)));
+    EXPECT_TRUE(same_ring(outline[2].outer, in_metres(square(100, 0, 10, true), 1.0)));
+    for (const geometry::Polygon& polygon : outline) EXPECT_GT(ring_area(polygon.outer), 0.0);
+    // Exact: small whole numbers.
+    EXPECT_EQ(geometry::area(outline), static_cast<long double>(c.result.area));
+}
+
 TEST(EllipseOutline, AreaIsTheEllipsesAndTheVerticesLieOnIt) {
     estimators::JtEllipse e;
     e.mean_x = 40000.0L;

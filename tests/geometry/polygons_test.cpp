@@ -240,5 +240,43 @@ TEST(UnitFrame, KeepsPartsHolesOrderAndWinding) {
     EXPECT_EQ(to_metres(units, frame), metres);
 }
 
+// A ring that may touch or cross itself, and the simple loops expected of it in their order.
+struct SimpleCase {
+    const char* name;
+    Ring ring;
+    std::vector<Ring> loops;
+};
+
+TEST(SimpleRings, SplitsWhereARingMeetsItselfKeepingEachLoopsDirection) {
+    const SimpleCase cases[] = {
+        {"a simple ring comes back as it is", square(0, 0, 2), {square(0, 0, 2)}},
+        {"a repeated vertex", {{0, 0}, {2, 0}, {2, 0}, {2, 2}, {0, 2}}, {square(0, 0, 2)}},
+        {"a spike out of a side", {{0, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 3}, {1, 2}, {0, 2}},
+         {{{0, 0}, {2, 0}, {2, 2}, {1, 2}, {0, 2}}}},
+        {"a spike over the closing side", {{1, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}, {-1, 0}},
+         {{{1, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}}},
+        {"two cells touching at a corner in one walk", {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}},
+         {square(1, 1, 1), square(0, 0, 1)}},
+        {"a loop turned inside, clockwise, from a vertex of the bottom side",
+         {{0, 0}, {2, 0}, {1, 1}, {2, 2}, {3, 1}, {2, 0}, {4, 0}, {4, 4}, {0, 4}},
+         {{{2, 0}, {1, 1}, {2, 2}, {3, 1}}, {{0, 0}, {2, 0}, {4, 0}, {4, 4}, {0, 4}}}},
+        {"a vertex on another side", {{0, 0}, {4, 0}, {4, 4}, {3, 4}, {2, 0}, {1, 4}, {0, 4}},
+         {{{2, 0}, {4, 0}, {4, 4}, {3, 4}}, {{0, 0}, {2, 0}, {1, 4}, {0, 4}}}},
+        {"two sides crossing: a bow tie, one loop each way", {{0, 0}, {2, 2}, {2, 0}, {0, 2}},
+         {{{1, 1}, {2, 2}, {2, 0}}, {{0, 0}, {1, 1}, {0, 2}}}},
+        {"nothing but a line there and back", {{0, 0}, {1, 0}, {2, 0}, {1, 0}}, {}},
+        {"a loop of no area left out", {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}, {1, 1}, {0, 0}, {1, 1}}, {square(0, 0, 2)}},
+    };
+    for (const SimpleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Ring> loops = simple_rings(c.ring);
+        EXPECT_EQ(loops, c.loops);
+        // The loops enclose what the ring does, each part with its own sign: exact, small whole numbers.
+        long double twice = 0.0L;
+        for (const Ring& loop : loops) twice += twice_signed_area(loop);
+        EXPECT_EQ(twice, twice_signed_area(c.ring));
+    }
+}
+
 }  // namespace
 }  // namespace zavel::geometry

@@ -31,10 +31,13 @@ geometry::MultiPolygon contour_outline(const estimators::ContourResult& contour,
         geometry::Ring ring;
         ring.reserve(last - first + 1);
         for (std::uint32_t i = first; i <= last; ++i) ring.push_back(scaled(contour.point_x[i], contour.point_y[i], scale));
-        // The sign on the stored coordinates, relative to the first point.
-        const long double twice = geometry::twice_signed_area(ring, ring[0]);
-        if (twice > 0.0L) outers.push_back(std::move(ring));
-        if (twice < 0.0L) holes.push_back(std::move(ring));
+        // Where a crossing rounds onto a node or a gap join closes a chain, the ring may touch or cross itself:
+        // its simple loops each take their own sign, on the stored coordinates relative to their first point.
+        for (geometry::Ring& loop : geometry::simple_rings(ring)) {
+            const long double twice = geometry::twice_signed_area(loop, loop[0]);
+            if (twice > 0.0L) outers.push_back(std::move(loop));
+            if (twice < 0.0L) holes.push_back(std::move(loop));
+        }
     }
     return geometry::assign_holes(std::move(outers), std::move(holes));
 }

@@ -165,8 +165,9 @@ BandIndex make_band_index(std::size_t n, std::span<const float> x, std::span<con
 #pragma omp parallel for schedule(static) num_threads(team_size()) if (n >= parallel_fixes)
     for (std::ptrdiff_t i = 0; i < count; ++i)
         row[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(index.row_of(y[static_cast<std::size_t>(i)]));
-    // The three systems are independent: one thread each.
-#pragma omp parallel for schedule(static, 1) num_threads(std::min(3, team_size())) if (n >= parallel_fixes)
+    // The three systems are independent: one thread each, in the estimate's whole team (the runtime would end
+    // the threads a smaller team leaves out, and start them again for the next region).
+#pragma omp parallel for schedule(static, 1) num_threads(team_size()) if (n >= parallel_fixes)
     for (std::size_t s = 0; s < 3; ++s) {
         // System s: band b covers rows 3b - s .. 3b - s + 2, so row r lies in band (r + s) / 3.
         BandIndex::System& system = index.systems[s];
@@ -259,29 +260,41 @@ struct FixGroup {
 // Groups every fix with its neighbours' band: the fixes of row r (r >= 1) look in the band that starts at
 // row r - 1, those of row 0 in the band that starts at row 0.
 std::vector<FixGroup> make_groups(const BandIndex& index) {
-    std::vector<FixGroup> groups;
-    for (std::size_t s = 0; s < 3; ++s) {
-        const BandIndex::System& system = index.systems[s];
-        for (std::size_t b = 0; b + 1 < system.start.size(); ++b) {
+    // Every band's groups on the threads, then joined in the order of the systems and their bands (the order
+    // only decides which thread sums which group, not any sum).
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> bands;
+    for (std::size_t s = 0; s < 3; ++s)
+        for (std::size_t b = 0; b + 1 < index.systems[s].start.size(); ++b)
             // Band b of system s starts at row 3b - s.
-            const std::ptrdiff_t start_row = static_cast<std::ptrdiff_t>(3 * b) - static_cast<std::ptrdiff_t>(s);
-            if (start_row < 0) continue;
-            FixGroup group;
-            group.system = static_cast<std::uint8_t>(s);
-            group.band = static_cast<std::uint32_t>(b);
-            for (std::uint32_t k = system.start[b]; k < system.start[b + 1]; ++k) {
-                const auto row = static_cast<std::ptrdiff_t>(index.row_of(system.y[k]));
-                const bool served = row == start_row + 1 || (start_row == 0 && row == 0);
-                if (!served) continue;
-                group.entry[group.count++] = k;
-                if (group.count == group_lanes) {
-                    groups.push_back(group);
-                    group.count = 0;
-                }
+            if (3 * b >= s) bands.emplace_back(static_cast<std::uint8_t>(s), static_cast<std::uint32_t>(b));
+    std::vector<std::vector<FixGroup>> of_band(bands.size());
+    const auto count = static_cast<std::ptrdiff_t>(bands.size());
+#pragma omp parallel for schedule(dynamic, 16) num_threads(team_size()) if (index.systems[0].fix.size() >= parallel_fixes)
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const auto [s, b] = bands[static_cast<std::size_t>(i)];
+        std::vector<FixGroup>& groups = of_band[static_cast<std::size_t>(i)];
+        const BandIndex::System& system = index.systems[s];
+        const std::ptrdiff_t start_row = static_cast<std::ptrdiff_t>(3 * std::size_t{b}) - static_cast<std::ptrdiff_t>(s);
+        FixGroup group;
+        group.system = s;
+        group.band = b;
+        for (std::uint32_t k = system.start[b]; k < system.start[b + 1]; ++k) {
+            const auto row = static_cast<std::ptrdiff_t>(index.row_of(system.y[k]));
+            const bool served = row == start_row + 1 || (start_row == 0 && row == 0);
+            if (!served) continue;
+            group.entry[group.count++] = k;
+            if (group.count == group_lanes) {
+                groups.push_back(group);
+                group.count = 0;
             }
-            if (group.count > 0) groups.push_back(group);
         }
+        if (group.count > 0) groups.push_back(group);
     }
+    std::size_t total = 0;
+    for (const std::vector<FixGroup>& part : of_band) total += part.size();
+    std::vector<FixGroup> groups;
+    groups.reserve(total);
+    for (const std::vector<FixGroup>& part : of_band) groups.insert(groups.end(), part.begin(), part.end());
     return groups;
 }
 

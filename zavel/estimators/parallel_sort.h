@@ -20,8 +20,7 @@ template <typename RandomIt, typename Less>
 void parallel_stable_sort(RandomIt first, RandomIt last, Less less, int threads) {
     using Value = typename std::iterator_traits<RandomIt>::value_type;
     const auto size = static_cast<std::size_t>(last - first);
-    const std::size_t runs =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), size / (parallel_sort_min / 2) + 1);
+    const std::size_t runs = static_cast<std::size_t>(std::max(threads, 1));
     if (runs <= 1 || size < parallel_sort_min) {
         std::stable_sort(first, last, less);
         return;
@@ -29,7 +28,9 @@ void parallel_stable_sort(RandomIt first, RandomIt last, Less less, int threads)
     std::vector<std::size_t> bounds(runs + 1);
     for (std::size_t r = 0; r <= runs; ++r) bounds[r] = size * r / runs;
     const auto count = static_cast<std::ptrdiff_t>(runs);
-#pragma omp parallel for schedule(static, 1) num_threads(static_cast <int>(runs))
+    // Every region takes the whole team: the OpenMP runtime ends the threads a smaller team leaves out, and a
+    // larger team after it has to start them again.
+#pragma omp parallel for schedule(static, 1) num_threads(threads)
     for (std::ptrdiff_t r = 0; r < count; ++r) {
         const auto k = static_cast<std::size_t>(r);
         std::stable_sort(first + static_cast<std::ptrdiff_t>(bounds[k]),
@@ -40,7 +41,7 @@ void parallel_stable_sort(RandomIt first, RandomIt last, Less less, int threads)
     std::vector<Value> buffer(size);
     for (std::size_t width = 1; width < runs; width *= 2) {
         const auto pairs = static_cast<std::ptrdiff_t>((runs + 2 * width - 1) / (2 * width));
-#pragma omp parallel for schedule(static, 1) num_threads(static_cast <int>(std::min <std::ptrdiff_t>(pairs, threads)))
+#pragma omp parallel for schedule(static, 1) num_threads(threads)
         for (std::ptrdiff_t p = 0; p < pairs; ++p) {
             const std::size_t left = static_cast<std::size_t>(p) * 2 * width;
             const std::size_t middle = std::min(left + width, runs);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <numbers>
 #include <utility>
 
@@ -30,6 +31,143 @@ Box box_of(const Ring& ring) {
         box.high_y = std::max(box.high_y, p.y);
     }
     return box;
+}
+
+
+// The side of the line from a to b that c lies on: 1 left, -1 right, 0 on it. Formed in extended precision:
+// exact for coordinates that are singles, as contour vertices are.
+int orientation(Point a, Point b, Point c) {
+    const long double cross = (static_cast<long double>(b.x) - a.x) * (static_cast<long double>(c.y) - a.y) -
+                              (static_cast<long double>(b.y) - a.y) * (static_cast<long double>(c.x) - a.x);
+    return cross > 0.0L ? 1 : (cross < 0.0L ? -1 : 0);
+}
+
+// Whether p lies on the side from a to b, strictly between its ends.
+bool inside_side(Point a, Point b, Point p) {
+    if (p == a || p == b || orientation(a, b, p) != 0) return false;
+    return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+           p.y <= std::max(a.y, b.y);
+}
+
+// Whether the way from a through b to c turns straight back at b.
+bool is_spike(Point a, Point b, Point c) {
+    if (orientation(a, b, c) != 0) return false;
+    const long double dot = (static_cast<long double>(b.x) - a.x) * (static_cast<long double>(c.x) - b.x) +
+                            (static_cast<long double>(b.y) - a.y) * (static_cast<long double>(c.y) - b.y);
+    return dot < 0.0L || b == a || b == c;
+}
+
+// The ring without repeated neighbours and spikes, also across its closing side. A spike encloses nothing, so
+// the area stays.
+Ring without_spikes(const Ring& ring) {
+    Ring kept;
+    kept.reserve(ring.size());
+    for (const Point& p : ring) {
+        if (!kept.empty() && kept.back() == p) continue;
+        bool repeated = false;
+        while (kept.size() >= 2 && is_spike(kept[kept.size() - 2], kept.back(), p)) {
+            kept.pop_back();
+            if (kept.back() == p) {
+                repeated = true;
+                break;
+            }
+        }
+        if (!repeated) kept.push_back(p);
+    }
+    // Across the closing side: the end against the start, as often as it changes.
+    std::size_t start = 0;
+    for (bool changed = true; changed && kept.size() - start >= 3;) {
+        changed = false;
+        const std::size_t n = kept.size();
+        if (kept[n - 1] == kept[start] || is_spike(kept[n - 2], kept[n - 1], kept[start])) {
+            kept.pop_back();
+            changed = true;
+        } else if (is_spike(kept[n - 1], kept[start], kept[start + 1])) {
+            ++start;
+            changed = true;
+        }
+    }
+    kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(start));
+    if (kept.size() < 3) kept.clear();
+    return kept;
+}
+
+// A point to put into a side: the side, where along it (squared distance from its start), and the point.
+struct Cut {
+    std::size_t side = 0;
+    long double along = 0.0L;
+    Point point;
+};
+
+// The ring with a vertex added wherever one of its vertices lies on another side or two sides cross.
+Ring cut_where_sides_meet(const Ring& ring) {
+    const std::size_t n = ring.size();
+    struct Side {
+        double low_x;
+        double high_x;
+        std::size_t index;
+    };
+    std::vector<Side> sides(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const Point& a = ring[k];
+        const Point& b = ring[(k + 1) % n];
+        sides[k] = {std::min(a.x, b.x), std::max(a.x, b.x), k};
+    }
+    std::sort(sides.begin(), sides.end(), [](const Side& l, const Side& r) { return l.low_x < r.low_x; });
+    std::vector<Cut> cuts;
+    auto add_cut = [&](std::size_t side, Point p) {
+        const Point& a = ring[side];
+        const long double dx = static_cast<long double>(p.x) - a.x;
+        const long double dy = static_cast<long double>(p.y) - a.y;
+        cuts.push_back({side, dx * dx + dy * dy, p});
+    };
+    // Pairs of sides whose boxes overlap: by easting, each side against those that start before it ends.
+    for (std::size_t s = 0; s < n; ++s) {
+        for (std::size_t t = s + 1; t < n && sides[t].low_x <= sides[s].high_x; ++t) {
+            const std::size_t i = sides[s].index;
+            const std::size_t j = sides[t].index;
+            const Point& a = ring[i];
+            const Point& b = ring[(i + 1) % n];
+            const Point& c = ring[j];
+            const Point& d = ring[(j + 1) % n];
+            if (std::max(c.y, d.y) < std::min(a.y, b.y) || std::max(a.y, b.y) < std::min(c.y, d.y)) continue;
+            bool touched = false;
+            for (const Point& p : {c, d})
+                if (inside_side(a, b, p)) add_cut(i, p), touched = true;
+            for (const Point& p : {a, b})
+                if (inside_side(c, d, p)) add_cut(j, p), touched = true;
+            if (touched) continue;
+            const int oc = orientation(a, b, c);
+            const int od = orientation(a, b, d);
+            const int oa = orientation(c, d, a);
+            const int ob = orientation(c, d, b);
+            if (oc * od >= 0 || oa * ob >= 0) continue;
+            // A proper crossing: one point, held once, goes into both sides.
+            const long double ax = a.x;
+            const long double ay = a.y;
+            const long double rx = static_cast<long double>(b.x) - ax;
+            const long double ry = static_cast<long double>(b.y) - ay;
+            const long double sx = static_cast<long double>(d.x) - c.x;
+            const long double sy = static_cast<long double>(d.y) - c.y;
+            const long double u = ((static_cast<long double>(c.x) - ax) * sy - (static_cast<long double>(c.y) - ay) * sx) /
+                                  (rx * sy - ry * sx);
+            const Point p{static_cast<double>(ax + u * rx), static_cast<double>(ay + u * ry)};
+            if (!(p == a) && !(p == b)) add_cut(i, p);
+            if (!(p == c) && !(p == d)) add_cut(j, p);
+        }
+    }
+    if (cuts.empty()) return ring;
+    std::sort(cuts.begin(), cuts.end(),
+              [](const Cut& l, const Cut& r) { return l.side < r.side || (l.side == r.side && l.along < r.along); });
+    Ring cut;
+    cut.reserve(n + cuts.size());
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        cut.push_back(ring[k]);
+        for (; next < cuts.size() && cuts[next].side == k; ++next)
+            if (!(cut.back() == cuts[next].point)) cut.push_back(cuts[next].point);
+    }
+    return cut;
 }
 
 }  // namespace
@@ -100,6 +238,40 @@ Ring ellipse_ring(long double cx, long double cy, long double a, long double b, 
         ring.push_back({static_cast<double>((cx + u * c - v * s) * scale), static_cast<double>((cy + v * c + u * s) * scale)});
     }
     return ring;
+}
+
+std::vector<Ring> simple_rings(const Ring& ring) {
+    const Ring cut = cut_where_sides_meet(without_spikes(ring));
+    if (cut.size() < 3) return {};
+    // Most rings meet no vertex twice: they are simple already.
+    Ring sorted = cut;
+    std::sort(sorted.begin(), sorted.end(), [](Point l, Point r) { return l.x < r.x || (l.x == r.x && l.y < r.y); });
+    if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) {
+        if (twice_signed_area(cut, cut[0]) == 0.0L) return {};
+        return {cut};
+    }
+    // Where the walk comes back to a vertex, the loop since its first visit is a ring of its own; what is left
+    // when the walk ends is the last.
+    std::vector<Ring> loops;
+    Ring walk;
+    std::map<std::pair<double, double>, std::size_t> position;  // of a vertex in walk
+    auto emit = [&](Ring loop) {
+        Ring clean = without_spikes(loop);
+        if (clean.size() >= 3 && twice_signed_area(clean, clean[0]) != 0.0L) loops.push_back(std::move(clean));
+    };
+    for (const Point& p : cut) {
+        const auto [at, fresh] = position.try_emplace({p.x, p.y}, walk.size());
+        if (fresh) {
+            walk.push_back(p);
+            continue;
+        }
+        const std::size_t back = at->second;
+        emit(Ring(walk.begin() + static_cast<std::ptrdiff_t>(back), walk.end()));
+        for (std::size_t k = back + 1; k < walk.size(); ++k) position.erase({walk[k].x, walk[k].y});
+        walk.resize(back + 1);
+    }
+    emit(std::move(walk));
+    return loops;
 }
 
 void reverse(Ring& ring) { std::reverse(ring.begin(), ring.end()); }

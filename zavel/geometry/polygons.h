@@ -74,6 +74,15 @@ Ring to_metres(const Ring& units, const UnitFrame& frame);
 MultiPolygon to_units(const MultiPolygon& metres, const UnitFrame& frame);
 MultiPolygon to_metres(const MultiPolygon& units, const UnitFrame& frame);
 
+// The simple rings that a ring which may touch or cross itself encloses, so that each can be written as a valid
+// ring: repeated vertices and spikes (a side that runs straight back along the side before it) are dropped, the
+// ring is cut where one of its vertices lies on another of its sides and where two of its sides cross (at the
+// crossing point, rounded to double), and then split into the loops between two visits of a vertex that it
+// meets twice. Each loop keeps its direction, so a loop that runs against the others stays one to subtract,
+// and the loops' twice signed areas sum to the ring's but for the rounding of crossing points. Loops that
+// enclose nothing are left out; a simple ring comes back as it is.
+std::vector<Ring> simple_rings(const Ring& ring);
+
 // Reverses the ring's direction in place.
 void reverse(Ring& ring);
 
