@@ -534,24 +534,20 @@ void report_note(std::ostream& err, const InputFailure& note) {
     say(err, note.file + (note.animal.empty() ? "" : ", animal " + note.animal) + ": note: " + note.reason);
 }
 
-// Writes the parameter table to its file, whole or not at all (a symbolic link there is replaced, as every output of
-// the run replaces one, never written through); false when that failed.
-bool write_parameters(const std::string& text, const std::filesystem::path& path, std::ostream& err) {
+// Writes one of the tables (what names it) to its file, whole or not at all (a symbolic link there is replaced, as
+// every output of the run replaces one, never written through); false, said on err, when that failed.
+bool write_table_file(const std::string& text, const std::filesystem::path& path, const char* what,
+                      std::ostream& err) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (platform::replace_file(path.string(), bytes, platform::LinkRule::Replace)) return true;
-    say(err, "the parameter table could not be written to " + path.string());
+    say(err, std::string("the ") + what + " could not be written to " + path.string());
     return false;
 }
 
 // Writes the table to its file (whole or not at all; a link there replaced) or to out; false when that failed.
 bool write_table(const std::string& text, const std::optional<std::filesystem::path>& path, std::ostream& out,
                  std::ostream& err) {
-    if (path) {
-        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-        if (platform::replace_file(path->string(), bytes, platform::LinkRule::Replace)) return true;
-        say(err, "the table could not be written to " + path->string());
-        return false;
-    }
+    if (path) return write_table_file(text, *path, "table", err);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     const bool written = static_cast<bool>(out);
@@ -760,17 +756,12 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     if (options.parameters) {
         const std::string parameters =
             options.format == TableFormat::Json ? format_parameters_json(sets) : format_parameters_csv(sets);
-        if (!write_parameters(parameters, *options.parameters, err)) failed = true;
+        if (!write_table_file(parameters, *options.parameters, "parameter table", err)) failed = true;
     }
     if (options.variogram_table) {
         const std::string variograms =
             options.format == TableFormat::Json ? format_variogram_json(sets) : format_variogram_csv(sets);
-        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(variograms.data()),
-                                                  variograms.size());
-        if (!platform::replace_file(options.variogram_table->string(), bytes, platform::LinkRule::Replace)) {
-            say(err, "the variogram table could not be written to " + options.variogram_table->string());
-            failed = true;
-        }
+        if (!write_table_file(variograms, *options.variogram_table, "variogram table", err)) failed = true;
     }
     if (options.gis) {
         if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {
