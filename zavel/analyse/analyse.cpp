@@ -279,6 +279,20 @@ std::vector<double> fix_times(const data::DataSet& set) {
     return times;
 }
 
+// Writes a data set's figure (what names it) into directory under its claimed name, replacing what is there; a
+// failure line when it could not be drawn (no picture) or written.
+void save_figure(const std::optional<std::vector<std::uint8_t>>& picture, const std::filesystem::path& directory,
+                 const std::string& figure_base, const RunPlan& plan, const char* what, const DataSetInput& input,
+                 FigureNames& names, FileOutcome& outcome) {
+    const std::filesystem::path path = directory / (names.claim(figure_name(figure_base, input.animal)) + "." +
+                                                    figure_extension(plan.figure_format));
+    if (!picture)
+        outcome.failures.push_back({input.file, input.animal, std::string("the ") + what + " could not be drawn"});
+    else if (!platform::replace_file(path.string(), *picture, platform::LinkRule::Replace))
+        outcome.failures.push_back(
+            {input.file, input.animal, std::string("the ") + what + " " + path.string() + " could not be written"});
+}
+
 // The variogram of a data set into its analysis, and its figure; a failure line when there is none.
 void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fixes, const std::string& figure_base,
                    const RunPlan& plan, const std::optional<estimators::MovementFit>& model, FigureNames& names,
@@ -315,13 +329,7 @@ void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fix
     }
     const std::optional<std::vector<std::uint8_t>> picture =
         draw_variogram(title, analysis.variogram, asymptote, plan.figure_format, curve);
-    const std::filesystem::path path = *plan.variogram_figures / (names.claim(figure_name(figure_base, input.animal)) +
-                                                                  "." + figure_extension(plan.figure_format));
-    if (!picture)
-        outcome.failures.push_back({input.file, input.animal, "the variogram figure could not be drawn"});
-    else if (!platform::replace_file(path.string(), *picture, platform::LinkRule::Replace))
-        outcome.failures.push_back(
-            {input.file, input.animal, "the variogram figure " + path.string() + " could not be written"});
+    save_figure(picture, *plan.variogram_figures, figure_base, plan, "variogram figure", input, names, outcome);
 }
 
 // Estimates the data sets of a file read already and draws their figures.
@@ -393,13 +401,7 @@ void analyse_inputs(FileInputs inputs, const std::string& figure_base, const Run
         if (plan.figures) {
             const std::optional<std::vector<std::uint8_t>> picture =
                 draw_figure(input, *result.analysis, plan.estimates.centre_mode, plan.figure_format, plan.area_unit);
-            const std::filesystem::path path = *plan.figures / (names.claim(figure_name(figure_base, input.animal)) +
-                                                                "." + figure_extension(plan.figure_format));
-            if (!picture)
-                outcome.failures.push_back({input.file, input.animal, "the figure could not be drawn"});
-            else if (!platform::replace_file(path.string(), *picture, platform::LinkRule::Replace))
-                outcome.failures.push_back(
-                    {input.file, input.animal, "the figure " + path.string() + " could not be written"});
+            save_figure(picture, *plan.figures, figure_base, plan, "figure", input, names, outcome);
         }
         if (!plan.keep_outlines)
             for (EstimateRow& row : result.analysis->rows) row.outline = {};
