@@ -164,7 +164,8 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
                                     n,
                                     {},
                                     {},
-                                    bandwidth ? "the grid would be too large" : "fewer than 2 distinct fix times"});
+                                    bandwidth ? kde_refusal(estimators::kde_model(range), *bandwidth)
+                                              : "fewer than 2 distinct fix times"});
             return out;
         }
         for (const double level : plan.levels) {

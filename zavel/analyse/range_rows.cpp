@@ -34,6 +34,12 @@ Ring ellipse_ring(const estimators::GaussianRange& range, double level, const Fr
     return ring;
 }
 
+std::string kde_refusal(const estimators::KdeModel& model, const estimators::KdeBandwidth& bandwidth) {
+    if (estimators::kde_kernel_degenerate(model, bandwidth))
+        return "the kernel has no area: the fixes lie on a line, or too nearly for the cells' precision";
+    return "the grid would be too large";
+}
+
 RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan, double unit_m, double origin_x_m,
                      double origin_y_m, bool outlines) {
     const Frame frame{unit_m, origin_x_m, origin_y_m};
@@ -97,7 +103,7 @@ RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan
         const std::optional<estimators::KdeEstimate> kde =
             estimators::estimate_kde(fixes, {}, estimators::kde_model(*range), bandwidth, options);
         if (!kde) {
-            refuse(kde_estimator, "the grid would be too large");
+            refuse(kde_estimator, kde_refusal(estimators::kde_model(*range), bandwidth));
             return out;
         }
         for (const double level : plan.levels) {

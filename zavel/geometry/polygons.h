@@ -54,6 +54,15 @@ Point probe_point(const Ring& ring);
 Ring ellipse_ring(long double cx, long double cy, long double a, long double b, long double angle, int vertices,
                   long double scale = 1.0L);
 
+// The simple rings that a ring which may touch or cross itself encloses, so that each can be written as a valid
+// ring: repeated vertices and spikes (a side that runs straight back along the side before it) are dropped, the
+// ring is cut where one of its vertices lies on another of its sides and where two of its sides cross (at the
+// crossing point, rounded to double), and then split into the loops between two visits of a vertex that it
+// meets twice. Each loop keeps its direction, so a loop that runs against the others stays one to subtract,
+// and the loops' twice signed areas sum to the ring's but for the rounding of crossing points. Loops that
+// enclose nothing are left out; a simple ring comes back as it is.
+std::vector<Ring> simple_rings(const Ring& ring);
+
 // Where a data set's coordinates are: metres per unit and the false origin in metres, so that a point in
 // metres is the point in units times unit_m plus the origin.
 struct UnitFrame {
@@ -73,15 +82,6 @@ Ring to_units(const Ring& metres, const UnitFrame& frame);
 Ring to_metres(const Ring& units, const UnitFrame& frame);
 MultiPolygon to_units(const MultiPolygon& metres, const UnitFrame& frame);
 MultiPolygon to_metres(const MultiPolygon& units, const UnitFrame& frame);
-
-// The simple rings that a ring which may touch or cross itself encloses, so that each can be written as a valid
-// ring: repeated vertices and spikes (a side that runs straight back along the side before it) are dropped, the
-// ring is cut where one of its vertices lies on another of its sides and where two of its sides cross (at the
-// crossing point, rounded to double), and then split into the loops between two visits of a vertex that it
-// meets twice. Each loop keeps its direction, so a loop that runs against the others stays one to subtract,
-// and the loops' twice signed areas sum to the ring's but for the rounding of crossing points. Loops that
-// enclose nothing are left out; a simple ring comes back as it is.
-std::vector<Ring> simple_rings(const Ring& ring);
 
 // Reverses the ring's direction in place.
 void reverse(Ring& ring);
