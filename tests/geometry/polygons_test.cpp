@@ -278,5 +278,48 @@ TEST(SimpleRings, SplitsWhereARingMeetsItselfKeepingEachLoopsDirection) {
     }
 }
 
+// A polygon whose rings meet, and what its parts must be: their count, each part's holes, the area kept.
+struct PartsCase {
+    const char* name;
+    Polygon polygon;
+    std::vector<std::size_t> holes_per_part;
+    long double area;  // exact: small whole numbers
+};
+
+TEST(SeparateParts, RingsThatMeetAreTracedIntoPartsOfTheSameArea) {
+    const Ring shell = square(0, 0, 4);
+    const PartsCase cases[] = {
+        {"rings that share no vertex stay as they are", {shell, {reversed(square(1, 1, 2))}}, {1}, 12.0L},
+        {"a hole meeting its outer ring at two vertices cuts it in two",
+         {shell, {{{2, 0}, {1, 2}, {2, 4}, {3, 2}}}}, {0, 0}, 12.0L},
+        {"a hole meeting its outer ring at one vertex stays a hole", {shell, {{{2, 0}, {1, 1}, {2, 2}, {3, 1}}}}, {1},
+         14.0L},
+        {"a hole along a side of the outer ring is a notch in it", {shell, {{{1, 0}, {1, 1}, {3, 1}, {3, 0}}}}, {0},
+         14.0L},
+        {"two holes meeting at two vertices enclose a part between them",
+         {square(0, 0, 6), {{{2, 1}, {1, 3}, {2, 5}, {1.5, 3}}, {{2, 1}, {2.5, 3}, {2, 5}, {3, 3}}}}, {1, 0},
+         36.0L - 1.0L - 1.0L},
+        {"a hole partly outside its outer ring takes away only what lies inside",
+         {shell, {{{3, 1}, {3, 3}, {5, 3}, {5, 1}}}}, {0}, 14.0L},
+    };
+    for (const PartsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MultiPolygon parts = separate_parts(c.polygon);
+        ASSERT_EQ(parts.size(), c.holes_per_part.size());
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            EXPECT_EQ(parts[k].holes.size(), c.holes_per_part[k]) << "part " << k;
+            EXPECT_GT(twice_signed_area(parts[k].outer), 0.0L);
+            for (const Ring& hole : parts[k].holes) EXPECT_LT(twice_signed_area(hole), 0.0L);
+            // Simple rings: no vertex twice.
+            std::vector<Ring> rings = parts[k].holes;
+            rings.push_back(parts[k].outer);
+            for (const Ring& ring : rings)
+                for (std::size_t i = 0; i < ring.size(); ++i)
+                    for (std::size_t j = i + 1; j < ring.size(); ++j) EXPECT_FALSE(ring[i] == ring[j]);
+        }
+        EXPECT_EQ(area(parts), c.area);
+    }
+}
+
 }  // namespace
 }  // namespace zavel::geometry
