@@ -205,6 +205,41 @@ TEST(RingDepths, CountsTheRingsAround) {
     EXPECT_EQ(ring_depths(rings), (std::vector<std::uint32_t>{2, 0, 1, 0}));
 }
 
+struct FrameCase {
+    const char* name;
+    UnitFrame frame;
+    Point metres;
+    Point units;  // as the literal gives it: each mapping below is exact or rounds once
+};
+
+TEST(UnitFrame, MapsMetresToUnitsAndBackAboutTheOrigin) {
+    const FrameCase cases[] = {
+        {"metres, no origin", {1.0, 0.0, 0.0}, {12.5, -3.0}, {12.5, -3.0}},
+        {"10 m units", {10.0, 0.0, 0.0}, {125.0, -30.0}, {12.5, -3.0}},
+        {"UTM false origin", {10.0, 255000.0, 9856000.0}, {255316.25, 9856220.5}, {31.625, 22.05}},
+        {"origin only", {1.0, 255000.0, 9856000.0}, {255316.25, 9856220.5}, {316.25, 220.5}},
+    };
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Point units = to_units(c.metres, c.frame);
+        EXPECT_DOUBLE_EQ(units.x, c.units.x);
+        EXPECT_DOUBLE_EQ(units.y, c.units.y);
+        const Point metres = to_metres(units, c.frame);
+        EXPECT_DOUBLE_EQ(metres.x, c.metres.x);
+        EXPECT_DOUBLE_EQ(metres.y, c.metres.y);
+    }
+}
+
+TEST(UnitFrame, KeepsPartsHolesOrderAndWinding) {
+    const UnitFrame frame{10.0, 1000.0, 2000.0};
+    const MultiPolygon metres = {{square(1000, 2000, 100), {reversed(square(1020, 2020, 20))}},
+                                 {square(1200, 2000, 50), {}}};
+    const MultiPolygon units = to_units(metres, frame);
+    const MultiPolygon expected = {{square(0, 0, 10), {reversed(square(2, 2, 2))}}, {square(20, 0, 5), {}}};
+    EXPECT_EQ(units, expected);
+    EXPECT_EQ(to_metres(units, frame), metres);
+}
+
 // A ring that may touch or cross itself, and the simple loops expected of it in their order.
 struct SimpleCase {
     const char* name;
