@@ -743,6 +743,7 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
         fits.method = options.fit_method;
         fits.model_rows = options.movement_model.has_value();
         fits.akde = options.akde;
+        fits.weights = options.weights;
         fits.levels = options.ud_levels;
         plan.movement_model = fits;
     }
