@@ -248,5 +248,57 @@ TEST(AnalyseMovementModel, FieldDataRunFitsEachAnimalOnItsOwn) {
     EXPECT_EQ(figures, 2u);
 }
 
+// The six Kruger buffalo with a short track among them: one job on one thread, and the data sets of the file side
+// by side on several jobs and thread counts, give the same table, parameter table and messages byte for byte, the
+// animals in the file's order.
+TEST(AnalyseMovementModel, AnimalsSideBySideGiveTheSameBytes) {
+    ZavelRun run;
+    std::ifstream in(std::string(HOMERANGE_SOURCE_DIR) + "/../shared/data/kruger_buffalo.csv");
+    std::string line;
+    std::getline(in, line);
+    std::ostringstream csv;
+    csv << "x,y,t,id\n";
+    std::vector<std::string> order;
+    while (std::getline(in, line)) {
+        std::size_t comma = 0;
+        for (int k = 0; k < 3; ++k) comma = line.find(',', comma) + 1;
+        const std::string animal = line.substr(line.rfind(',') + 1);
+        if (order.empty() || order.back() != animal) {
+            if (order.size() == 2)
+                for (int i = 0; i < 6; ++i)
+                    csv << 30000 + 150 * i << "," << 2000 - 90 * i * i << "," << 1121319300 + 3600 * i << ",Short\n";
+            order.push_back(animal);
+        }
+        csv << line.substr(comma) << "\n";
+    }
+    ASSERT_EQ(order.size(), 6u);
+    run.write_file("buffalo.csv", csv.str());
+    const auto analyse = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> args{"--by-animal", "--movement-model", "auto", "--akde", "--kde", "--parameters",
+                                      "p.csv", "buffalo.csv"};
+        args.insert(args.begin(), extra.begin(), extra.end());
+        const AnalyseOutput out = run_analyse(run, args);
+        return std::vector<std::string>{std::to_string(out.status), out.out, out.err,
+                                        read_text_file(run.work() + "p.csv")};
+    };
+    const std::vector<std::string> serial = analyse({"--jobs", "1", "--threads", "1"});
+    EXPECT_EQ(serial[0], "0");
+    std::vector<std::string> animals;
+    for (const auto& row : parse_csv(serial[1]))
+        if (animals.empty() || animals.back() != row.at("animal")) animals.push_back(row.at("animal"));
+    std::vector<std::string> expected = order;
+    expected.insert(expected.begin() + 2, "Short");
+    EXPECT_EQ(animals, expected);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--jobs", "7"}, {"--jobs", "3", "--threads", "2"}, {"--jobs", "15", "--threads", "1"}}) {
+        SCOPED_TRACE(options[1]);
+        const std::vector<std::string> parallel = analyse(options);
+        EXPECT_EQ(parallel[0], serial[0]);
+        EXPECT_TRUE(parallel[1] == serial[1]) << "the tables differ";
+        EXPECT_EQ(parallel[2], serial[2]);
+        EXPECT_TRUE(parallel[3] == serial[3]) << "the parameter tables differ";
+    }
+}
+
 }  // namespace
 }  // namespace zavel::testing

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -199,6 +200,72 @@ TEST(KdeRaster, AreaInterpolatesAndTheCorrectionScalesIt) {
     double mass = 0.0;
     for (const double m : r.pmf) mass += m;
     EXPECT_NEAR(mass, 1.0, 1e-12);
+}
+
+// Kernels that are lines: Sigma's determinant a hair above 0 that rounds to below 0 in H = h^2 Sigma (the kernel's
+// normalisation was NaN there and every cell's mass with it; the area came out 0), and fixes nearly on a line. Each
+// is refused, never estimated.
+TEST(Kde, DegenerateKernelsAreRefused) {
+    const KdeBandwidth bandwidth = iid_bandwidth(40);
+    struct DegenerateCase {
+        const char* what;
+        Covariance2 sigma;
+    };
+    const DegenerateCase cases[] = {
+        {"H rounds to a negative determinant", {557657.22601724428, 924897.32101884286, 718175.23933239898}},
+        {"axes 1e-12 apart", {1e6, 1e6, 1e6 * (1.0 - 1e-12)}},
+        {"singular", {4.0, 9.0, 6.0}},
+        {"not finite", {std::numeric_limits<double>::quiet_NaN(), 1.0, 0.0}},
+    };
+    for (const DegenerateCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> x, y;
+        const double slope = std::sqrt(c.sigma.yy / c.sigma.xx);
+        for (int i = 0; i < 40; ++i) {
+            x.push_back(5e5 + 100.0 * (i - 20));
+            y.push_back(7e6 + slope * 100.0 * (i - 20));
+        }
+        const KdeModel model{5e5, 7e6, c.sigma, 10.0};
+        EXPECT_TRUE(kde_kernel_degenerate(model, bandwidth));
+        EXPECT_FALSE(estimate_kde({x, y}, {}, model, bandwidth, {}).has_value());
+    }
+    // A thin but sound kernel (axes 1e-6 apart) is estimated.
+    const FixesMetres fixes = gaussian_sample(49, 300.0, 0.3, 0.4, 7);
+    const std::optional<GaussianRange> range = fit_gaussian_range(fixes);
+    ASSERT_TRUE(range);
+    EXPECT_FALSE(kde_kernel_degenerate(kde_model(*range), iid_bandwidth(49)));
+    const std::optional<KdeEstimate> kde = estimate_kde(fixes, {}, kde_model(*range), iid_bandwidth(49), {});
+    ASSERT_TRUE(kde);
+    EXPECT_GT(kde_area(*kde, 0.95, 0.95).estimate, 0.0);
+    // A bias that is no factor is refused too.
+    EXPECT_TRUE(kde_kernel_degenerate(kde_model(*range), {0.5, std::numeric_limits<double>::infinity(), 10.0}));
+}
+
+// Masses that are not numbers: the order of the cells stays a strict weak order, the cumulative masses and the
+// areas say NaN (not 0, not a crash) and the outline is empty; the correction leaves them NaN.
+TEST(KdeRaster, MassesThatAreNotNumbersGiveNoArea) {
+    for (const bool correct : {false, true}) {
+        SCOPED_TRACE(correct ? "corrected" : "as summed");
+        KdeRaster r;
+        r.dx = r.dy = 1.0;
+        r.nx = r.ny = 40;
+        r.pmf.resize(r.cell_count());
+        for (std::size_t k = 0; k < r.pmf.size(); ++k)
+            r.pmf[k] = k % 3 == 0 ? std::numeric_limits<double>::quiet_NaN()
+                                  : 1.0 / static_cast<double>(1 + (k * 7919) % 1601) / 600.0;
+        if (correct)
+            debias_area(r, 1.3);
+        else
+            fill_cdf(r);
+        for (const double level : {0.05, 0.5, 0.95}) EXPECT_TRUE(std::isnan(raster_area(r, level)));
+        EXPECT_TRUE(raster_outline(r, 0.5).polygons.empty());
+    }
+    KdeRaster flat;
+    flat.dx = flat.dy = 1.0;
+    flat.nx = flat.ny = 10;
+    flat.pmf.assign(100, 0.01);
+    debias_area(flat, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(raster_area(flat, 0.5)));
 }
 
 }  // namespace

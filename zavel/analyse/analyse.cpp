@@ -68,6 +68,8 @@ struct RunPlan {
     bool variogram = false;                                 // --variogram or --variogram-table
     std::optional<std::filesystem::path> variogram_figures;  // --variogram DIR
     std::uint32_t threads = 0;                              // each estimate's share of the cores
+    bool threads_chosen = false;                            // --threads or OMP_NUM_THREADS said how many
+    unsigned set_jobs = 1;                                  // data sets of one file estimated side by side
     DetailCallback detail;                                  // a long estimate's own progress
     // Where a worker says at once that an estimate will take long, one line at a time.
     std::ostream* err = nullptr;
@@ -279,6 +281,20 @@ std::vector<double> fix_times(const data::DataSet& set) {
     return times;
 }
 
+// Writes a data set's figure (what names it) into directory under its claimed name, replacing what is there; a
+// failure line when it could not be drawn (no picture) or written.
+void save_figure(const std::optional<std::vector<std::uint8_t>>& picture, const std::filesystem::path& directory,
+                 const std::string& figure_base, const RunPlan& plan, const char* what, const DataSetInput& input,
+                 FigureNames& names, FileOutcome& outcome) {
+    const std::filesystem::path path = directory / (names.claim(figure_name(figure_base, input.animal)) + "." +
+                                                    figure_extension(plan.figure_format));
+    if (!picture)
+        outcome.failures.push_back({input.file, input.animal, std::string("the ") + what + " could not be drawn"});
+    else if (!platform::replace_file(path.string(), *picture, platform::LinkRule::Replace))
+        outcome.failures.push_back(
+            {input.file, input.animal, std::string("the ") + what + " " + path.string() + " could not be written"});
+}
+
 // The variogram of a data set into its analysis, and its figure; a failure line when there is none.
 void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fixes, const std::string& figure_base,
                    const RunPlan& plan, const std::optional<estimators::MovementFit>& model, FigureNames& names,
@@ -315,106 +331,152 @@ void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fix
     }
     const std::optional<std::vector<std::uint8_t>> picture =
         draw_variogram(title, analysis.variogram, asymptote, plan.figure_format, curve);
-    const std::filesystem::path path = *plan.variogram_figures / (names.claim(figure_name(figure_base, input.animal)) +
-                                                                  "." + figure_extension(plan.figure_format));
-    if (!picture)
-        outcome.failures.push_back({input.file, input.animal, "the variogram figure could not be drawn"});
-    else if (!platform::replace_file(path.string(), *picture, platform::LinkRule::Replace))
-        outcome.failures.push_back(
-            {input.file, input.animal, "the variogram figure " + path.string() + " could not be written"});
+    save_figure(picture, *plan.variogram_figures, figure_base, plan, "variogram figure", input, names, outcome);
 }
 
-// Estimates the data sets of a file read already and draws their figures.
+// Estimates one data set of a file read already and draws its figure; its rows, failures and notes go to outcome.
+void analyse_item(InputItem& item, const std::string& figure_base, const RunPlan& plan, FigureNames& names,
+                  FigureNames& variogram_names, FileOutcome& outcome) {
+    if (!item.set) {
+        outcome.failures.push_back(std::move(item.failure));
+        return;
+    }
+    DataSetInput& input = *item.set;
+    for (std::string& note : input.notes) outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
+    // The divisor belongs to the thread: data sets of different units are estimated side by side.
+    data::set_area_divisor(input.unit_size);
+    AnalysisResult result = analyse_data_set(input.data, plan.estimates);
+    if (!result.analysis) {
+        outcome.failures.push_back({input.file, input.animal, result.reason});
+        return;
+    }
+    if (withdraw_lost_areas(*result.analysis))
+        outcome.set_notes.push_back(
+            {input.file, input.animal, std::string("some rows have ") + precision_lost_note});
+    if (plan.fixed_kernel) {
+        const estimators::FixesMetres fixes = fixes_in_metres(input);
+        FixedKernelRows fixed = fixed_kernel_rows(fixes, fixed_kernel_plan_for(plan, input, fixes.size()),
+                                                  static_cast<double>(input.unit_size), input.data.origin_x_m,
+                                                  input.data.origin_y_m, plan.estimates.outlines);
+        std::move(fixed.rows.begin(), fixed.rows.end(), std::back_inserter(result.analysis->rows));
+        std::move(fixed.parameters.begin(), fixed.parameters.end(),
+                  std::back_inserter(result.analysis->parameters));
+        if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
+    }
+    if (plan.movement) {
+        MovementRows movement = movement_rows(input, *plan.movement, plan.estimates.outlines);
+        std::move(movement.rows.begin(), movement.rows.end(), std::back_inserter(result.analysis->rows));
+        std::move(movement.parameters.begin(), movement.parameters.end(),
+                  std::back_inserter(result.analysis->parameters));
+        // A refused estimator gives no rows; the data set's other rows stand.
+        for (std::string& refusal : movement.refusals)
+            outcome.failures.push_back({input.file, input.animal, std::move(refusal)});
+        for (std::string& note : movement.notes)
+            outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
+    }
+    std::optional<estimators::MovementFit> model;
+    if (plan.movement_model) {
+        const std::vector<double> times = fix_times(input.data);
+        const Frame frame{static_cast<double>(input.unit_size), input.data.origin_x_m, input.data.origin_y_m};
+        MovementModelRows fitted = movement_model_rows(fixes_in_metres(input), times, *plan.movement_model, frame,
+                                                       plan.estimates.outlines);
+        std::move(fitted.rows.begin(), fitted.rows.end(), std::back_inserter(result.analysis->rows));
+        std::move(fitted.parameters.begin(), fitted.parameters.end(),
+                  std::back_inserter(result.analysis->parameters));
+        model = std::move(fitted.selected);
+    }
+    if (plan.ranges || plan.variogram) {
+        const estimators::FixesMetres fixes = fixes_in_metres(input);
+        if (plan.ranges) {
+            RangeRows ranges =
+                range_rows(fixes, *plan.ranges, static_cast<double>(input.unit_size), input.data.origin_x_m,
+                           input.data.origin_y_m, plan.estimates.outlines);
+            std::move(ranges.rows.begin(), ranges.rows.end(), std::back_inserter(result.analysis->rows));
+            std::move(ranges.parameters.begin(), ranges.parameters.end(),
+                      std::back_inserter(result.analysis->parameters));
+        }
+        if (plan.variogram)
+            add_variogram(input, fixes, figure_base, plan, model, variogram_names, *result.analysis, outcome);
+    }
+    if (plan.figures) {
+        const std::optional<std::vector<std::uint8_t>> picture =
+            draw_figure(input, *result.analysis, plan.estimates.centre_mode, plan.figure_format, plan.area_unit);
+        save_figure(picture, *plan.figures, figure_base, plan, "figure", input, names, outcome);
+    }
+    if (!plan.keep_outlines)
+        for (EstimateRow& row : result.analysis->rows) row.outline = {};
+    AnalysedSet analysed;
+    analysed.file = input.file;
+    analysed.animal = input.animal;
+    analysed.first_date = input.first_date;
+    analysed.last_date = input.last_date;
+    analysed.analysis = std::move(*result.analysis);
+    analysed.unit_m = static_cast<double>(input.unit_size);
+    analysed.origin_x_m = input.data.origin_x_m;
+    analysed.origin_y_m = input.data.origin_y_m;
+    analysed.crs_label = input.data.crs.label;
+    analysed.crs_wkt = input.data.crs.wkt;
+    outcome.sets.push_back(std::move(analysed));
+}
+
+// True when the plan asks for an estimator that takes long enough per data set to run the data sets of one file
+// side by side: the movement models and AKDE, the bridges, the kernel density estimate.
+bool sets_side_by_side(const RunPlan& plan) {
+    return plan.movement_model.has_value() || plan.movement.has_value() || (plan.ranges && plan.ranges->kde);
+}
+
+// The plan of one of `workers` data sets estimated side by side: its share of the threads the file had.
+RunPlan plan_for_set(const RunPlan& plan, unsigned workers) {
+    RunPlan share = plan;
+    if (!plan.threads_chosen) share.threads = std::max<std::uint32_t>(1, plan.threads / workers);
+    if (share.fixed_kernel) share.fixed_kernel->options.threads = share.threads;
+    if (share.movement) share.movement->threads = share.threads;
+    if (share.ranges) share.ranges->threads = share.threads;
+    if (share.movement_model) share.movement_model->threads = share.threads;
+    return share;
+}
+
+// Estimates the data sets of a file read already and draws their figures. With plan.set_jobs workers and an
+// estimator that takes long, the data sets run side by side, each on its share of the threads; their outcomes are
+// joined in the file's order, and every number is the same as one after another gives.
 void analyse_inputs(FileInputs inputs, const std::string& figure_base, const RunPlan& plan, FigureNames& names,
                     FigureNames& variogram_names, FileOutcome& outcome) {
     outcome.notes = std::move(inputs.notes);
-    for (InputItem& item : inputs.items) {
-        if (!item.set) {
-            outcome.failures.push_back(std::move(item.failure));
-            continue;
-        }
-        DataSetInput& input = *item.set;
-        for (std::string& note : input.notes) outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
-        // The divisor belongs to the thread: data sets of different units are estimated side by side.
-        data::set_area_divisor(input.unit_size);
-        AnalysisResult result = analyse_data_set(input.data, plan.estimates);
-        if (!result.analysis) {
-            outcome.failures.push_back({input.file, input.animal, result.reason});
-            continue;
-        }
-        if (withdraw_lost_areas(*result.analysis))
-            outcome.set_notes.push_back(
-                {input.file, input.animal, std::string("some rows have ") + precision_lost_note});
-        if (plan.fixed_kernel) {
-            const estimators::FixesMetres fixes = fixes_in_metres(input);
-            FixedKernelRows fixed = fixed_kernel_rows(fixes, fixed_kernel_plan_for(plan, input, fixes.size()),
-                                                      static_cast<double>(input.unit_size), input.data.origin_x_m,
-                                                      input.data.origin_y_m, plan.estimates.outlines);
-            std::move(fixed.rows.begin(), fixed.rows.end(), std::back_inserter(result.analysis->rows));
-            std::move(fixed.parameters.begin(), fixed.parameters.end(),
-                      std::back_inserter(result.analysis->parameters));
-            if (fixed.warning) outcome.set_notes.push_back({input.file, input.animal, *fixed.warning});
-        }
-        if (plan.movement) {
-            MovementRows movement = movement_rows(input, *plan.movement, plan.estimates.outlines);
-            std::move(movement.rows.begin(), movement.rows.end(), std::back_inserter(result.analysis->rows));
-            std::move(movement.parameters.begin(), movement.parameters.end(),
-                      std::back_inserter(result.analysis->parameters));
-            // A refused estimator gives no rows; the data set's other rows stand.
-            for (std::string& refusal : movement.refusals)
-                outcome.failures.push_back({input.file, input.animal, std::move(refusal)});
-            for (std::string& note : movement.notes)
-                outcome.set_notes.push_back({input.file, input.animal, std::move(note)});
-        }
-        std::optional<estimators::MovementFit> model;
-        if (plan.movement_model) {
-            const std::vector<double> times = fix_times(input.data);
-            const Frame frame{static_cast<double>(input.unit_size), input.data.origin_x_m, input.data.origin_y_m};
-            MovementModelRows fitted = movement_model_rows(fixes_in_metres(input), times, *plan.movement_model, frame,
-                                                           plan.estimates.outlines);
-            std::move(fitted.rows.begin(), fitted.rows.end(), std::back_inserter(result.analysis->rows));
-            std::move(fitted.parameters.begin(), fitted.parameters.end(),
-                      std::back_inserter(result.analysis->parameters));
-            model = std::move(fitted.selected);
-        }
-        if (plan.ranges || plan.variogram) {
-            const estimators::FixesMetres fixes = fixes_in_metres(input);
-            if (plan.ranges) {
-                RangeRows ranges =
-                    range_rows(fixes, *plan.ranges, static_cast<double>(input.unit_size), input.data.origin_x_m,
-                               input.data.origin_y_m, plan.estimates.outlines);
-                std::move(ranges.rows.begin(), ranges.rows.end(), std::back_inserter(result.analysis->rows));
-                std::move(ranges.parameters.begin(), ranges.parameters.end(),
-                          std::back_inserter(result.analysis->parameters));
+    const std::size_t count = inputs.items.size();
+    const unsigned workers =
+        sets_side_by_side(plan) ? static_cast<unsigned>(std::min<std::size_t>(plan.set_jobs, count)) : 1u;
+    if (workers <= 1) {
+        for (InputItem& item : inputs.items) analyse_item(item, figure_base, plan, names, variogram_names, outcome);
+        return;
+    }
+    const RunPlan share = plan_for_set(plan, workers);
+    std::vector<FileOutcome> parts(count);
+    // A data set whose estimate throws fails alone, named by its file and animal.
+    const auto failed = [&](std::size_t i, const char* why) {
+        const InputItem& item = inputs.items[i];
+        parts[i].failures.push_back(item.set ? InputFailure{item.set->file, item.set->animal, why}
+                                             : InputFailure{item.failure.file, item.failure.animal, why});
+    };
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        estimators::set_estimator_threads_here(static_cast<int>(share.threads));
+        for (std::size_t i = next++; i < count; i = next++) {
+            try {
+                analyse_item(inputs.items[i], figure_base, share, names, variogram_names, parts[i]);
+            } catch (const std::bad_alloc&) {
+                failed(i, "not enough memory");
+            } catch (const std::exception& error) {
+                failed(i, error.what());
             }
-            if (plan.variogram)
-                add_variogram(input, fixes, figure_base, plan, model, variogram_names, *result.analysis, outcome);
         }
-        if (plan.figures) {
-            const std::optional<std::vector<std::uint8_t>> picture =
-                draw_figure(input, *result.analysis, plan.estimates.centre_mode, plan.figure_format, plan.area_unit);
-            const std::filesystem::path path = *plan.figures / (names.claim(figure_name(figure_base, input.animal)) +
-                                                                "." + figure_extension(plan.figure_format));
-            if (!picture)
-                outcome.failures.push_back({input.file, input.animal, "the figure could not be drawn"});
-            else if (!platform::replace_file(path.string(), *picture, platform::LinkRule::Replace))
-                outcome.failures.push_back(
-                    {input.file, input.animal, "the figure " + path.string() + " could not be written"});
-        }
-        if (!plan.keep_outlines)
-            for (EstimateRow& row : result.analysis->rows) row.outline = {};
-        AnalysedSet analysed;
-        analysed.file = input.file;
-        analysed.animal = input.animal;
-        analysed.first_date = input.first_date;
-        analysed.last_date = input.last_date;
-        analysed.analysis = std::move(*result.analysis);
-        analysed.unit_m = static_cast<double>(input.unit_size);
-        analysed.origin_x_m = input.data.origin_x_m;
-        analysed.origin_y_m = input.data.origin_y_m;
-        analysed.crs_label = input.data.crs.label;
-        analysed.crs_wkt = input.data.crs.wkt;
-        outcome.sets.push_back(std::move(analysed));
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < workers; ++t) threads.emplace_back(work);
+    for (std::thread& thread : threads) thread.join();
+    for (FileOutcome& part : parts) {
+        std::move(part.sets.begin(), part.sets.end(), std::back_inserter(outcome.sets));
+        std::move(part.failures.begin(), part.failures.end(), std::back_inserter(outcome.failures));
+        std::move(part.set_notes.begin(), part.set_notes.end(), std::back_inserter(outcome.set_notes));
     }
 }
 
@@ -534,24 +596,20 @@ void report_note(std::ostream& err, const InputFailure& note) {
     say(err, note.file + (note.animal.empty() ? "" : ", animal " + note.animal) + ": note: " + note.reason);
 }
 
-// Writes the parameter table to its file, whole or not at all (a symbolic link there is replaced, as every output of
-// the run replaces one, never written through); false when that failed.
-bool write_parameters(const std::string& text, const std::filesystem::path& path, std::ostream& err) {
+// Writes one of the tables (what names it) to its file, whole or not at all (a symbolic link there is replaced, as
+// every output of the run replaces one, never written through); false, said on err, when that failed.
+bool write_table_file(const std::string& text, const std::filesystem::path& path, const char* what,
+                      std::ostream& err) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (platform::replace_file(path.string(), bytes, platform::LinkRule::Replace)) return true;
-    say(err, "the parameter table could not be written to " + path.string());
+    say(err, std::string("the ") + what + " could not be written to " + path.string());
     return false;
 }
 
 // Writes the table to its file (whole or not at all; a link there replaced) or to out; false when that failed.
 bool write_table(const std::string& text, const std::optional<std::filesystem::path>& path, std::ostream& out,
                  std::ostream& err) {
-    if (path) {
-        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-        if (platform::replace_file(path->string(), bytes, platform::LinkRule::Replace)) return true;
-        say(err, "the table could not be written to " + path->string());
-        return false;
-    }
+    if (path) return write_table_file(text, *path, "table", err);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     const bool written = static_cast<bool>(out);
@@ -604,7 +662,12 @@ int run_analyse(int argc, const char* const* argv) {
             bar.show(done, total);
             if (done == total) bar.clear();
         },
-        [&bar](const std::string& detail) { bar.set_detail(detail); });
+        [&bar](const std::string& detail) {
+            bar.set_detail(detail);
+            // An empty detail comes before a line of its own (or when the estimate is done): the bar's line is
+            // cleared for it and comes back with the next file.
+            if (detail.empty()) bar.make_room();
+        });
     return status;
 }
 
@@ -723,6 +786,9 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     const std::size_t share = options.threads
                                   ? *options.threads
                                   : std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers));
+    // The jobs the files leave over go to the data sets of each file (used where an estimator takes long).
+    plan.set_jobs = static_cast<unsigned>(std::max<std::size_t>(1, options.jobs / std::max<std::size_t>(1, workers)));
+    plan.threads_chosen = options.threads.has_value();
     estimators::set_estimator_threads(static_cast<int>(share));
     if (plan.fixed_kernel) plan.fixed_kernel->options.threads = static_cast<std::uint32_t>(share);
     if (plan.movement) plan.movement->threads = static_cast<std::uint32_t>(share);
@@ -760,17 +826,12 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     if (options.parameters) {
         const std::string parameters =
             options.format == TableFormat::Json ? format_parameters_json(sets) : format_parameters_csv(sets);
-        if (!write_parameters(parameters, *options.parameters, err)) failed = true;
+        if (!write_table_file(parameters, *options.parameters, "parameter table", err)) failed = true;
     }
     if (options.variogram_table) {
         const std::string variograms =
             options.format == TableFormat::Json ? format_variogram_json(sets) : format_variogram_csv(sets);
-        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(variograms.data()),
-                                                  variograms.size());
-        if (!platform::replace_file(options.variogram_table->string(), bytes, platform::LinkRule::Replace)) {
-            say(err, "the variogram table could not be written to " + options.variogram_table->string());
-            failed = true;
-        }
+        if (!write_table_file(variograms, *options.variogram_table, "variogram table", err)) failed = true;
     }
     if (options.gis) {
         if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "zavel/analyse/estimates.h"
 #include "zavel/estimators/fixed_kernel.h"
 #include "zavel/estimators/gaussian_range.h"
+#include "zavel/estimators/kde.h"
 #include "zavel/estimators/ud_raster.h"
 
 namespace zavel::analyse {
@@ -29,6 +31,9 @@ struct RangeRows {
 // The ellipse of a Gaussian range at a level, anticlockwise, in the data's coordinates; its polygon has the
 // ellipse's area.
 Ring ellipse_ring(const estimators::GaussianRange& range, double level, const Frame& frame);
+
+// Why a kernel density estimate with this model and bandwidth gave none, as a row's note.
+std::string kde_refusal(const estimators::KdeModel& model, const estimators::KdeBandwidth& bandwidth);
 
 // The rows of one data set's fixes in metres; with outlines the rings are in the data's coordinates, (metres -
 // origin) over unit_m, origin the data set's false origin in metres. A data set that cannot be estimated gets

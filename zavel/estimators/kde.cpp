@@ -90,12 +90,27 @@ KdeBandwidth iid_bandwidth(std::uint64_t n) {
     return {h, 1.0 - 1.0 / count + h * h, bandwidth_dof(h)};
 }
 
+bool kde_kernel_degenerate(const KdeModel& model, const KdeBandwidth& bandwidth) {
+    const Covariance2& s = model.sigma;
+    if (!std::isfinite(s.xx) || !std::isfinite(s.yy) || !std::isfinite(s.xy) || !(s.det() > 0.0)) return true;
+    if (!(bandwidth.h > 0.0) || !std::isfinite(bandwidth.h) || !(bandwidth.bias > 0.0) ||
+        !std::isfinite(bandwidth.bias))
+        return true;
+    // The kernel's own determinant, as the cells' sums compute it: rounding can make it 0 or negative where
+    // Sigma's is a hair above 0.
+    const double h2 = bandwidth.h * bandwidth.h;
+    const Covariance2 big_h{h2 * s.xx, h2 * s.yy, h2 * s.xy};
+    if (!(big_h.det() > 0.0)) return true;
+    const Ellipse2 axes = eigen_ellipse(big_h);
+    return !(axes.minor > kde_min_axis_ratio * axes.major);
+}
+
 std::optional<KdeEstimate> estimate_kde(const FixesMetres& fixes, std::span<const double> weights,
                                         const KdeModel& model, const KdeBandwidth& bandwidth, const KdeOptions& options,
                                         std::size_t max_cells) {
     const std::size_t n = fixes.size();
     const Covariance2& s = model.sigma;
-    if (n == 0 || !(s.det() > 0.0) || !(bandwidth.h > 0.0)) return std::nullopt;
+    if (n == 0 || kde_kernel_degenerate(model, bandwidth)) return std::nullopt;
     const double h2 = bandwidth.h * bandwidth.h;
     const Covariance2 big_h{h2 * s.xx, h2 * s.yy, h2 * s.xy};
 
@@ -223,6 +238,9 @@ std::optional<KdeEstimate> estimate_kde(const FixesMetres& fixes, std::span<cons
         }
     }
 
+    // A mass that is not finite would make every cumulative mass and area meaningless: no estimate.
+    for (const double mass : r.pmf)
+        if (!std::isfinite(mass)) return std::nullopt;
     if (options.debias && bandwidth.bias != 1.0)
         debias_area(r, bandwidth.bias);
     else

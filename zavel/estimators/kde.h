@@ -90,8 +90,17 @@ inline constexpr std::size_t kde_max_cells = 10'000'000;
 // Fewest fixes the estimate takes.
 inline constexpr std::uint32_t kde_min_fixes = gaussian_min_fixes;
 
+// The smallest ratio of the kernel's minor to its major variance: below it the kernel is a line, whose cell masses
+// lose every digit (its inverse and its corner probabilities are rounding noise), so it gives no estimate.
+inline constexpr double kde_min_axis_ratio = 1e-10;
+
+// True when the kernel H = h^2 Sigma has no usable area: not finite, not positive definite, or thinner than
+// kde_min_axis_ratio (fixes on a line); also for a bias that is not a finite positive factor.
+bool kde_kernel_degenerate(const KdeModel& model, const KdeBandwidth& bandwidth);
+
 // The estimate of the fixes with the model and the bandwidth; weights empty for uniform ones, else one per fix
-// (normalised here). None when the model's covariance is singular or the grid would exceed max_cells.
+// (normalised here). None when the kernel is degenerate (kde_kernel_degenerate), a cell's mass comes out not
+// finite, or the grid would exceed max_cells.
 std::optional<KdeEstimate> estimate_kde(const FixesMetres& fixes, std::span<const double> weights,
                                         const KdeModel& model, const KdeBandwidth& bandwidth, const KdeOptions& options,
                                         std::size_t max_cells = kde_max_cells);

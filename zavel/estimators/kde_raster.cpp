@@ -2,17 +2,27 @@
 #include "zavel/estimators/kde_raster.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace zavel::estimators {
 namespace {
 
+// Decreasing order of mass with a mass that is not a number last: a strict weak order even then (a plain > is
+// none with NaN, and the sorts may then run past the ends).
+bool heavier(double a, double b) { return std::isnan(b) ? !std::isnan(a) : a > b; }
+
 // Cell indices in decreasing order of mass, ties in index order.
 std::vector<std::size_t> heaviest_first(std::span<const double> pmf) {
     std::vector<std::size_t> order(pmf.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return pmf[a] > pmf[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return heavier(pmf[a], pmf[b]); });
     return order;
+}
+
+bool all_finite(std::span<const double> v) {
+    return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
 }
 
 }  // namespace
@@ -31,6 +41,13 @@ void fill_cdf(KdeRaster& raster) {
 }
 
 void debias_area(KdeRaster& raster, double bias) {
+    // Masses or a factor that are not finite have no corrected area: the cumulative masses say so by being NaN.
+    if (!all_finite(raster.pmf) || !(bias > 0.0) || !std::isfinite(bias)) {
+        fill_cdf(raster);
+        std::fill(raster.sorted_cdf.begin(), raster.sorted_cdf.end(), std::numeric_limits<double>::quiet_NaN());
+        std::fill(raster.cdf.begin(), raster.cdf.end(), std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
     const std::vector<std::size_t> order = heaviest_first(raster.pmf);
     const std::size_t count = order.size();
     // The sorted cumulative masses with a leading empty cell: cdf[0] = 0 at volume 0.
@@ -71,6 +88,8 @@ void debias_area(KdeRaster& raster, double bias) {
 
 double raster_area(const KdeRaster& raster, double level) {
     const std::vector<double>& sorted = raster.sorted_cdf;
+    // Cumulative masses that are not numbers are not ordered: a binary search over them is meaningless.
+    if (!all_finite(sorted) || std::isnan(level)) return std::numeric_limits<double>::quiet_NaN();
     // The number of cumulative masses below the level: the last 1-based position x with sorted[x] < level.
     const auto below = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), level) - sorted.begin());
     double x = static_cast<double>(below);
@@ -84,6 +103,7 @@ double raster_area(const KdeRaster& raster, double level) {
 
 UdOutline raster_outline(const KdeRaster& raster, double level) {
     // The shared contouring runs on a square grid: contour the raster on unit cells, then scale each axis.
+    if (!all_finite(raster.cdf)) return {};
     const UdGrid unit{0.0, 0.0, 1.0, raster.nx, raster.ny};
     std::vector<double> volume(raster.cdf.size());
     for (std::size_t k = 0; k < volume.size(); ++k) volume[k] = 100.0 * raster.cdf[k];

@@ -37,17 +37,17 @@ void fill_cdf(KdeRaster& raster);
 // debias.volume in two dimensions, where the volume factor is bias itself): with the cells sorted as fill_cdf
 // sorts them, the cumulative mass over the first k cells becomes the old cumulative mass over k * bias cells
 // (linear interpolation; 1 past the last cell), then the masses are made non-increasing in that order and
-// summed again. pmf and cdf are overwritten.
+// summed again. pmf and cdf are overwritten. Masses or a factor that are not finite leave every cumulative mass NaN.
 void debias_area(KdeRaster& raster, double bias);
 
 // The area of level p (ctmm's CI.UD, its "better estimate"): with the cumulative masses sorted in increasing
 // order, the last position x (1-based) whose mass is below p, plus the linear fraction to the next position,
-// times the cell area. 0 when no mass is below p, every cell when all are.
+// times the cell area. 0 when no mass is below p, every cell when all are; NaN when a cumulative mass is not finite.
 double raster_area(const KdeRaster& raster, double level);
 
 // The contour of level p around the cells whose cumulative mass is below p, drawn by the shared UD raster's
 // marching squares (its hole rule and tie rule) on the cell centres, in metres. Empty when the level reaches the
-// raster's border.
+// raster's border or a cumulative mass is not finite.
 UdOutline raster_outline(const KdeRaster& raster, double level);
 
 }  // namespace zavel::estimators

@@ -112,6 +112,7 @@ namespace {
 
 // The threads of one estimate: every sum keeps its own order, so the count changes no result.
 int estimator_threads = 0;
+thread_local int estimator_threads_here = 0;
 
 // Idle threads wait passively unless the user chose otherwise (OMP_WAIT_POLICY): the parallel stages are
 // short and the serial work between them needs the processors that spinning threads would keep busy, which
@@ -119,7 +120,10 @@ int estimator_threads = 0;
 // its settings when the runtime is linked into the program (see CMakeLists.txt).
 __attribute__((constructor(101))) void wait_passively_by_default() { setenv("OMP_WAIT_POLICY", "passive", 0); }
 
-int team_size() { return estimator_threads > 0 ? estimator_threads : omp_get_max_threads(); }
+int team_size() {
+    if (estimator_threads_here > 0) return estimator_threads_here;
+    return estimator_threads > 0 ? estimator_threads : omp_get_max_threads();
+}
 
 // Below this many fixes a team costs more than it saves.
 constexpr std::uint32_t parallel_fixes = 256;
@@ -416,6 +420,8 @@ PilotGroup pilot_group_double() {
 }  // namespace
 
 void set_estimator_threads(int threads) { estimator_threads = threads < 0 ? 0 : threads; }
+
+void set_estimator_threads_here(int threads) { estimator_threads_here = threads < 0 ? 0 : threads; }
 
 int estimator_thread_count() { return team_size(); }
 

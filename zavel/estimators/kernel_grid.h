@@ -61,7 +61,10 @@ KernelPrecision kernel_precision(std::uint32_t n);
 // The threads an estimate may use: 0 (the default) lets the runtime choose (all cores, or OMP_NUM_THREADS).
 // Every sum keeps its own order, so no result depends on it.
 void set_estimator_threads(int threads);
-// The threads an estimate uses now: the count set, else the runtime's choice.
+// The threads the estimates of the calling thread use, in place of the count above (0: no such count): a worker
+// that estimates one data set of several side by side takes its share of the cores.
+void set_estimator_threads_here(int threads);
+// The threads an estimate uses now: the calling thread's count, else the count set, else the runtime's choice.
 int estimator_thread_count();
 
 // Fills grid with the adaptive kernel estimate of fixes 1..n and sets grid.geometry.
