@@ -78,8 +78,7 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
         // No areas: every row says why.
         const std::string reason(estimators::refusal_text(estimate.refusal));
         for (const char* estimator : {fixed_kernel_estimator, fixed_kernel_cells_estimator})
-            for (const double level : plan.levels)
-                out.rows.push_back({estimator, level, std::nullopt, std::nullopt, n, {}, bandwidth, reason});
+            append_refused_rows(estimator, plan.levels, n, reason, out.rows, bandwidth);
         return out;
     }
 

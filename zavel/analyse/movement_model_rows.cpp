@@ -77,12 +77,8 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
     MovementModelRows out;
     const auto n = static_cast<std::uint32_t>(fixes.size());
     const auto refuse = [&](const std::string& reason) {
-        if (plan.model_rows)
-            for (const double level : plan.levels)
-                out.rows.push_back({movement_model_estimator, level, std::nullopt, std::nullopt, n, {}, {}, reason});
-        if (plan.akde)
-            for (const double level : plan.levels)
-                out.rows.push_back({akde_estimator, level, std::nullopt, std::nullopt, n, {}, {}, reason});
+        if (plan.model_rows) append_refused_rows(movement_model_estimator, plan.levels, n, reason, out.rows);
+        if (plan.akde) append_refused_rows(akde_estimator, plan.levels, n, reason, out.rows);
     };
     if (times_s.size() != fixes.size()) {
         refuse("the fixes have no times");
@@ -156,16 +152,10 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
                                                  *bandwidth, options)
                       : std::nullopt;
         if (!kde) {
-            for (const double level : plan.levels)
-                out.rows.push_back({akde_estimator,
-                                    level,
-                                    std::nullopt,
-                                    std::nullopt,
-                                    n,
-                                    {},
-                                    {},
-                                    bandwidth ? kde_refusal(estimators::kde_model(range), *bandwidth)
-                                              : "fewer than 2 distinct fix times"});
+            append_refused_rows(akde_estimator, plan.levels, n,
+                                bandwidth ? kde_refusal(estimators::kde_model(range), *bandwidth)
+                                          : "fewer than 2 distinct fix times",
+                                out.rows);
             return out;
         }
         for (const double level : plan.levels) {

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "zavel/analyse/fixed_kernel_rows.h"
+#include "zavel/analyse/row_parts.h"
 #include "zavel/analyse/table.h"
 #include "zavel/estimators/brownian_bridge.h"
 #include "zavel/estimators/fixed_kernel.h"
@@ -40,8 +41,7 @@ void add_ud_rows(const char* outline_estimator, const char* cells_estimator, con
 void add_refused_rows(const char* outline_estimator, const char* cells_estimator, const MovementPlan& plan,
                       std::uint32_t fixes, const std::string& reason, std::vector<EstimateRow>& rows) {
     for (const char* estimator : {outline_estimator, cells_estimator})
-        for (const double level : plan.levels)
-            rows.push_back({estimator, level, std::nullopt, std::nullopt, fixes, {}, std::nullopt, reason});
+        append_refused_rows(estimator, plan.levels, fixes, reason, rows);
 }
 
 // The volume rule of the rules: the package's volumes are its masses as they are.

@@ -17,6 +17,12 @@ ParameterRow parameter(const char* estimator, const char* name, double value, co
     return {estimator, name, std::nullopt, value, std::nullopt, unit, n, std::move(note)};
 }
 
+void append_refused_rows(const char* estimator, std::span<const double> levels, std::uint32_t fixes,
+                         const std::string& reason, std::vector<EstimateRow>& rows, std::optional<double> bandwidth_m) {
+    for (const double level : levels)
+        rows.push_back({estimator, level, std::nullopt, std::nullopt, fixes, {}, bandwidth_m, reason});
+}
+
 EstimateRow interval_row(const char* estimator, double level, std::optional<std::uint32_t> polygons,
                          std::uint32_t fixes, const estimators::Interval& area_m2, std::string note) {
     EstimateRow row{estimator, level, hectares_of(area_m2.estimate), polygons, fixes, {}, {}, std::move(note)};
