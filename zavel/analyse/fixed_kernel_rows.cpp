@@ -6,6 +6,7 @@
 
 #include "zavel/analyse/row_parts.h"
 #include "zavel/analyse/table.h"
+#include "zavel/estimators/notes.h"
 
 namespace zavel::analyse {
 void append_ud_rows(UdRowNames names, const estimators::UdGrid& grid, std::span<const double> volume,
@@ -70,7 +71,8 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
         case estimators::FixedBandwidth::lscv: h.note = "lscv"; break;
         case estimators::FixedBandwidth::given: h.note = "given"; break;
     }
-    if (estimate.lscv_at_range_end) h.note += std::string("; ") + std::string(estimators::note_lscv_at_range_end);
+    if (estimate.lscv_at_range_end)
+        h.note = estimators::join_notes(std::move(h.note), estimators::note_lscv_at_range_end);
     if (estimate.refusal != estimators::FixedKernelRefusal::none)
         h.note = std::string(estimators::refusal_text(estimate.refusal));
     out.parameters.push_back(std::move(h));

@@ -11,6 +11,7 @@
 #include "zavel/estimators/gaussian_range.h"
 #include "zavel/estimators/kde.h"
 #include "zavel/estimators/kde_raster.h"
+#include "zavel/estimators/notes.h"
 
 namespace zavel::analyse {
 namespace {
@@ -37,16 +38,10 @@ estimators::GaussianRange as_range(const MovementFit& fit) {
 std::string left_out(const MovementFit& fit) {
     std::string note;
     if (fit.dropped_untimed > 0) note += std::to_string(fit.dropped_untimed) + " fixes without a time left out";
-    if (fit.dropped_repeated > 0) {
-        if (!note.empty()) note += "; ";
-        note += std::to_string(fit.dropped_repeated) + " fixes at an already used time left out";
-    }
+    if (fit.dropped_repeated > 0)
+        note = estimators::join_notes(std::move(note),
+                                      std::to_string(fit.dropped_repeated) + " fixes at an already used time left out");
     return note;
-}
-
-std::string with(std::string a, const std::string& b) {
-    if (b.empty()) return a;
-    return a.empty() ? b : a + "; " + b;
 }
 
 }  // namespace
@@ -104,7 +99,7 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
         for (const double level : plan.levels) {
             EstimateRow row = interval_row(movement_model_estimator, level, 1, static_cast<std::uint32_t>(used),
                                            estimators::movement_gaussian_area(fit, level),
-                                           with(model + ", " + method, dropped));
+                                           estimators::join_notes(model + ", " + method, dropped));
             if (outlines) row.outline = {geometry::Polygon{ellipse_ring(range, level, frame), {}}};
             out.rows.push_back(std::move(row));
         }
@@ -152,16 +147,16 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
                                                  *bandwidth, options)
                       : std::nullopt;
         if (!kde) {
-            append_refused_rows(akde_estimator, plan.levels, n,
-                                bandwidth ? kde_refusal(estimators::kde_model(range), *bandwidth)
-                                          : "fewer than 2 distinct fix times",
-                                out.rows);
+            append_refused_rows(
+                akde_estimator, plan.levels, n,
+                bandwidth ? kde_refusal(estimators::kde_model(range), *bandwidth) : "fewer than 2 distinct fix times",
+                out.rows);
             return out;
         }
         for (const double level : plan.levels) {
             EstimateRow row = interval_row(akde_estimator, level, std::nullopt, static_cast<std::uint32_t>(used),
                                            estimators::kde_area(*kde, level, plan.confidence),
-                                           with(model + ", " + method, dropped));
+                                           estimators::join_notes(model + ", " + method, dropped));
             add_raster_outline(row, kde->raster, level, outlines, frame);
             out.rows.push_back(std::move(row));
         }

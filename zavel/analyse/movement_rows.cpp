@@ -10,6 +10,7 @@
 #include "zavel/analyse/table.h"
 #include "zavel/estimators/brownian_bridge.h"
 #include "zavel/estimators/fixed_kernel.h"
+#include "zavel/estimators/notes.h"
 #include "zavel/estimators/ud_raster.h"
 #include "zavel/gis/raster.h"
 
@@ -30,8 +31,7 @@ void add_ud_rows(const char* outline_estimator, const char* cells_estimator, con
     const std::vector<estimators::UdLevel> levels = estimators::ud_levels(grid, volume, plan.levels_percent);
     const auto note_of = [&note](const estimators::UdLevel& level) {
         if (!level.grid_too_small) return note;
-        const std::string small(estimators::note_grid_too_small);
-        return note.empty() ? small : note + "; " + small;
+        return estimators::join_notes(note, estimators::note_grid_too_small);
     };
     append_ud_rows({outline_estimator, cells_estimator}, grid, volume, levels, plan.levels, fixes, std::nullopt,
                    note_of, outlines, frame, rows);

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "zavel/estimators/notes.h"
+
 namespace zavel::analyse {
 
 long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
@@ -36,8 +38,7 @@ void add_raster_outline(EstimateRow& row, const estimators::KdeRaster& raster, d
     const estimators::UdOutline outline = estimators::raster_outline(raster, level);
     if (outline.polygons.empty()) {
         row.polygons.reset();
-        const std::string beyond = "outline beyond the grid";
-        row.note = row.note.empty() ? beyond : row.note + "; " + beyond;
+        row.note = estimators::join_notes(std::move(row.note), "outline beyond the grid");
         return;
     }
     row.polygons = outline.outer_rings;
