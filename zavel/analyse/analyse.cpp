@@ -662,7 +662,12 @@ int run_analyse(int argc, const char* const* argv) {
             bar.show(done, total);
             if (done == total) bar.clear();
         },
-        [&bar](const std::string& detail) { bar.set_detail(detail); });
+        [&bar](const std::string& detail) {
+            bar.set_detail(detail);
+            // An empty detail comes before a line of its own (or when the estimate is done): the bar's line is
+            // cleared for it and comes back with the next file.
+            if (detail.empty()) bar.make_room();
+        });
     return status;
 }
 
@@ -738,6 +743,7 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
         fits.method = options.fit_method;
         fits.model_rows = options.movement_model.has_value();
         fits.akde = options.akde;
+        fits.weights = options.weights;
         fits.levels = options.ud_levels;
         plan.movement_model = fits;
     }

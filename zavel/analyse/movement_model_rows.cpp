@@ -1,7 +1,9 @@
 // The movement models' rows: the fits of a data set turned into the table's rows, outlines and parameters.
 #include "zavel/analyse/movement_model_rows.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -138,12 +140,36 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
     if (plan.akde) {
         const estimators::TrackFixes ordered = estimators::movement_fixes(track);
         const int k = fit.spec.kind == MovementModelKind::Iid ? 0 : fit.spec.kind == MovementModelKind::Ou ? 1 : 2;
-        const std::optional<estimators::KdeBandwidth> bandwidth =
-            estimators::akde_bandwidth(ordered.t_s, {k, fit.parameters.tau_position, fit.parameters.tau_velocity});
+        const estimators::ProcessTimescales tau{k, fit.parameters.tau_position, fit.parameters.tau_velocity};
+        const bool weighted = plan.weights != estimators::AkdeWeights::uniform;
+        std::optional<estimators::KdeBandwidth> bandwidth;
+        std::vector<double> weights;  // empty: uniform
+        std::string weights_note;
+        if (!weighted) {
+            bandwidth = estimators::akde_bandwidth(ordered.t_s, tau);
+        } else if (plan.weights == estimators::AkdeWeights::exact &&
+                   ordered.t_s.size() > estimators::akde_exact_weights_max_fixes) {
+            const std::string why = "exact weights take at most " +
+                                    std::to_string(estimators::akde_exact_weights_max_fixes) + " fixes (" +
+                                    std::to_string(ordered.t_s.size()) + " here): --weights fast";
+            append_refused_rows(akde_estimator, plan.levels, n, why, out.rows);
+            return out;
+        } else if (const std::optional<estimators::AkdeWeightedBandwidth> found =
+                       estimators::akde_weighted_bandwidth(ordered.t_s, tau, plan.weights)) {
+            bandwidth = found->bandwidth;
+            weights = found->weights;
+            // As ctmm's kde: weights below the machine epsilon of the largest leave their fixes out of the sums.
+            const double largest = *std::max_element(weights.begin(), weights.end());
+            for (double& w : weights)
+                if (!(w / largest > std::numeric_limits<double>::epsilon())) w = 0.0;
+            weights_note = k == 0 ? "uniform weights (IID model)"
+                                  : std::string("optimal weights (") +
+                                        (plan.weights == estimators::AkdeWeights::exact ? "exact" : "fast") + ")";
+        }
         estimators::KdeOptions options;
         options.threads = plan.threads;
         const std::optional<estimators::KdeEstimate> kde =
-            bandwidth ? estimators::estimate_kde({ordered.x_m, ordered.y_m}, {}, estimators::kde_model(range),
+            bandwidth ? estimators::estimate_kde({ordered.x_m, ordered.y_m}, weights, estimators::kde_model(range),
                                                  *bandwidth, options)
                       : std::nullopt;
         if (!kde) {
@@ -153,15 +179,16 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
                 out.rows);
             return out;
         }
+        const std::string note =
+            estimators::join_notes(estimators::join_notes(model + ", " + method, weights_note), dropped);
         for (const double level : plan.levels) {
             EstimateRow row = interval_row(akde_estimator, level, std::nullopt, static_cast<std::uint32_t>(used),
-                                           estimators::kde_area(*kde, level, plan.confidence),
-                                           estimators::join_notes(model + ", " + method, dropped));
+                                           estimators::kde_area(*kde, level, plan.confidence), note);
             add_raster_outline(row, kde->raster, level, outlines, frame);
             out.rows.push_back(std::move(row));
         }
         ParameterRow h = parameter(akde_estimator, "h", bandwidth->h, "", used);
-        h.note = "H = h^2 Sigma of " + model;
+        h.note = estimators::join_notes("H = h^2 Sigma of " + model, weights_note);
         out.parameters.push_back(std::move(h));
         out.parameters.push_back(parameter(akde_estimator, "dof_area", kde->dof_area, "", used));
         out.parameters.push_back(parameter(akde_estimator, "dof_bandwidth", bandwidth->dof_bandwidth, "", used));

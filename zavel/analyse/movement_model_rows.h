@@ -9,6 +9,7 @@
 
 #include "zavel/analyse/estimates.h"
 #include "zavel/analyse/range_rows.h"
+#include "zavel/estimators/akde.h"
 #include "zavel/estimators/fixed_kernel.h"
 #include "zavel/estimators/movement_model.h"
 
@@ -24,6 +25,7 @@ struct MovementModelPlan {
     estimators::FitMethod method = estimators::FitMethod::Phreml;
     bool model_rows = true;      // movement_model rows (--movement-model); AKDE alone gives only its own
     bool akde = false;           // --akde
+    estimators::AkdeWeights weights = estimators::AkdeWeights::uniform;  // --weights
     std::vector<double> levels;  // --ud-levels as fractions, in their order
     double confidence = 0.95;
     std::uint32_t threads = 0;  // for the kernel sums; 0: OpenMP's default

@@ -116,8 +116,9 @@ constexpr const char* footer_text =
     "  AICc; a named model is anisotropic unless --isotropic. --fit-method phreml (ctmm's default:\n"
     "  ML, then its perturbative REML step and REML variances), ml or reml. movement_model at each of\n"
     "  --ud-levels: the model's Gaussian range with its 95 % interval; akde: the kernel estimate with\n"
-    "  the bandwidth from the model's autocorrelation (uniform weights), ctmm's raster area and its\n"
-    "  interval. Parameters: tau_position (its note names the selected model), tau_velocity (s),\n"
+    "  the bandwidth from the model's autocorrelation (uniform weights; --weights: ctmm's optimal\n"
+    "  weights for irregular sampling, solved on the lag grid by FFT, --weights exact over the exact\n"
+    "  pairs of times, at most 5000 fixes), ctmm's raster area and its interval. Parameters: tau_position (its note names the selected model), tau_velocity (s),\n"
     "  speed (m/s), diffusion (m^2/s), sigma_major, sigma_minor (m^2), angle (rad), dof_area, aicc,\n"
     "  one delta_aicc per model tried (note: its name); akde: h, dof_area, dof_bandwidth. Of fixes at\n"
     "  one time only the first is used (the models have no location error).\n"
@@ -330,6 +331,7 @@ struct Parser {
     std::string variogram_table;
     std::string movement_model = "auto";
     std::string fit_method = "phreml";
+    std::string weights;  // --weights: empty for fast
     std::optional<unsigned> threads;
     bool lscv_binned = false;
 
@@ -446,6 +448,10 @@ struct Parser {
             ->check(quiet(CLI::IsMember({"phreml", "ml", "reml"})))
             ->type_name("phreml|ml|reml");
         app.add_flag("--akde", options.akde, "autocorrelated kernel density estimate rows (ctmm)");
+        app.add_option("--weights", weights,
+                       "akde with ctmm's optimal weights: fast (the default, on the lag grid) or exact")
+            ->expected(0, 1)
+            ->type_name("[fast|exact]");
     }
 
     // A positive number of an option, or (with zero_ok) one 0 or more; throws BadValue.
@@ -641,6 +647,13 @@ struct Parser {
         options.fit_method = fit_method == "ml"     ? estimators::FitMethod::Ml
                              : fit_method == "reml" ? estimators::FitMethod::Reml
                                                     : estimators::FitMethod::Phreml;
+        if (app.count("--weights") > 0) {
+            if (!options.akde) throw BadValue("--weights needs --akde");
+            if (!weights.empty() && weights != "fast" && weights != "exact")
+                throw BadValue("--weights: \"" + weights + "\" is not fast or exact (put --weights after the files, or "
+                               "give it its value: --weights fast)");
+            options.weights = weights == "exact" ? estimators::AkdeWeights::exact : estimators::AkdeWeights::fast;
+        }
         if (app.count("--movement-model") == 0 && !options.akde)
             for (const char* name : {"--isotropic", "--fit-method"})
                 if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --movement-model or --akde");

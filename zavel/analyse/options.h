@@ -93,6 +93,7 @@ struct AnalyseOptions {
     bool isotropic = false;  // --isotropic
     estimators::FitMethod fit_method = estimators::FitMethod::Phreml;  // --fit-method
     bool akde = false;                                                   // --akde
+    estimators::AkdeWeights weights = estimators::AkdeWeights::uniform;  // --weights [fast|exact]
 };
 
 // What the command line asks for: a run, or an end with a status (the help was shown: 0; bad usage: 2, with

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "zavel/estimators/kalman_filter.h"
 #include "zavel/estimators/kde.h"
@@ -30,5 +31,35 @@ inline constexpr std::size_t akde_max_lags = std::size_t{1} << 20;
 // The AKDE bandwidth of fixes at times t_s (seconds, increasing, no repeats) under a process with time scales
 // tau (seconds). None for fewer than two fixes, or a span the grid cannot hold even at the median interval.
 std::optional<KdeBandwidth> akde_bandwidth(std::span<const double> t_s, const ProcessTimescales& tau);
+
+// How the fixes are weighed (ctmm's bandwidth(weights = ..., fast = ...)): uniformly, or by the weights that
+// minimise the MISE, solved on the lag grid with FFTs (fast) or over the exact pairs of times (exact).
+enum class AkdeWeights { uniform, fast, exact };
+
+// Most fixes the exact weights take: their solver holds the svf of every pair, 8 n^2 bytes (200 MB at 5000).
+inline constexpr std::size_t akde_exact_weights_max_fixes = 5000;
+
+// The weights' solver stops when the conjugate gradient's residual falls below this, relative to the norm of the
+// right-hand side (ctmm: sqrt of the machine epsilon on the step's length).
+inline constexpr double akde_weights_tolerance = 1e-10;
+
+// A bandwidth with the weights it was found with.
+struct AkdeWeightedBandwidth {
+    KdeBandwidth bandwidth;
+    std::vector<double> weights;  // one per fix, non-negative, summing to 1
+    double mise = 0.0;            // the minimised MISE (ctmm's before its constant 1/sqrt(det(2 pi Sigma)))
+    int solves = 0;               // weight solutions the bandwidth's search took
+};
+
+// The AKDE bandwidth with optimal weights, as akde_bandwidth's but minimising the MISE over the weights too (the
+// rules in movement_models.md). An IID process (k = 0) has uniform weights, as in ctmm. None where
+// akde_bandwidth gives none, and for exact weights beyond akde_exact_weights_max_fixes.
+std::optional<AkdeWeightedBandwidth> akde_weighted_bandwidth(std::span<const double> t_s, const ProcessTimescales& tau,
+                                                             AkdeWeights solver);
+
+// The weights that minimise w' G w on the simplex for the kernel variance big_h (relative to Sigma), G the
+// MISE's pair matrix 1 / (2 (svf + big_h)) of the solver; for tests. Empty where akde_weighted_bandwidth gives none.
+std::vector<double> akde_optimal_weights(std::span<const double> t_s, const ProcessTimescales& tau, double big_h,
+                                         AkdeWeights solver);
 
 }  // namespace zavel::estimators
