@@ -23,6 +23,8 @@ import xml.etree.ElementTree as ET
 
 TIME_LIMIT_S = float(os.environ.get("HOSTILE_TIME_LIMIT_S", "120"))
 MEMORY_LIMIT_BYTES = 6 << 30
+# Set by the build when zavel has AddressSanitizer.
+SANITIZED = os.environ.get("HOSTILE_SANITIZED") == "1"
 # A hidden temporary of our own naming: ".NAME.tmpPID-...".
 TEMPORARY = re.compile(r"^\..*\.tmp\d+-")
 
@@ -304,7 +306,22 @@ def cases(examples):
 # ---------------------------------------------------------------- running
 
 def limits():
-    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT_BYTES, MEMORY_LIMIT_BYTES))
+    # AddressSanitizer reserves terabytes of address space for its shadow at start, so under it the memory limit is
+    # its allocator's (zavel_environment) instead of the address space's.
+    if not SANITIZED:
+        resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT_BYTES, MEMORY_LIMIT_BYTES))
+
+
+def zavel_environment():
+    """The environment of a run: under AddressSanitizer an allocation beyond the limit fails as it would against the
+    address space limit (new throws), and the process ends when its memory passes the limit."""
+    environment = dict(os.environ)
+    if SANITIZED:
+        limit_mb = MEMORY_LIMIT_BYTES >> 20
+        options = [environment.get("ASAN_OPTIONS", ""), "allocator_may_return_null=1",
+                   "max_allocation_size_mb=%d" % limit_mb, "hard_rss_limit_mb=%d" % limit_mb]
+        environment["ASAN_OPTIONS"] = ":".join(o for o in options if o)
+    return environment
 
 
 def snapshot(work):
@@ -331,7 +348,7 @@ def run_zavel(zavel, work, args, case):
     blocks it while a signal case watches for its temporaries."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         process = subprocess.Popen([zavel] + args, cwd=work, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                   preexec_fn=limits)
+                                   preexec_fn=limits, env=zavel_environment())
         status = None
         if "signal" in case:
             # The signal comes while a temporary file of the run exists, as soon as one is seen.

@@ -14,6 +14,7 @@
 
 #include "tests/analyse/analyse_run.h"
 #include "tests/estimators/kruger_fixes.h"
+#include "zavel/analyse/drawing.h"
 #include "zavel/analyse/variogram_figure.h"
 
 namespace zavel::analyse {
@@ -98,9 +99,13 @@ TEST(MovementModelRows, ModelSemivarianceOverTheVariogram) {
     for (int k = 0; k <= 50; ++k) {
         curve.push_back({3600.0 * 0.4 * k, model_semivariance(fit, 3600.0 * 0.4 * k), 0.0});
     }
+    // Drawn as a run draws: prepared first, and cairo's and fontconfig's caches freed after, so that the leak
+    // checker of the sanitizer build sees only real leaks.
+    prepare_drawing();
     const auto plain = draw_variogram("t", lags, 2.0e6, FigureFormat::Png);
     const auto with_model =
         draw_variogram("t", lags, 2.0e6, FigureFormat::Png, VariogramCurve{"OU anisotropic", curve});
+    finish_drawing();
     ASSERT_TRUE(plain && with_model);
     EXPECT_NE(*plain, *with_model);
 }

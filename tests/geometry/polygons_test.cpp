@@ -205,6 +205,41 @@ TEST(RingDepths, CountsTheRingsAround) {
     EXPECT_EQ(ring_depths(rings), (std::vector<std::uint32_t>{2, 0, 1, 0}));
 }
 
+struct FrameCase {
+    const char* name;
+    UnitFrame frame;
+    Point metres;
+    Point units;  // as the literal gives it: each mapping below is exact or rounds once
+};
+
+TEST(UnitFrame, MapsMetresToUnitsAndBackAboutTheOrigin) {
+    const FrameCase cases[] = {
+        {"metres, no origin", {1.0, 0.0, 0.0}, {12.5, -3.0}, {12.5, -3.0}},
+        {"10 m units", {10.0, 0.0, 0.0}, {125.0, -30.0}, {12.5, -3.0}},
+        {"UTM false origin", {10.0, 255000.0, 9856000.0}, {255316.25, 9856220.5}, {31.625, 22.05}},
+        {"origin only", {1.0, 255000.0, 9856000.0}, {255316.25, 9856220.5}, {316.25, 220.5}},
+    };
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Point units = to_units(c.metres, c.frame);
+        EXPECT_DOUBLE_EQ(units.x, c.units.x);
+        EXPECT_DOUBLE_EQ(units.y, c.units.y);
+        const Point metres = to_metres(units, c.frame);
+        EXPECT_DOUBLE_EQ(metres.x, c.metres.x);
+        EXPECT_DOUBLE_EQ(metres.y, c.metres.y);
+    }
+}
+
+TEST(UnitFrame, KeepsPartsHolesOrderAndWinding) {
+    const UnitFrame frame{10.0, 1000.0, 2000.0};
+    const MultiPolygon metres = {{square(1000, 2000, 100), {reversed(square(1020, 2020, 20))}},
+                                 {square(1200, 2000, 50), {}}};
+    const MultiPolygon units = to_units(metres, frame);
+    const MultiPolygon expected = {{square(0, 0, 10), {reversed(square(2, 2, 2))}}, {square(20, 0, 5), {}}};
+    EXPECT_EQ(units, expected);
+    EXPECT_EQ(to_metres(units, frame), metres);
+}
+
 // A ring that may touch or cross itself, and the simple loops expected of it in their order.
 struct SimpleCase {
     const char* name;
@@ -240,6 +275,49 @@ TEST(SimpleRings, SplitsWhereARingMeetsItselfKeepingEachLoopsDirection) {
         long double twice = 0.0L;
         for (const Ring& loop : loops) twice += twice_signed_area(loop);
         EXPECT_EQ(twice, twice_signed_area(c.ring));
+    }
+}
+
+// A polygon whose rings meet, and what its parts must be: their count, each part's holes, the area kept.
+struct PartsCase {
+    const char* name;
+    Polygon polygon;
+    std::vector<std::size_t> holes_per_part;
+    long double area;  // exact: small whole numbers
+};
+
+TEST(SeparateParts, RingsThatMeetAreTracedIntoPartsOfTheSameArea) {
+    const Ring shell = square(0, 0, 4);
+    const PartsCase cases[] = {
+        {"rings that share no vertex stay as they are", {shell, {reversed(square(1, 1, 2))}}, {1}, 12.0L},
+        {"a hole meeting its outer ring at two vertices cuts it in two",
+         {shell, {{{2, 0}, {1, 2}, {2, 4}, {3, 2}}}}, {0, 0}, 12.0L},
+        {"a hole meeting its outer ring at one vertex stays a hole", {shell, {{{2, 0}, {1, 1}, {2, 2}, {3, 1}}}}, {1},
+         14.0L},
+        {"a hole along a side of the outer ring is a notch in it", {shell, {{{1, 0}, {1, 1}, {3, 1}, {3, 0}}}}, {0},
+         14.0L},
+        {"two holes meeting at two vertices enclose a part between them",
+         {square(0, 0, 6), {{{2, 1}, {1, 3}, {2, 5}, {1.5, 3}}, {{2, 1}, {2.5, 3}, {2, 5}, {3, 3}}}}, {1, 0},
+         36.0L - 1.0L - 1.0L},
+        {"a hole partly outside its outer ring takes away only what lies inside",
+         {shell, {{{3, 1}, {3, 3}, {5, 3}, {5, 1}}}}, {0}, 14.0L},
+    };
+    for (const PartsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MultiPolygon parts = separate_parts(c.polygon);
+        ASSERT_EQ(parts.size(), c.holes_per_part.size());
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            EXPECT_EQ(parts[k].holes.size(), c.holes_per_part[k]) << "part " << k;
+            EXPECT_GT(twice_signed_area(parts[k].outer), 0.0L);
+            for (const Ring& hole : parts[k].holes) EXPECT_LT(twice_signed_area(hole), 0.0L);
+            // Simple rings: no vertex twice.
+            std::vector<Ring> rings = parts[k].holes;
+            rings.push_back(parts[k].outer);
+            for (const Ring& ring : rings)
+                for (std::size_t i = 0; i < ring.size(); ++i)
+                    for (std::size_t j = i + 1; j < ring.size(); ++j) EXPECT_FALSE(ring[i] == ring[j]);
+        }
+        EXPECT_EQ(area(parts), c.area);
     }
 }
 

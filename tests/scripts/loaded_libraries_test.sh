@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Which shared libraries a run of zavel loads, as the dynamic loader reports them (LD_DEBUG=files): a table
-# run or a key script loads no display library, no cairo, no libpng and no GDAL; a figure loads cairo, a window
-# SDL2.
+# run or a key script loads no display library, no cairo, no libpng, no FFTW and no GDAL; a figure loads cairo,
+# a window SDL2.
 # Usage: loaded_libraries_test.sh PATH-TO-ZAVEL EXAMPLES-DIR
 set -uo pipefail
 
@@ -23,7 +23,7 @@ run() {
 }
 
 # The libraries a run must not load unless it shows, draws or reads field data.
-unwanted='libSDL2|libncurses|libtinfo|libsixel|libcairo|libfontconfig|libgdal|libX11|libpng|libz\.'
+unwanted='libSDL2|libncurses|libtinfo|libsixel|libcairo|libfontconfig|libgdal|libX11|libpng|libz\.|libfftw'
 
 loads() { grep -Eq "$1" libs.txt; }
 

@@ -281,6 +281,20 @@ std::vector<double> fix_times(const data::DataSet& set) {
     return times;
 }
 
+// Writes a data set's figure (what names it) into directory under its claimed name, replacing what is there; a
+// failure line when it could not be drawn (no picture) or written.
+void save_figure(const std::optional<std::vector<std::uint8_t>>& picture, const std::filesystem::path& directory,
+                 const std::string& figure_base, const RunPlan& plan, const char* what, const DataSetInput& input,
+                 FigureNames& names, FileOutcome& outcome) {
+    const std::filesystem::path path = directory / (names.claim(figure_name(figure_base, input.animal)) + "." +
+                                                    figure_extension(plan.figure_format));
+    if (!picture)
+        outcome.failures.push_back({input.file, input.animal, std::string("the ") + what + " could not be drawn"});
+    else if (!platform::replace_file(path.string(), *picture, platform::LinkRule::Replace))
+        outcome.failures.push_back(
+            {input.file, input.animal, std::string("the ") + what + " " + path.string() + " could not be written"});
+}
+
 // The variogram of a data set into its analysis, and its figure; a failure line when there is none.
 void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fixes, const std::string& figure_base,
                    const RunPlan& plan, const std::optional<estimators::MovementFit>& model, FigureNames& names,
@@ -317,13 +331,7 @@ void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fix
     }
     const std::optional<std::vector<std::uint8_t>> picture =
         draw_variogram(title, analysis.variogram, asymptote, plan.figure_format, curve);
-    const std::filesystem::path path = *plan.variogram_figures / (names.claim(figure_name(figure_base, input.animal)) +
-                                                                  "." + figure_extension(plan.figure_format));
-    if (!picture)
-        outcome.failures.push_back({input.file, input.animal, "the variogram figure could not be drawn"});
-    else if (!platform::replace_file(path.string(), *picture, platform::LinkRule::Replace))
-        outcome.failures.push_back(
-            {input.file, input.animal, "the variogram figure " + path.string() + " could not be written"});
+    save_figure(picture, *plan.variogram_figures, figure_base, plan, "variogram figure", input, names, outcome);
 }
 
 // Estimates one data set of a file read already and draws its figure; its rows, failures and notes go to outcome.
@@ -393,13 +401,7 @@ void analyse_item(InputItem& item, const std::string& figure_base, const RunPlan
     if (plan.figures) {
         const std::optional<std::vector<std::uint8_t>> picture =
             draw_figure(input, *result.analysis, plan.estimates.centre_mode, plan.figure_format, plan.area_unit);
-        const std::filesystem::path path = *plan.figures / (names.claim(figure_name(figure_base, input.animal)) +
-                                                            "." + figure_extension(plan.figure_format));
-        if (!picture)
-            outcome.failures.push_back({input.file, input.animal, "the figure could not be drawn"});
-        else if (!platform::replace_file(path.string(), *picture, platform::LinkRule::Replace))
-            outcome.failures.push_back(
-                {input.file, input.animal, "the figure " + path.string() + " could not be written"});
+        save_figure(picture, *plan.figures, figure_base, plan, "figure", input, names, outcome);
     }
     if (!plan.keep_outlines)
         for (EstimateRow& row : result.analysis->rows) row.outline = {};
@@ -594,24 +596,20 @@ void report_note(std::ostream& err, const InputFailure& note) {
     say(err, note.file + (note.animal.empty() ? "" : ", animal " + note.animal) + ": note: " + note.reason);
 }
 
-// Writes the parameter table to its file, whole or not at all (a symbolic link there is replaced, as every output of
-// the run replaces one, never written through); false when that failed.
-bool write_parameters(const std::string& text, const std::filesystem::path& path, std::ostream& err) {
+// Writes one of the tables (what names it) to its file, whole or not at all (a symbolic link there is replaced, as
+// every output of the run replaces one, never written through); false, said on err, when that failed.
+bool write_table_file(const std::string& text, const std::filesystem::path& path, const char* what,
+                      std::ostream& err) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (platform::replace_file(path.string(), bytes, platform::LinkRule::Replace)) return true;
-    say(err, "the parameter table could not be written to " + path.string());
+    say(err, std::string("the ") + what + " could not be written to " + path.string());
     return false;
 }
 
 // Writes the table to its file (whole or not at all; a link there replaced) or to out; false when that failed.
 bool write_table(const std::string& text, const std::optional<std::filesystem::path>& path, std::ostream& out,
                  std::ostream& err) {
-    if (path) {
-        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-        if (platform::replace_file(path->string(), bytes, platform::LinkRule::Replace)) return true;
-        say(err, "the table could not be written to " + path->string());
-        return false;
-    }
+    if (path) return write_table_file(text, *path, "table", err);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     const bool written = static_cast<bool>(out);
@@ -664,7 +662,12 @@ int run_analyse(int argc, const char* const* argv) {
             bar.show(done, total);
             if (done == total) bar.clear();
         },
-        [&bar](const std::string& detail) { bar.set_detail(detail); });
+        [&bar](const std::string& detail) {
+            bar.set_detail(detail);
+            // An empty detail comes before a line of its own (or when the estimate is done): the bar's line is
+            // cleared for it and comes back with the next file.
+            if (detail.empty()) bar.make_room();
+        });
     return status;
 }
 
@@ -824,17 +827,12 @@ int run_parsed(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     if (options.parameters) {
         const std::string parameters =
             options.format == TableFormat::Json ? format_parameters_json(sets) : format_parameters_csv(sets);
-        if (!write_parameters(parameters, *options.parameters, err)) failed = true;
+        if (!write_table_file(parameters, *options.parameters, "parameter table", err)) failed = true;
     }
     if (options.variogram_table) {
         const std::string variograms =
             options.format == TableFormat::Json ? format_variogram_json(sets) : format_variogram_csv(sets);
-        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(variograms.data()),
-                                                  variograms.size());
-        if (!platform::replace_file(options.variogram_table->string(), bytes, platform::LinkRule::Replace)) {
-            say(err, "the variogram table could not be written to " + options.variogram_table->string());
-            failed = true;
-        }
+        if (!write_table_file(variograms, *options.variogram_table, "variogram table", err)) failed = true;
     }
     if (options.gis) {
         if (const std::optional<std::string> problem = write_outline_layer(*options.gis, sets)) {

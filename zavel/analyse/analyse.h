@@ -14,8 +14,8 @@ namespace zavel::analyse {
 // Told how many files of the run are done: first (0, total), then as files end, last (total, total). Called
 // on the thread that called run_analyse, never from a worker.
 using ProgressCallback = std::function<void(std::size_t done, std::size_t total)>;
-// Told how far a long estimate has come, as a short text ("LSCV 37 % of 150362811 pairs"; empty when it is
-// done), from whichever thread runs it.
+// Told how far a long estimate has come, as a short text ("LSCV 37 % of 150362811 pairs"), from whichever thread
+// runs it; empty when it is done, and just before a note of its own is written to err.
 using DetailCallback = std::function<void(const std::string& detail)>;
 
 // Runs the subcommand on its arguments (those after "zavel analyse"): the table goes to out unless --table

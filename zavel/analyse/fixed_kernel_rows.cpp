@@ -4,16 +4,10 @@
 #include <functional>
 #include <span>
 
+#include "zavel/analyse/row_parts.h"
 #include "zavel/analyse/table.h"
 
 namespace zavel::analyse {
-namespace {
-
-// Square metres to hectares.
-long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
-
-}  // namespace
-
 void append_ud_rows(UdRowNames names, const estimators::UdGrid& grid, std::span<const double> volume,
                     std::span<const estimators::UdLevel> levels, std::span<const double> table_levels,
                     std::uint32_t fixes, std::optional<double> bandwidth_m,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "zavel/analyse/range_rows.h"
+#include "zavel/analyse/row_parts.h"
 #include "zavel/estimators/akde.h"
 #include "zavel/estimators/gaussian_range.h"
 #include "zavel/estimators/kde.h"
@@ -16,20 +17,8 @@
 namespace zavel::analyse {
 namespace {
 
-using estimators::Interval;
 using estimators::MovementFit;
 using estimators::MovementModelKind;
-
-long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
-
-ParameterRow parameter(const char* estimator, const char* name, const Interval& value, const char* unit,
-                       std::uint64_t n, std::string note = {}) {
-    return {estimator, name, value.low, value.estimate, value.high, unit, n, std::move(note)};
-}
-ParameterRow parameter(const char* estimator, const char* name, double value, const char* unit, std::uint64_t n,
-                       std::string note = {}) {
-    return {estimator, name, std::nullopt, value, std::nullopt, unit, n, std::move(note)};
-}
 
 // The fitted model as a Gaussian range (for its ellipse) and as the kernel's reference.
 estimators::GaussianRange as_range(const MovementFit& fit) {
@@ -119,17 +108,9 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
 
     if (plan.model_rows) {
         for (const double level : plan.levels) {
-            const Interval area = estimators::movement_gaussian_area(fit, level);
-            EstimateRow row{movement_model_estimator,
-                            level,
-                            hectares_of(area.estimate),
-                            1,
-                            static_cast<std::uint32_t>(used),
-                            {},
-                            {},
-                            with(model + ", " + method, dropped)};
-            row.area_low_ha = hectares_of(area.low);
-            row.area_high_ha = hectares_of(area.high);
+            EstimateRow row = interval_row(movement_model_estimator, level, 1, static_cast<std::uint32_t>(used),
+                                           estimators::movement_gaussian_area(fit, level),
+                                           with(model + ", " + method, dropped));
             if (outlines) row.outline = {geometry::Polygon{ellipse_ring(range, level, frame), {}}};
             out.rows.push_back(std::move(row));
         }
@@ -215,24 +196,10 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
             return out;
         }
         for (const double level : plan.levels) {
-            const Interval area = estimators::kde_area(*kde, level, plan.confidence);
-            EstimateRow row{akde_estimator,
-                            level,
-                            hectares_of(area.estimate),
-                            std::nullopt,
-                            static_cast<std::uint32_t>(used),
-                            {},
-                            {},
-                            with(with(model + ", " + method, weights_note), dropped)};
-            row.area_low_ha = hectares_of(area.low);
-            row.area_high_ha = hectares_of(area.high);
-            if (const estimators::UdOutline outline = estimators::raster_outline(kde->raster, level);
-                !outline.polygons.empty()) {
-                row.polygons = outline.outer_rings;
-                if (outlines) row.outline = geometry::to_units(outline.polygons, frame);
-            } else {
-                row.note = with(row.note, "outline beyond the grid");
-            }
+            EstimateRow row = interval_row(akde_estimator, level, std::nullopt, static_cast<std::uint32_t>(used),
+                                           estimators::kde_area(*kde, level, plan.confidence),
+                                           with(with(model + ", " + method, weights_note), dropped));
+            add_raster_outline(row, kde->raster, level, outlines, frame);
             out.rows.push_back(std::move(row));
         }
         ParameterRow h = parameter(akde_estimator, "h", bandwidth->h, "", used);

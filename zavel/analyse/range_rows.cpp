@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "zavel/analyse/row_parts.h"
 #include "zavel/estimators/gaussian_range.h"
 #include "zavel/estimators/kde.h"
 #include "zavel/estimators/kde_raster.h"
@@ -15,8 +16,6 @@ namespace {
 
 // Vertices of the Gaussian ellipse's outline; the radius is widened so that the polygon's area is the ellipse's.
 constexpr int ellipse_vertices = 256;
-
-long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
 
 }  // namespace
 
@@ -40,26 +39,6 @@ std::string kde_refusal(const estimators::KdeModel& model, const estimators::Kde
         return "the kernel has no area: the fixes lie on a line, or too nearly for the cells' precision";
     return "the grid would be too large";
 }
-
-namespace {
-
-// A row with the area and interval of one level.
-EstimateRow area_row(const char* estimator, double level, std::uint32_t n, const estimators::Interval& area) {
-    EstimateRow row{estimator, level, hectares_of(area.estimate), 1, n, {}, {}, {}};
-    row.area_low_ha = hectares_of(area.low);
-    row.area_high_ha = hectares_of(area.high);
-    return row;
-}
-
-ParameterRow parameter(const char* estimator, const char* name, const estimators::Interval& value, const char* unit,
-                       std::uint64_t n) {
-    return {estimator, name, value.low, value.estimate, value.high, unit, n, {}};
-}
-ParameterRow parameter(const char* estimator, const char* name, double value, const char* unit, std::uint64_t n) {
-    return {estimator, name, std::nullopt, value, std::nullopt, unit, n, {}};
-}
-
-}  // namespace
 
 RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan, double unit_m, double origin_x_m,
                      double origin_y_m, bool outlines) {
@@ -88,8 +67,8 @@ RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan
         } else {
             for (const double level : plan.levels) {
                 if (unbounded(gaussian_estimator, level)) continue;
-                EstimateRow row =
-                    area_row(gaussian_estimator, level, n, estimators::gaussian_area(*range, level, plan.confidence));
+                EstimateRow row = interval_row(gaussian_estimator, level, 1, n,
+                                               estimators::gaussian_area(*range, level, plan.confidence), {});
                 if (outlines) row.outline = {geometry::Polygon{ellipse_ring(*range, level, frame), {}}};
                 out.rows.push_back(std::move(row));
             }
@@ -129,15 +108,9 @@ RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan
         }
         for (const double level : plan.levels) {
             if (unbounded(kde_estimator, level)) continue;
-            EstimateRow row = area_row(kde_estimator, level, n, estimators::kde_area(*kde, level, plan.confidence));
-            row.polygons.reset();
-            if (const estimators::UdOutline outline = estimators::raster_outline(kde->raster, level);
-                !outline.polygons.empty()) {
-                row.polygons = outline.outer_rings;
-                if (outlines) row.outline = geometry::to_units(outline.polygons, frame);
-            } else {
-                row.note = "outline beyond the grid";
-            }
+            EstimateRow row = interval_row(kde_estimator, level, std::nullopt, n,
+                                           estimators::kde_area(*kde, level, plan.confidence), {});
+            add_raster_outline(row, kde->raster, level, outlines, frame);
             out.rows.push_back(std::move(row));
         }
         // h is relative to the reference's standard deviations: H = h^2 Sigma.

@@ -39,7 +39,11 @@ geometry::MultiPolygon contour_outline(const estimators::ContourResult& contour,
             if (twice < 0.0L) holes.push_back(std::move(loop));
         }
     }
-    return geometry::assign_holes(std::move(outers), std::move(holes));
+    // Holes that meet their outer ring at two vertices or more cut the polygon into parts: one polygon each.
+    geometry::MultiPolygon parts;
+    for (geometry::Polygon& polygon : geometry::assign_holes(std::move(outers), std::move(holes)))
+        for (geometry::Polygon& part : geometry::separate_parts(std::move(polygon))) parts.push_back(std::move(part));
+    return parts;
 }
 
 geometry::MultiPolygon hull_outline(const estimators::HullResult& hull, const data::PointArray& x,

@@ -25,8 +25,10 @@ geometry::MultiPolygon ellipse_outline(const estimators::JtEllipse& ellipse, lon
 // its area nor in its outline); a repeated closing point is dropped and an open chain is closed by the chord
 // from its last point to its first, as the area sums it. The contour keeps the higher density on the left of
 // each loop, so a ring of positive signed area is an outer ring and one of negative area a hole; holes go to
-// their polygons by the geometry's hole rule, and a ring of no area is left out. Outer rings keep the
-// contour's order.
+// their polygons by the geometry's hole rule, and a ring of no area is left out. A ring that touches or
+// crosses itself is first split into its simple loops (geometry::simple_rings), each signed on its own, and a
+// polygon whose rings meet one another is traced into its parts (geometry::separate_parts), so every polygon
+// is valid and may be more than the contour's count. Outer rings keep the contour's order.
 geometry::MultiPolygon contour_outline(const estimators::ContourResult& contour, long double scale = 1.0L);
 
 // The hull that min_convex_polygon wrote into x[1..ring_count] and y[1..ring_count] as one polygon (without

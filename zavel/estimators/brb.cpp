@@ -10,6 +10,7 @@
 #include <set>
 
 #include "zavel/estimators/fixed_kernel_exp.h"
+#include "zavel/estimators/thread_count.h"
 
 namespace zavel::estimators {
 namespace {
@@ -22,10 +23,6 @@ constexpr double brb_pi = 3.14159265358979323846;
 constexpr double adehabitathr_reach = 3.0;
 // The standard window: 6 bandwidths of the point itself (the kernel below 1.6e-8 of its peak beyond).
 constexpr double standard_reach = 6.0;
-
-int thread_count(std::uint32_t threads) {
-    return threads == 0 ? omp_get_max_threads() : static_cast<int>(std::min<std::uint32_t>(threads, 1024));
-}
 
 // The burst ranges [first, end) of a track.
 std::vector<std::pair<std::size_t, std::size_t>> bursts_of(const Track& track) {

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "zavel/estimators/fixed_kernel_exp.h"
+#include "zavel/estimators/thread_count.h"
 
 namespace zavel::estimators {
 namespace {
@@ -21,10 +22,6 @@ constexpr double bridge_pi = 3.141592653589793238;
 constexpr int alpha_intervals = 25;
 // A step adds nothing to a node farther from it than where its density has fallen below e^-40 of its peak.
 constexpr double prune_exponent = 40.0;
-
-int thread_count(std::uint32_t threads) {
-    return threads == 0 ? omp_get_max_threads() : static_cast<int>(std::min<std::uint32_t>(threads, 1024));
-}
 
 // The log of norm2d at the scored fix k, given its neighbours (CVL in tests.c): formed as the package forms
 // it under the adehabitathr rules (the log of the density), directly as a log under the standard rules.

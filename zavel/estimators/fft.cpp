@@ -1,57 +1,40 @@
-// Real transforms through FFTW; its planner is not thread-safe, so plans are made and freed under one lock.
+// The door to the FFT module: FFTW is loaded with the first transform of a run.
 #include "zavel/estimators/fft.h"
 
-#include <fftw3.h>
+#include <string>
 
-#include <algorithm>
-#include <cassert>
-#include <mutex>
+#include "zavel/estimators/fft_module.h"
+#include "zavel/platform/module_loader.h"
+#include "zavel/platform/presenter.h"
 
 namespace zavel::estimators {
 namespace {
 
-std::mutex planner_mutex;
+// The module's table; a program whose module is missing cannot transform and ends with the reason.
+const detail::FftFunctions& fft_functions() {
+    static const detail::FftFunctions* const functions = [] {
+        const platform::LoadedModule loaded =
+            platform::load_program_module("libzavel_fft.so", ZAVEL_FFT_MODULE_PATH, fft_module_entry);
+        const auto* table =
+            loaded.entry != nullptr ? reinterpret_cast<const detail::FftFunctions* (*)()>(loaded.entry)() : nullptr;
+        if (table == nullptr || table->version != detail::fft_module_version)
+            platform::exit_with_error("zavel: the FFT support cannot be loaded: " +
+                                          (loaded.error.empty() ? std::string("libzavel_fft.so is not this program's")
+                                                                : loaded.error),
+                                      1);
+        return table;
+    }();
+    return *functions;
+}
 
 }  // namespace
 
 std::vector<std::complex<double>> real_fft(std::span<const double> x, std::size_t n) {
-    assert(n >= x.size() && n > 0);
-    std::vector<double> in(n, 0.0);
-    std::copy(x.begin(), x.end(), in.begin());
-    std::vector<std::complex<double>> out(n / 2 + 1);
-    fftw_plan plan;
-    {
-        const std::lock_guard<std::mutex> lock(planner_mutex);
-        plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in.data(), reinterpret_cast<fftw_complex*>(out.data()),
-                                    FFTW_ESTIMATE);
-    }
-    fftw_execute(plan);
-    {
-        const std::lock_guard<std::mutex> lock(planner_mutex);
-        fftw_destroy_plan(plan);
-    }
-    return out;
+    return fft_functions().real_fft(x, n);
 }
 
 std::vector<double> inverse_real_fft(std::span<const std::complex<double>> spectrum, std::size_t n) {
-    assert(spectrum.size() == n / 2 + 1);
-    // The complex-to-real transform overwrites its input.
-    std::vector<std::complex<double>> in(spectrum.begin(), spectrum.end());
-    std::vector<double> out(n);
-    fftw_plan plan;
-    {
-        const std::lock_guard<std::mutex> lock(planner_mutex);
-        plan = fftw_plan_dft_c2r_1d(static_cast<int>(n), reinterpret_cast<fftw_complex*>(in.data()), out.data(),
-                                    FFTW_ESTIMATE);
-    }
-    fftw_execute(plan);
-    {
-        const std::lock_guard<std::mutex> lock(planner_mutex);
-        fftw_destroy_plan(plan);
-    }
-    const double scale = 1.0 / static_cast<double>(n);
-    for (double& v : out) v *= scale;
-    return out;
+    return fft_functions().inverse_real_fft(spectrum, n);
 }
 
 }  // namespace zavel::estimators

@@ -13,6 +13,7 @@
 #include <numeric>
 
 #include "zavel/estimators/fixed_kernel_exp.h"
+#include "zavel/estimators/thread_count.h"
 #include "zavel/estimators/vector_unit.h"
 #include "zavel/geometry/polygons.h"
 
@@ -40,10 +41,6 @@ constexpr double exp_zero_exponent = 746.0;
 
 double rules_pi(FixedKernelRules rules) {
     return rules == FixedKernelRules::adehabitathr ? adehabitathr_pi : std::numbers::pi;
-}
-
-int thread_count(std::uint32_t threads) {
-    return threads == 0 ? omp_get_max_threads() : static_cast<int>(std::min<std::uint32_t>(threads, 1024));
 }
 
 // The mean as R's var() forms it: an extended sum, then one correction pass, rounded to double.

@@ -2,6 +2,7 @@
 #include "zavel/geometry/polygons.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <map>
@@ -34,8 +35,8 @@ Box box_of(const Ring& ring) {
 }
 
 
-// The side of the line from a to b that c lies on: 1 left, -1 right, 0 on it. Formed in extended precision:
-// exact for coordinates that are singles, as contour vertices are.
+// The side of the line from a to b that c lies on: 1 left, -1 right, 0 on it. Formed in extended precision,
+// which holds the products of differences of the contour's vertices (singles times a unit size) exactly.
 int orientation(Point a, Point b, Point c) {
     const long double cross = (static_cast<long double>(b.x) - a.x) * (static_cast<long double>(c.y) - a.y) -
                               (static_cast<long double>(b.y) - a.y) * (static_cast<long double>(c.x) - a.x);
@@ -92,50 +93,55 @@ Ring without_spikes(const Ring& ring) {
     return kept;
 }
 
-// A point to put into a side: the side, where along it (squared distance from its start), and the point.
+// A point to put into a side: the ring and side, where along it (squared distance from its start), and the point.
 struct Cut {
+    std::size_t ring = 0;
     std::size_t side = 0;
     long double along = 0.0L;
     Point point;
 };
 
-// The ring with a vertex added wherever one of its vertices lies on another side or two sides cross.
-Ring cut_where_sides_meet(const Ring& ring) {
-    const std::size_t n = ring.size();
+// The rings with a vertex added wherever a vertex of one lies on a side of one (itself or another) and where two
+// of their sides cross; the rings are overwritten.
+void cut_where_sides_meet(std::vector<Ring>& rings) {
     struct Side {
         double low_x;
         double high_x;
+        std::size_t ring;
         std::size_t index;
     };
-    std::vector<Side> sides(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const Point& a = ring[k];
-        const Point& b = ring[(k + 1) % n];
-        sides[k] = {std::min(a.x, b.x), std::max(a.x, b.x), k};
+    std::vector<Side> sides;
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        const Ring& ring = rings[r];
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            const Point& a = ring[k];
+            const Point& b = ring[(k + 1) % ring.size()];
+            sides.push_back({std::min(a.x, b.x), std::max(a.x, b.x), r, k});
+        }
     }
     std::sort(sides.begin(), sides.end(), [](const Side& l, const Side& r) { return l.low_x < r.low_x; });
     std::vector<Cut> cuts;
-    auto add_cut = [&](std::size_t side, Point p) {
-        const Point& a = ring[side];
+    auto start_of = [&](const Side& side) { return rings[side.ring][side.index]; };
+    auto end_of = [&](const Side& side) { return rings[side.ring][(side.index + 1) % rings[side.ring].size()]; };
+    auto add_cut = [&](const Side& side, Point p) {
+        const Point a = start_of(side);
         const long double dx = static_cast<long double>(p.x) - a.x;
         const long double dy = static_cast<long double>(p.y) - a.y;
-        cuts.push_back({side, dx * dx + dy * dy, p});
+        cuts.push_back({side.ring, side.index, dx * dx + dy * dy, p});
     };
     // Pairs of sides whose boxes overlap: by easting, each side against those that start before it ends.
-    for (std::size_t s = 0; s < n; ++s) {
-        for (std::size_t t = s + 1; t < n && sides[t].low_x <= sides[s].high_x; ++t) {
-            const std::size_t i = sides[s].index;
-            const std::size_t j = sides[t].index;
-            const Point& a = ring[i];
-            const Point& b = ring[(i + 1) % n];
-            const Point& c = ring[j];
-            const Point& d = ring[(j + 1) % n];
+    for (std::size_t s = 0; s < sides.size(); ++s) {
+        for (std::size_t t = s + 1; t < sides.size() && sides[t].low_x <= sides[s].high_x; ++t) {
+            const Point a = start_of(sides[s]);
+            const Point b = end_of(sides[s]);
+            const Point c = start_of(sides[t]);
+            const Point d = end_of(sides[t]);
             if (std::max(c.y, d.y) < std::min(a.y, b.y) || std::max(a.y, b.y) < std::min(c.y, d.y)) continue;
             bool touched = false;
             for (const Point& p : {c, d})
-                if (inside_side(a, b, p)) add_cut(i, p), touched = true;
+                if (inside_side(a, b, p)) add_cut(sides[s], p), touched = true;
             for (const Point& p : {a, b})
-                if (inside_side(c, d, p)) add_cut(j, p), touched = true;
+                if (inside_side(c, d, p)) add_cut(sides[t], p), touched = true;
             if (touched) continue;
             const int oc = orientation(a, b, c);
             const int od = orientation(a, b, d);
@@ -149,25 +155,31 @@ Ring cut_where_sides_meet(const Ring& ring) {
             const long double ry = static_cast<long double>(b.y) - ay;
             const long double sx = static_cast<long double>(d.x) - c.x;
             const long double sy = static_cast<long double>(d.y) - c.y;
-            const long double u = ((static_cast<long double>(c.x) - ax) * sy - (static_cast<long double>(c.y) - ay) * sx) /
-                                  (rx * sy - ry * sx);
+            const long double u =
+                ((static_cast<long double>(c.x) - ax) * sy - (static_cast<long double>(c.y) - ay) * sx) /
+                (rx * sy - ry * sx);
             const Point p{static_cast<double>(ax + u * rx), static_cast<double>(ay + u * ry)};
-            if (!(p == a) && !(p == b)) add_cut(i, p);
-            if (!(p == c) && !(p == d)) add_cut(j, p);
+            if (!(p == a) && !(p == b)) add_cut(sides[s], p);
+            if (!(p == c) && !(p == d)) add_cut(sides[t], p);
         }
     }
-    if (cuts.empty()) return ring;
-    std::sort(cuts.begin(), cuts.end(),
-              [](const Cut& l, const Cut& r) { return l.side < r.side || (l.side == r.side && l.along < r.along); });
-    Ring cut;
-    cut.reserve(n + cuts.size());
+    if (cuts.empty()) return;
+    std::sort(cuts.begin(), cuts.end(), [](const Cut& l, const Cut& r) {
+        return l.ring < r.ring || (l.ring == r.ring && (l.side < r.side || (l.side == r.side && l.along < r.along)));
+    });
     std::size_t next = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        cut.push_back(ring[k]);
-        for (; next < cuts.size() && cuts[next].side == k; ++next)
-            if (!(cut.back() == cuts[next].point)) cut.push_back(cuts[next].point);
+    for (std::size_t r = 0; r < rings.size() && next < cuts.size(); ++r) {
+        if (cuts[next].ring != r) continue;
+        const Ring& ring = rings[r];
+        Ring cut;
+        cut.reserve(ring.size() + cuts.size());
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            cut.push_back(ring[k]);
+            for (; next < cuts.size() && cuts[next].ring == r && cuts[next].side == k; ++next)
+                if (!(cut.back() == cuts[next].point)) cut.push_back(cuts[next].point);
+        }
+        rings[r] = std::move(cut);
     }
-    return cut;
 }
 
 }  // namespace
@@ -241,7 +253,9 @@ Ring ellipse_ring(long double cx, long double cy, long double a, long double b, 
 }
 
 std::vector<Ring> simple_rings(const Ring& ring) {
-    const Ring cut = cut_where_sides_meet(without_spikes(ring));
+    std::vector<Ring> one{without_spikes(ring)};
+    cut_where_sides_meet(one);
+    const Ring& cut = one[0];
     if (cut.size() < 3) return {};
     // Most rings meet no vertex twice: they are simple already.
     Ring sorted = cut;
@@ -272,6 +286,85 @@ std::vector<Ring> simple_rings(const Ring& ring) {
     }
     emit(std::move(walk));
     return loops;
+}
+
+MultiPolygon separate_parts(Polygon polygon) {
+    if (polygon.holes.empty()) return {std::move(polygon)};
+    // The rings cut where they touch or cross one another, so that they meet at vertices only.
+    std::vector<Ring> cut_rings{polygon.outer};
+    cut_rings.insert(cut_rings.end(), polygon.holes.begin(), polygon.holes.end());
+    cut_where_sides_meet(cut_rings);
+    Polygon cut_polygon{std::move(cut_rings[0]), {}};
+    for (std::size_t r = 1; r < cut_rings.size(); ++r) cut_polygon.holes.push_back(std::move(cut_rings[r]));
+    // The rings with the interior on their left.
+    std::vector<Ring*> rings{&cut_polygon.outer};
+    for (Ring& hole : cut_polygon.holes) rings.push_back(&hole);
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        const long double twice = rings[r]->empty() ? 0.0L : twice_signed_area(*rings[r], (*rings[r])[0]);
+        if ((r == 0) != (twice > 0.0L)) reverse(*rings[r]);
+    }
+    // Which vertices more than one ring holds.
+    struct Held {
+        Point point;
+        std::size_t ring;
+    };
+    std::vector<Held> held;
+    for (std::size_t r = 0; r < rings.size(); ++r)
+        for (const Point& p : *rings[r]) held.push_back({p, r});
+    std::sort(held.begin(), held.end(), [](const Held& l, const Held& r) {
+        return l.point.x < r.point.x ||
+               (l.point.x == r.point.x && (l.point.y < r.point.y || (l.point.y == r.point.y && l.ring < r.ring)));
+    });
+    bool shared = false;
+    for (std::size_t k = 1; k < held.size() && !shared; ++k)
+        shared = held[k].point == held[k - 1].point && held[k].ring != held[k - 1].ring;
+    if (!shared) return {std::move(polygon)};
+
+    // Every side as an edge; at a vertex with several edges leaving, the walk takes the first one clockwise from
+    // the way it came, which keeps to the face on its left.
+    struct Edge {
+        Point from;
+        Point to;
+    };
+    std::vector<Edge> edges;
+    for (const Ring* ring : rings)
+        for (std::size_t k = 0; k < ring->size(); ++k) edges.push_back({(*ring)[k], (*ring)[(k + 1) % ring->size()]});
+    std::map<std::pair<double, double>, std::vector<std::size_t>> leaving;
+    for (std::size_t e = 0; e < edges.size(); ++e) leaving[{edges[e].from.x, edges[e].from.y}].push_back(e);
+    constexpr long double two_pi = 2.0L * std::numbers::pi_v<long double>;
+    auto angle = [](Point from, Point to) {
+        return std::atan2(static_cast<long double>(to.y) - from.y, static_cast<long double>(to.x) - from.x);
+    };
+    std::vector<char> used(edges.size(), 0);
+    std::vector<Ring> outers;
+    std::vector<Ring> holes;
+    for (std::size_t start = 0; start < edges.size(); ++start) {
+        if (used[start]) continue;
+        Ring face;
+        for (std::size_t e = start; !used[e];) {
+            used[e] = 1;
+            face.push_back(edges[e].from);
+            const Point at = edges[e].to;
+            const std::vector<std::size_t>& out = leaving[{at.x, at.y}];
+            assert(!out.empty());  // every vertex starts the side after it
+            const long double back = angle(at, edges[e].from);
+            std::size_t best = out.front();
+            long double best_turn = two_pi + 1.0L;
+            for (const std::size_t candidate : out) {
+                long double turn = back - angle(at, edges[candidate].to);
+                while (turn <= 0.0L) turn += two_pi;
+                while (turn > two_pi) turn -= two_pi;
+                if (turn < best_turn) {
+                    best_turn = turn;
+                    best = candidate;
+                }
+            }
+            e = best;
+        }
+        for (Ring& loop : simple_rings(face))
+            (twice_signed_area(loop, loop[0]) > 0.0L ? outers : holes).push_back(std::move(loop));
+    }
+    return assign_holes(std::move(outers), std::move(holes));
 }
 
 void reverse(Ring& ring) { std::reverse(ring.begin(), ring.end()); }

@@ -63,6 +63,13 @@ Ring ellipse_ring(long double cx, long double cy, long double a, long double b, 
 // enclose nothing are left out; a simple ring comes back as it is.
 std::vector<Ring> simple_rings(const Ring& ring);
 
+// The parts of a polygon whose rings meet at vertices: where holes meet the outer ring or one another at two
+// vertices or more, the interior falls into parts joined at single points, and each part becomes a polygon of
+// its own. The boundary is traced with the interior on the left (the outer ring taken anticlockwise, the holes
+// clockwise), keeping to the sharpest turn at a shared vertex, then split into simple rings (simple_rings)
+// and nested by assign_holes. The area stays; a polygon whose rings share no vertex comes back as it is.
+MultiPolygon separate_parts(Polygon polygon);
+
 // Where a data set's coordinates are: metres per unit and the false origin in metres, so that a point in
 // metres is the point in units times unit_m plus the origin.
 struct UnitFrame {

@@ -1,5 +1,5 @@
 // Shared modules of the program, loaded when a run first needs what they hold: the display presenters, the
-// figures' drawing, the PNG encoder. Each door asks for its module's entry once and keeps the answer.
+// figures' drawing, the PNG encoder, the FFT. Each door asks for its module's entry once and keeps the answer.
 #pragma once
 
 #include <string>

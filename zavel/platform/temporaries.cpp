@@ -29,10 +29,12 @@ enum SlotState : int { free_slot = 0, filling = 1, held = 2 };
 
 struct Slot {
     std::atomic<int> state{free_slot};
-    char path[max_path];
+    char path[max_path]{};
 };
 
-std::array<Slot, slot_count> slots;
+// Initialised as the program is loaded (zero pages, touched only when used): built at start-up, the table's
+// 2 MB took half a millisecond of page faults from every run.
+constinit std::array<Slot, slot_count> slots{};
 
 // Set when a signal ends the process: a temporary made from then on removes itself.
 std::atomic<bool> ending{false};
