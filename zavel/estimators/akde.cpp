@@ -554,17 +554,37 @@ std::optional<AkdeWeightedBandwidth> akde_weighted_bandwidth(std::span<const dou
         return -2.0 * g->square_form(s.w) + 2.0 / ((2.0 + big_h) * (2.0 + big_h));
     };
     const double h_iid = mise_bandwidth(n, 1.0 / static_cast<double>(n));
-    // Bisection to a relative width of 1e-9 in H: each step is a solution of the weights.
+    // The root of the slope between the IID bandwidth and sqrt(2) by regula falsi with the Illinois rule (each
+    // step is a solution of the weights, so fewer steps than bisection's), to a relative width of 1e-9 in H.
     double lo = h_iid * h_iid, hi = 2.0;
     double big_h = lo;
-    if (slope(lo) >= 0.0) {
+    double s_lo = slope(lo);
+    double s_hi = s_lo >= 0.0 ? 0.0 : slope(hi);
+    if (s_lo >= 0.0) {
         big_h = lo;
-    } else if (slope(hi) <= 0.0) {
+    } else if (s_hi <= 0.0) {
         big_h = hi;
     } else {
-        while (hi - lo > 1e-9 * hi) {
-            const double mid = 0.5 * (lo + hi);
-            (slope(mid) < 0.0 ? lo : hi) = mid;
+        int side = 0;
+        for (int k = 0; k < 100 && hi - lo > 1e-9 * hi; ++k) {
+            double mid = (lo * s_hi - hi * s_lo) / (s_hi - s_lo);
+            // Keep the step inside the bracket and away from its ends.
+            const double margin = 1e-3 * (hi - lo);
+            mid = std::clamp(mid, lo + margin, hi - margin);
+            const double s_mid = slope(mid);
+            if (s_mid == 0.0) {
+                lo = hi = mid;
+                break;
+            }
+            if (s_mid < 0.0) {
+                lo = mid, s_lo = s_mid;
+                if (side == -1) s_hi /= 2.0;
+                side = -1;
+            } else {
+                hi = mid, s_hi = s_mid;
+                if (side == 1) s_lo /= 2.0;
+                side = 1;
+            }
         }
         big_h = 0.5 * (lo + hi);
     }
