@@ -176,6 +176,8 @@ TEST(AnalyseMovementModel, BadValuesAreUsageErrors) {
         {{"--fit-method", "hreml", "--akde"}, "--fit-method"},
         {{"--isotropic"}, "--isotropic needs --movement-model or --akde"},
         {{"--fit-method", "ml"}, "--fit-method needs --movement-model or --akde"},
+        {{"--weights", "fast"}, "--weights needs --akde"},
+        {{"--akde", "--weights", "slow"}, "--weights: \"slow\" is not fast or exact"},
     };
     for (const UsageCase& c : cases) {
         std::vector<std::string> args = c.args;
@@ -246,6 +248,43 @@ TEST(AnalyseMovementModel, FieldDataRunFitsEachAnimalOnItsOwn) {
     std::size_t figures = 0;
     for (const auto& entry : std::filesystem::directory_iterator(run.work() + "vg")) figures += entry.is_regular_file();
     EXPECT_EQ(figures, 2u);
+}
+
+// --weights on field data: Cilla with a burst of fixes added (one a minute for half an hour after one of her fixes),
+// the fast and the exact solver: the rows say which weights they carry, their areas lie within 1 % of each other
+// and differ from uniform weights' area.
+TEST(AnalyseMovementModel, WeightsOptionNamesItsSolverInTheRows) {
+    ZavelRun run;
+    const testing::KrugerAnimal cilla = testing::kruger_animal("Cilla");
+    std::ostringstream csv;
+    csv.precision(17);
+    csv << "x,y,t,id\n";
+    for (std::size_t i = 0; i < 400; ++i) {
+        csv << cilla.fixes.x[i] << "," << cilla.fixes.y[i] << "," << cilla.t[i] << ",Cilla\n";
+        if (i == 200)
+            for (int b = 1; b <= 30; ++b)
+                csv << cilla.fixes.x[i] + 3.0 * b << "," << cilla.fixes.y[i] << "," << cilla.t[i] + 60.0 * b << ",Cilla\n";
+    }
+    run.write_file("cilla.csv", csv.str());
+    std::map<std::string, double> area;
+    for (const char* weights : {"", "fast", "exact"}) {
+        SCOPED_TRACE(weights);
+        std::vector<std::string> args{"--akde", "--movement-model", "ouf", "--ud-levels", "95", "cilla.csv"};
+        if (*weights != '\0') args.insert(args.end(), {"--weights", weights});
+        const AnalyseOutput out = run_analyse(run, args);
+        ASSERT_EQ(out.status, 0) << out.err;
+        for (const auto& row : parse_csv(out.out)) {
+            if (row.at("estimator") != "akde") continue;
+            const std::string expected =
+                *weights == '\0' ? "OUF anisotropic, pHREML"
+                                  : std::string("OUF anisotropic, pHREML; optimal weights (") + weights + ")";
+            EXPECT_EQ(row.at("note"), expected);
+            area[weights] = std::stod(row.at("area_ha"));
+        }
+    }
+    ASSERT_EQ(area.size(), 3u);
+    EXPECT_NEAR(area["fast"], area["exact"], 1e-2 * area["exact"]);
+    EXPECT_NE(area["fast"], area[""]);
 }
 
 // The six Kruger buffalo with a short track among them: one job on one thread, and the data sets of the file side

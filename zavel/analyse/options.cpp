@@ -650,8 +650,7 @@ struct Parser {
         if (app.count("--weights") > 0) {
             if (!options.akde) throw BadValue("--weights needs --akde");
             if (!weights.empty() && weights != "fast" && weights != "exact")
-                throw BadValue("--weights: \"" + weights + "\" is not fast or exact (put --weights after the files, or "
-                               "give it its value: --weights fast)");
+                throw BadValue("--weights: \"" + weights + "\" is not fast or exact");
             options.weights = weights == "exact" ? estimators::AkdeWeights::exact : estimators::AkdeWeights::fast;
         }
         if (app.count("--movement-model") == 0 && !options.akde)

@@ -135,15 +135,20 @@ public:
     virtual double square_form(const std::vector<double>& v) const = 0;
 };
 
-// The exact pairs: the svf of every pair of times held once, G's entries formed in each product.
+// The exact pairs: G(H) of every pair of times held whole (8 n^2 bytes), formed again from the times for each H.
 class ExactPairs final : public PairMatrix {
 public:
-    ExactPairs(std::span<const double> t_s, const ProcessTimescales& tau) : n_(t_s.size()), svf_(n_ * n_) {
-        for (std::size_t i = 0; i < n_; ++i)
+    ExactPairs(std::span<const double> t_s, const ProcessTimescales& tau)
+        : t_(t_s.begin(), t_s.end()), tau_(tau), n_(t_s.size()), g_(n_ * n_) {}
+    void set_h(double big_h) override {
+        const auto n = static_cast<std::ptrdiff_t>(n_);
+#pragma omp parallel for schedule(static) if (n_ >= 512)
+        for (std::ptrdiff_t ii = 0; ii < n; ++ii) {
+            const auto i = static_cast<std::size_t>(ii);
             for (std::size_t j = 0; j < n_; ++j)
-                svf_[i * n_ + j] = 1.0 - process_autocorrelation(tau, t_s[i] - t_s[j]);
+                g_[i * n_ + j] = 1.0 / (2.0 * (1.0 - process_autocorrelation(tau_, t_[i] - t_[j]) + big_h));
+        }
     }
-    void set_h(double big_h) override { big_h_ = big_h; }
     void multiply(const std::vector<double>& v, std::vector<double>& out) const override {
         out.assign(n_, 0.0);
         const auto n = static_cast<std::ptrdiff_t>(n_);
@@ -151,21 +156,18 @@ public:
 #pragma omp parallel for schedule(static) if (n_ >= 512)
         for (std::ptrdiff_t ii = 0; ii < n; ++ii) {
             const auto i = static_cast<std::size_t>(ii);
-            const double* row = &svf_[i * n_];
+            const double* row = &g_[i * n_];
             double sum = 0.0;
-            for (std::size_t j = 0; j < n_; ++j) sum += v[j] / (2.0 * (row[j] + big_h_));
+            for (std::size_t j = 0; j < n_; ++j) sum += row[j] * v[j];
             out[i] = sum;
         }
     }
     double square_form(const std::vector<double>& v) const override {
         double sum = 0.0;
         for (std::size_t i = 0; i < n_; ++i) {
-            const double* row = &svf_[i * n_];
+            const double* row = &g_[i * n_];
             double part = 0.0;
-            for (std::size_t j = 0; j < n_; ++j) {
-                const double g = 1.0 / (2.0 * (row[j] + big_h_));
-                part += g * g * v[j];
-            }
+            for (std::size_t j = 0; j < n_; ++j) part += row[j] * row[j] * v[j];
             sum += v[i] * part;
         }
         return sum;
@@ -175,16 +177,17 @@ public:
         double sum = 0.0;
         for (std::size_t i = 0; i < n_; ++i) {
             double part = 0.0;
-            for (std::size_t j = 0; j < n_; ++j) part += (1.0 - svf_[i * n_ + j]) * w[j];
+            for (std::size_t j = 0; j < n_; ++j) part += process_autocorrelation(tau_, t_[i] - t_[j]) * w[j];
             sum += w[i] * part;
         }
         return sum;
     }
 
 private:
+    std::vector<double> t_;
+    ProcessTimescales tau_;
     std::size_t n_;
-    std::vector<double> svf_;
-    double big_h_ = 1.0;
+    std::vector<double> g_;
 };
 
 // The lag grid (ctmm's fast = TRUE): each fix split between its two grid cells, G the Toeplitz matrix of the
@@ -277,7 +280,8 @@ public:
         e_.assign(m > 0 ? m - 1 : 0, 0.0);
         d_.assign(m, 1.0);
         for (std::size_t k = 0; k + 1 < m; ++k) {
-            const double r = std::exp(-(t_[index_[k + 1]] - t_[index_[k]]) / scale_);
+            // Fixes at one time would make the tridiagonal inverse infinite: held a hair apart.
+            const double r = std::min(std::exp(-(t_[index_[k + 1]] - t_[index_[k]]) / scale_), 1.0 - 1e-9);
             e_[k] = r / (1.0 - r * r);
             d_[k] += r * e_[k];
             d_[k + 1] += r * e_[k];
@@ -550,17 +554,37 @@ std::optional<AkdeWeightedBandwidth> akde_weighted_bandwidth(std::span<const dou
         return -2.0 * g->square_form(s.w) + 2.0 / ((2.0 + big_h) * (2.0 + big_h));
     };
     const double h_iid = mise_bandwidth(n, 1.0 / static_cast<double>(n));
-    // Bisection to a relative width of 1e-9 in H: each step is a solution of the weights.
+    // The root of the slope between the IID bandwidth and sqrt(2) by regula falsi with the Illinois rule (each
+    // step is a solution of the weights, so fewer steps than bisection's), to a relative width of 1e-9 in H.
     double lo = h_iid * h_iid, hi = 2.0;
     double big_h = lo;
-    if (slope(lo) >= 0.0) {
+    double s_lo = slope(lo);
+    double s_hi = s_lo >= 0.0 ? 0.0 : slope(hi);
+    if (s_lo >= 0.0) {
         big_h = lo;
-    } else if (slope(hi) <= 0.0) {
+    } else if (s_hi <= 0.0) {
         big_h = hi;
     } else {
-        while (hi - lo > 1e-9 * hi) {
-            const double mid = 0.5 * (lo + hi);
-            (slope(mid) < 0.0 ? lo : hi) = mid;
+        int side = 0;
+        for (int k = 0; k < 100 && hi - lo > 1e-9 * hi; ++k) {
+            double mid = (lo * s_hi - hi * s_lo) / (s_hi - s_lo);
+            // Keep the step inside the bracket and away from its ends.
+            const double margin = 1e-3 * (hi - lo);
+            mid = std::clamp(mid, lo + margin, hi - margin);
+            const double s_mid = slope(mid);
+            if (s_mid == 0.0) {
+                lo = hi = mid;
+                break;
+            }
+            if (s_mid < 0.0) {
+                lo = mid, s_lo = s_mid;
+                if (side == -1) s_hi /= 2.0;
+                side = -1;
+            } else {
+                hi = mid, s_hi = s_mid;
+                if (side == 1) s_lo /= 2.0;
+                side = 1;
+            }
         }
         big_h = 0.5 * (lo + hi);
     }

@@ -36,7 +36,8 @@ std::optional<KdeBandwidth> akde_bandwidth(std::span<const double> t_s, const Pr
 // minimise the MISE, solved on the lag grid with FFTs (fast) or over the exact pairs of times (exact).
 enum class AkdeWeights { uniform, fast, exact };
 
-// Most fixes the exact weights take: their solver holds the svf of every pair, 8 n^2 bytes (200 MB at 5000).
+// Most fixes the exact weights take: their solver holds the MISE's matrix of every pair, 8 n^2 bytes (200 MB at
+// 5000).
 inline constexpr std::size_t akde_exact_weights_max_fixes = 5000;
 
 // The weights' solver stops when the conjugate gradient's residual falls below this, relative to the norm of the
