@@ -243,7 +243,8 @@ TEST(AnalyseRanges, KernelOfFixesOnALineSaysWhy) {
         if (row.at("estimator") != "kde") continue;
         ++kde_rows;
         EXPECT_EQ(row.at("area_ha"), "");
-        EXPECT_EQ(row.at("note"), "the kernel has no area: the fixes lie on a line, or too nearly for the cells' precision");
+        EXPECT_EQ(row.at("note"),
+                  "the kernel has no area: the fixes lie on a line, or too nearly for the cells' precision");
     }
     EXPECT_EQ(kde_rows, 2);
 }
