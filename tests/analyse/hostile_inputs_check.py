@@ -313,8 +313,9 @@ def limits():
 
 
 def zavel_environment():
-    """The environment of a run: under AddressSanitizer an allocation beyond the limit fails as it would against the
-    address space limit (new throws), and the process ends when its memory passes the limit."""
+    """The environment of a run: under AddressSanitizer a malloc beyond the limit returns null as it would against the
+    address space limit, a new beyond it (which the sanitizer never lets throw) ends the run with its report, and so
+    does passing the limit in all."""
     environment = dict(os.environ)
     if SANITIZED:
         limit_mb = MEMORY_LIMIT_BYTES >> 20

@@ -6,6 +6,7 @@
 
 #include "zavel/analyse/row_parts.h"
 #include "zavel/analyse/table.h"
+#include "zavel/estimators/notes.h"
 
 namespace zavel::analyse {
 void append_ud_rows(UdRowNames names, const estimators::UdGrid& grid, std::span<const double> volume,
@@ -70,7 +71,8 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
         case estimators::FixedBandwidth::lscv: h.note = "lscv"; break;
         case estimators::FixedBandwidth::given: h.note = "given"; break;
     }
-    if (estimate.lscv_at_range_end) h.note += std::string("; ") + std::string(estimators::note_lscv_at_range_end);
+    if (estimate.lscv_at_range_end)
+        h.note = estimators::join_notes(std::move(h.note), estimators::note_lscv_at_range_end);
     if (estimate.refusal != estimators::FixedKernelRefusal::none)
         h.note = std::string(estimators::refusal_text(estimate.refusal));
     out.parameters.push_back(std::move(h));
@@ -78,8 +80,7 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
         // No areas: every row says why.
         const std::string reason(estimators::refusal_text(estimate.refusal));
         for (const char* estimator : {fixed_kernel_estimator, fixed_kernel_cells_estimator})
-            for (const double level : plan.levels)
-                out.rows.push_back({estimator, level, std::nullopt, std::nullopt, n, {}, bandwidth, reason});
+            append_refused_rows(estimator, plan.levels, n, reason, out.rows, bandwidth);
         return out;
     }
 

@@ -13,6 +13,7 @@
 #include "zavel/estimators/gaussian_range.h"
 #include "zavel/estimators/kde.h"
 #include "zavel/estimators/kde_raster.h"
+#include "zavel/estimators/notes.h"
 
 namespace zavel::analyse {
 namespace {
@@ -39,16 +40,10 @@ estimators::GaussianRange as_range(const MovementFit& fit) {
 std::string left_out(const MovementFit& fit) {
     std::string note;
     if (fit.dropped_untimed > 0) note += std::to_string(fit.dropped_untimed) + " fixes without a time left out";
-    if (fit.dropped_repeated > 0) {
-        if (!note.empty()) note += "; ";
-        note += std::to_string(fit.dropped_repeated) + " fixes at an already used time left out";
-    }
+    if (fit.dropped_repeated > 0)
+        note = estimators::join_notes(std::move(note),
+                                      std::to_string(fit.dropped_repeated) + " fixes at an already used time left out");
     return note;
-}
-
-std::string with(std::string a, const std::string& b) {
-    if (b.empty()) return a;
-    return a.empty() ? b : a + "; " + b;
 }
 
 }  // namespace
@@ -79,12 +74,8 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
     MovementModelRows out;
     const auto n = static_cast<std::uint32_t>(fixes.size());
     const auto refuse = [&](const std::string& reason) {
-        if (plan.model_rows)
-            for (const double level : plan.levels)
-                out.rows.push_back({movement_model_estimator, level, std::nullopt, std::nullopt, n, {}, {}, reason});
-        if (plan.akde)
-            for (const double level : plan.levels)
-                out.rows.push_back({akde_estimator, level, std::nullopt, std::nullopt, n, {}, {}, reason});
+        if (plan.model_rows) append_refused_rows(movement_model_estimator, plan.levels, n, reason, out.rows);
+        if (plan.akde) append_refused_rows(akde_estimator, plan.levels, n, reason, out.rows);
     };
     if (times_s.size() != fixes.size()) {
         refuse("the fixes have no times");
@@ -110,7 +101,7 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
         for (const double level : plan.levels) {
             EstimateRow row = interval_row(movement_model_estimator, level, 1, static_cast<std::uint32_t>(used),
                                            estimators::movement_gaussian_area(fit, level),
-                                           with(model + ", " + method, dropped));
+                                           estimators::join_notes(model + ", " + method, dropped));
             if (outlines) row.outline = {geometry::Polygon{ellipse_ring(range, level, frame), {}}};
             out.rows.push_back(std::move(row));
         }
@@ -161,8 +152,7 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
             const std::string why = "exact weights take at most " +
                                     std::to_string(estimators::akde_exact_weights_max_fixes) + " fixes (" +
                                     std::to_string(ordered.t_s.size()) + " here): --weights fast";
-            for (const double level : plan.levels)
-                out.rows.push_back({akde_estimator, level, std::nullopt, std::nullopt, n, {}, {}, why});
+            append_refused_rows(akde_estimator, plan.levels, n, why, out.rows);
             return out;
         } else if (const std::optional<estimators::AkdeWeightedBandwidth> found =
                        estimators::akde_weighted_bandwidth(ordered.t_s, tau, plan.weights)) {
@@ -183,27 +173,22 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
                                                  *bandwidth, options)
                       : std::nullopt;
         if (!kde) {
-            for (const double level : plan.levels)
-                out.rows.push_back({akde_estimator,
-                                    level,
-                                    std::nullopt,
-                                    std::nullopt,
-                                    n,
-                                    {},
-                                    {},
-                                    bandwidth ? kde_refusal(estimators::kde_model(range), *bandwidth)
-                                              : "fewer than 2 distinct fix times"});
+            append_refused_rows(
+                akde_estimator, plan.levels, n,
+                bandwidth ? kde_refusal(estimators::kde_model(range), *bandwidth) : "fewer than 2 distinct fix times",
+                out.rows);
             return out;
         }
+        const std::string note =
+            estimators::join_notes(estimators::join_notes(model + ", " + method, weights_note), dropped);
         for (const double level : plan.levels) {
             EstimateRow row = interval_row(akde_estimator, level, std::nullopt, static_cast<std::uint32_t>(used),
-                                           estimators::kde_area(*kde, level, plan.confidence),
-                                           with(with(model + ", " + method, weights_note), dropped));
+                                           estimators::kde_area(*kde, level, plan.confidence), note);
             add_raster_outline(row, kde->raster, level, outlines, frame);
             out.rows.push_back(std::move(row));
         }
         ParameterRow h = parameter(akde_estimator, "h", bandwidth->h, "", used);
-        h.note = with("H = h^2 Sigma of " + model, weights_note);
+        h.note = estimators::join_notes("H = h^2 Sigma of " + model, weights_note);
         out.parameters.push_back(std::move(h));
         out.parameters.push_back(parameter(akde_estimator, "dof_area", kde->dof_area, "", used));
         out.parameters.push_back(parameter(akde_estimator, "dof_bandwidth", bandwidth->dof_bandwidth, "", used));

@@ -6,9 +6,11 @@
 #include <numeric>
 
 #include "zavel/analyse/fixed_kernel_rows.h"
+#include "zavel/analyse/row_parts.h"
 #include "zavel/analyse/table.h"
 #include "zavel/estimators/brownian_bridge.h"
 #include "zavel/estimators/fixed_kernel.h"
+#include "zavel/estimators/notes.h"
 #include "zavel/estimators/ud_raster.h"
 #include "zavel/gis/raster.h"
 
@@ -29,8 +31,7 @@ void add_ud_rows(const char* outline_estimator, const char* cells_estimator, con
     const std::vector<estimators::UdLevel> levels = estimators::ud_levels(grid, volume, plan.levels_percent);
     const auto note_of = [&note](const estimators::UdLevel& level) {
         if (!level.grid_too_small) return note;
-        const std::string small(estimators::note_grid_too_small);
-        return note.empty() ? small : note + "; " + small;
+        return estimators::join_notes(note, estimators::note_grid_too_small);
     };
     append_ud_rows({outline_estimator, cells_estimator}, grid, volume, levels, plan.levels, fixes, std::nullopt,
                    note_of, outlines, frame, rows);
@@ -40,8 +41,7 @@ void add_ud_rows(const char* outline_estimator, const char* cells_estimator, con
 void add_refused_rows(const char* outline_estimator, const char* cells_estimator, const MovementPlan& plan,
                       std::uint32_t fixes, const std::string& reason, std::vector<EstimateRow>& rows) {
     for (const char* estimator : {outline_estimator, cells_estimator})
-        for (const double level : plan.levels)
-            rows.push_back({estimator, level, std::nullopt, std::nullopt, fixes, {}, std::nullopt, reason});
+        append_refused_rows(estimator, plan.levels, fixes, reason, rows);
 }
 
 // The volume rule of the rules: the package's volumes are its masses as they are.

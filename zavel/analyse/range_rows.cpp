@@ -47,8 +47,7 @@ RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan
     const auto n = static_cast<std::uint32_t>(fixes.size());
     const std::optional<estimators::GaussianRange> range = estimators::fit_gaussian_range(fixes);
     const auto refuse = [&](const char* estimator, const std::string& reason) {
-        for (const double level : plan.levels)
-            out.rows.push_back({estimator, level, std::nullopt, std::nullopt, n, {}, {}, reason});
+        append_refused_rows(estimator, plan.levels, n, reason, out.rows);
     };
     const std::string no_fit = fixes.size() < estimators::gaussian_min_fixes
                                    ? "fewer than " + std::to_string(estimators::gaussian_min_fixes) + " fixes"

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "zavel/estimators/notes.h"
+
 namespace zavel::analyse {
 
 long double hectares_of(double area_m2) { return static_cast<long double>(area_m2) / 10000.0L; }
@@ -15,6 +17,12 @@ ParameterRow parameter(const char* estimator, const char* name, const estimators
 ParameterRow parameter(const char* estimator, const char* name, double value, const char* unit, std::uint64_t n,
                        std::string note) {
     return {estimator, name, std::nullopt, value, std::nullopt, unit, n, std::move(note)};
+}
+
+void append_refused_rows(const char* estimator, std::span<const double> levels, std::uint32_t fixes,
+                         const std::string& reason, std::vector<EstimateRow>& rows, std::optional<double> bandwidth_m) {
+    for (const double level : levels)
+        rows.push_back({estimator, level, std::nullopt, std::nullopt, fixes, {}, bandwidth_m, reason});
 }
 
 EstimateRow interval_row(const char* estimator, double level, std::optional<std::uint32_t> polygons,
@@ -30,8 +38,7 @@ void add_raster_outline(EstimateRow& row, const estimators::KdeRaster& raster, d
     const estimators::UdOutline outline = estimators::raster_outline(raster, level);
     if (outline.polygons.empty()) {
         row.polygons.reset();
-        const std::string beyond = "outline beyond the grid";
-        row.note = row.note.empty() ? beyond : row.note + "; " + beyond;
+        row.note = estimators::join_notes(std::move(row.note), "outline beyond the grid");
         return;
     }
     row.polygons = outline.outer_rings;

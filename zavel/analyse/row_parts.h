@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "zavel/analyse/estimates.h"
 #include "zavel/estimators/chi_square.h"
@@ -22,6 +24,11 @@ ParameterRow parameter(const char* estimator, const char* name, const estimators
 // A parameter without an interval.
 ParameterRow parameter(const char* estimator, const char* name, double value, const char* unit, std::uint64_t n,
                        std::string note = {});
+
+// Appends a row without an area for each of levels, reason as its note (an estimate refused, and why).
+void append_refused_rows(const char* estimator, std::span<const double> levels, std::uint32_t fixes,
+                         const std::string& reason, std::vector<EstimateRow>& rows,
+                         std::optional<double> bandwidth_m = std::nullopt);
 
 // A row of the area of one level with its interval (area_low_ha, area_high_ha), all in hectares.
 EstimateRow interval_row(const char* estimator, double level, std::optional<std::uint32_t> polygons,

@@ -13,6 +13,7 @@
 #include <numeric>
 
 #include "zavel/estimators/fixed_kernel_exp.h"
+#include "zavel/estimators/notes.h"
 #include "zavel/estimators/thread_count.h"
 #include "zavel/estimators/vector_unit.h"
 #include "zavel/geometry/polygons.h"
@@ -519,10 +520,7 @@ std::string_view refusal_text(FixedKernelRefusal refusal) {
 
 std::string fixed_kernel_note(const FixedKernelEstimate& estimate, const FixedKernelLevel& level) {
     std::string note;
-    const auto add = [&](std::string_view text) {
-        if (!note.empty()) note += "; ";
-        note += text;
-    };
+    const auto add = [&](std::string_view text) { note = join_notes(std::move(note), text); };
     if (estimate.lscv_binned) add(note_lscv_binned);
     if (estimate.lscv_at_range_end) add(note_lscv_at_range_end);
     if (level.grid_too_small) add(note_grid_too_small);
