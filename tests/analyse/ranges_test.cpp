@@ -219,6 +219,36 @@ TEST(AnalyseRanges, VariogramTableAndFigure) {
     EXPECT_EQ(read_text_file(run.work() + "w.csv"), "file,animal,lag_s,semivariance_m2,pairs\n");
 }
 
+// Fixes on a line with a billionth of a metre of spread across it: the Gaussian range's covariance is positive by
+// a hair, the kernel H = h^2 Sigma is not (its determinant rounds to 0 or below). The kde rows carry no area and
+// say why; the run succeeds and the other rows stand.
+TEST(AnalyseRanges, KernelOfFixesOnALineSaysWhy) {
+    ZavelRun run;
+    std::string table = "x,y,t\n";
+    for (int i = 0; i < 60; ++i) {
+        const double s = ((i * 37) % 23 - 11) * 100.0;
+        char line[160];
+        std::snprintf(line, sizeof line, "%.17g,%.17g,%d\n", 500000.0 + s, 7000000.0 + 1.29 * s + 1e-9 * (i % 3),
+                      1500000000 + 3600 * i);
+        table += line;
+    }
+    run.write_file("line.csv", table);
+    const AnalyseOutput out = run_analyse(run, {"--kde", "--ud-levels", "50,95", "line.csv"});
+    ASSERT_EQ(out.status, 0) << out.err;
+    int kde_rows = 0;
+    for (const Row& row : parse_csv(out.out)) {
+        if (row.at("estimator") == "mcp") {
+            EXPECT_FALSE(row.at("area_ha").empty());
+        }
+        if (row.at("estimator") != "kde") continue;
+        ++kde_rows;
+        EXPECT_EQ(row.at("area_ha"), "");
+        EXPECT_EQ(row.at("note"),
+                  "the kernel has no area: the fixes lie on a line, or too nearly for the cells' precision");
+    }
+    EXPECT_EQ(kde_rows, 2);
+}
+
 TEST(AnalyseRanges, UsageErrors) {
     ZavelRun run;
     run.write_file("g.csv", gaussian_table(20, 1));

@@ -356,8 +356,7 @@ void analyse_item(InputItem& item, const std::string& figure_base, const RunPlan
     if (plan.fixed_kernel) {
         const estimators::FixesMetres fixes = fixes_in_metres(input);
         FixedKernelRows fixed = fixed_kernel_rows(fixes, fixed_kernel_plan_for(plan, input, fixes.size()),
-                                                  static_cast<double>(input.unit_size), input.data.origin_x_m,
-                                                  input.data.origin_y_m, plan.estimates.outlines);
+                                                  frame_of(input), plan.estimates.outlines);
         std::move(fixed.rows.begin(), fixed.rows.end(), std::back_inserter(result.analysis->rows));
         std::move(fixed.parameters.begin(), fixed.parameters.end(),
                   std::back_inserter(result.analysis->parameters));
@@ -377,9 +376,8 @@ void analyse_item(InputItem& item, const std::string& figure_base, const RunPlan
     std::optional<estimators::MovementFit> model;
     if (plan.movement_model) {
         const std::vector<double> times = fix_times(input.data);
-        const Frame frame{static_cast<double>(input.unit_size), input.data.origin_x_m, input.data.origin_y_m};
-        MovementModelRows fitted = movement_model_rows(fixes_in_metres(input), times, *plan.movement_model, frame,
-                                                       plan.estimates.outlines);
+        MovementModelRows fitted = movement_model_rows(fixes_in_metres(input), times, *plan.movement_model,
+                                                       frame_of(input), plan.estimates.outlines);
         std::move(fitted.rows.begin(), fitted.rows.end(), std::back_inserter(result.analysis->rows));
         std::move(fitted.parameters.begin(), fitted.parameters.end(),
                   std::back_inserter(result.analysis->parameters));
@@ -388,9 +386,7 @@ void analyse_item(InputItem& item, const std::string& figure_base, const RunPlan
     if (plan.ranges || plan.variogram) {
         const estimators::FixesMetres fixes = fixes_in_metres(input);
         if (plan.ranges) {
-            RangeRows ranges =
-                range_rows(fixes, *plan.ranges, static_cast<double>(input.unit_size), input.data.origin_x_m,
-                           input.data.origin_y_m, plan.estimates.outlines);
+            RangeRows ranges = range_rows(fixes, *plan.ranges, frame_of(input), plan.estimates.outlines);
             std::move(ranges.rows.begin(), ranges.rows.end(), std::back_inserter(result.analysis->rows));
             std::move(ranges.parameters.begin(), ranges.parameters.end(),
                       std::back_inserter(result.analysis->parameters));

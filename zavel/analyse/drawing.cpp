@@ -27,9 +27,9 @@ Module load_module() {
         module.error = loaded.error;
         return module;
     }
-    using Entry = const detail::DrawingFunctions* (*)();
-    const detail::DrawingFunctions* functions = reinterpret_cast<Entry>(loaded.entry)();
-    if (functions == nullptr || functions->version != detail::drawing_module_version) {
+    const auto* functions =
+        platform::entry_table<detail::DrawingFunctions>(loaded.entry, detail::drawing_module_version);
+    if (functions == nullptr) {
         module.error = std::string(module_file) + " is not this program's drawing module";
         return module;
     }

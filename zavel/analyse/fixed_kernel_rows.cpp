@@ -55,8 +55,8 @@ std::optional<estimators::FixedKernelGrid> common_fixed_kernel_grid(const std::v
     return estimators::fixed_kernel_grid(std::span(sets), options.grid_nodes, options.extent, options.rules);
 }
 
-FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const FixedKernelPlan& plan, double unit_m,
-                                  double origin_x_m, double origin_y_m, bool outlines) {
+FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const FixedKernelPlan& plan, const Frame& frame,
+                                  bool outlines) {
     const estimators::FixedKernelEstimate estimate =
         estimators::estimate_fixed_kernel(fixes, plan.options, plan.common_grid);
     const auto n = static_cast<std::uint32_t>(fixes.size());
@@ -84,10 +84,11 @@ FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const Fi
         return out;
     }
 
-    append_ud_rows({fixed_kernel_estimator, fixed_kernel_cells_estimator}, estimate.grid, estimate.volume_percent,
-                   estimate.levels, plan.levels, n, bandwidth,
-                   [&estimate](const estimators::UdLevel& level) { return estimators::fixed_kernel_note(estimate, level); },
-                   outlines, Frame{unit_m, origin_x_m, origin_y_m}, out.rows);
+    append_ud_rows(
+        {fixed_kernel_estimator, fixed_kernel_cells_estimator}, estimate.grid, estimate.volume_percent, estimate.levels,
+        plan.levels, n, bandwidth,
+        [&estimate](const estimators::UdLevel& level) { return estimators::fixed_kernel_note(estimate, level); },
+        outlines, frame, out.rows);
 
     if (estimate.lscv_at_range_end) {
         const bool at_start = estimate.bandwidth_m == estimate.lscv_candidates_m.front();

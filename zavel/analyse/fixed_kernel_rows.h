@@ -54,9 +54,8 @@ struct FixedKernelRows {
 };
 
 // Estimates the fixes (in metres) as the plan says. A row without an area says why in its note; with
-// outlines the rows' rings are filled, in the data's coordinates: (metres - origin) over unit_m, origin the
-// data set's false origin in metres.
-FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const FixedKernelPlan& plan, double unit_m,
-                                  double origin_x_m, double origin_y_m, bool outlines);
+// outlines the rows' rings are filled, in the frame's units (the data's coordinates).
+FixedKernelRows fixed_kernel_rows(const estimators::FixesMetres& fixes, const FixedKernelPlan& plan, const Frame& frame,
+                                  bool outlines);
 
 }  // namespace zavel::analyse

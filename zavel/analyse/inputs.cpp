@@ -289,4 +289,8 @@ FileInputs read_input(const std::string& file, const InputRules& rules) {
     return inputs;
 }
 
+geometry::UnitFrame frame_of(const DataSetInput& input) {
+    return {static_cast<double>(input.unit_size), input.data.origin_x_m, input.data.origin_y_m};
+}
+
 }  // namespace zavel::analyse

@@ -10,6 +10,7 @@
 
 #include "zavel/data/data_set.h"
 #include "zavel/data/settings.h"
+#include "zavel/geometry/polygons.h"
 
 namespace zavel::analyse {
 
@@ -52,6 +53,9 @@ struct DataSetInput {
     std::vector<double> activity;
     bool activity_missing = false;
 };
+
+// Where a data set's coordinates are: metres per unit (its unit size) and its false origin in metres.
+geometry::UnitFrame frame_of(const DataSetInput& input);
 
 // A data set, or a file, that cannot be analysed.
 struct InputFailure {

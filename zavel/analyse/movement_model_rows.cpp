@@ -49,8 +49,7 @@ std::string left_out(const MovementFit& fit) {
 }  // namespace
 
 double model_semivariance(const estimators::MovementFit& fit, double lag_s) {
-    const int k = fit.spec.kind == MovementModelKind::Iid ? 0 : fit.spec.kind == MovementModelKind::Ou ? 1 : 2;
-    const estimators::ProcessTimescales tau{k, fit.parameters.tau_position, fit.parameters.tau_velocity};
+    const estimators::ProcessTimescales tau = estimators::fitted_timescales(fit);
     return (fit.parameters.sigma_major + fit.parameters.sigma_minor) / 2.0 *
            (1.0 - estimators::process_autocorrelation(tau, lag_s));
 }
@@ -139,8 +138,7 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
 
     if (plan.akde) {
         const estimators::TrackFixes ordered = estimators::movement_fixes(track);
-        const int k = fit.spec.kind == MovementModelKind::Iid ? 0 : fit.spec.kind == MovementModelKind::Ou ? 1 : 2;
-        const estimators::ProcessTimescales tau{k, fit.parameters.tau_position, fit.parameters.tau_velocity};
+        const estimators::ProcessTimescales tau = estimators::fitted_timescales(fit);
         const bool weighted = plan.weights != estimators::AkdeWeights::uniform;
         std::optional<estimators::KdeBandwidth> bandwidth;
         std::vector<double> weights;  // empty: uniform
@@ -162,9 +160,9 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
             const double largest = *std::max_element(weights.begin(), weights.end());
             for (double& w : weights)
                 if (!(w / largest > std::numeric_limits<double>::epsilon())) w = 0.0;
-            weights_note = k == 0 ? "uniform weights (IID model)"
-                                  : std::string("optimal weights (") +
-                                        (plan.weights == estimators::AkdeWeights::exact ? "exact" : "fast") + ")";
+            weights_note = tau.k == 0 ? "uniform weights (IID model)"
+                                      : std::string("optimal weights (") +
+                                            (plan.weights == estimators::AkdeWeights::exact ? "exact" : "fast") + ")";
         }
         estimators::KdeOptions options;
         options.threads = plan.threads;

@@ -109,7 +109,7 @@ void bridge_rows(const DataSetInput& input, const estimators::Track& track, cons
                  MovementRows& out) {
     const BridgeRequest& request = *plan.bridge;
     const auto fixes = static_cast<std::uint32_t>(track.size());
-    const Frame unit_m{static_cast<double>(input.unit_size), input.data.origin_x_m, input.data.origin_y_m};
+    const Frame unit_m = frame_of(input);
     std::string note;
     double sig1 = 0.0;
     ParameterRow sig1_row{brownian_bridge_estimator, "sig1", std::nullopt, std::nullopt, std::nullopt, "m/s^0.5",
@@ -173,7 +173,7 @@ void brb_rows(const DataSetInput& input, const estimators::Track& track, const M
               MovementRows& out) {
     const BrbRequest& request = *plan.brb;
     const auto fixes = static_cast<std::uint32_t>(track.size());
-    const Frame unit_m{static_cast<double>(input.unit_size), input.data.origin_x_m, input.data.origin_y_m};
+    const Frame unit_m = frame_of(input);
     const estimators::HabitatMap* habitat = plan.habitat ? &*plan.habitat : nullptr;
 
     // D: given, or BRB.D's (globally and per class).

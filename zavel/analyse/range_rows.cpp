@@ -40,9 +40,7 @@ std::string kde_refusal(const estimators::KdeModel& model, const estimators::Kde
     return "the grid would be too large";
 }
 
-RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan, double unit_m, double origin_x_m,
-                     double origin_y_m, bool outlines) {
-    const Frame frame{unit_m, origin_x_m, origin_y_m};
+RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan, const Frame& frame, bool outlines) {
     RangeRows out;
     const auto n = static_cast<std::uint32_t>(fixes.size());
     const std::optional<estimators::GaussianRange> range = estimators::fit_gaussian_range(fixes);

@@ -35,10 +35,9 @@ Ring ellipse_ring(const estimators::GaussianRange& range, double level, const Fr
 // Why a kernel density estimate with this model and bandwidth gave none, as a row's note.
 std::string kde_refusal(const estimators::KdeModel& model, const estimators::KdeBandwidth& bandwidth);
 
-// The rows of one data set's fixes in metres; with outlines the rings are in the data's coordinates, (metres -
-// origin) over unit_m, origin the data set's false origin in metres. A data set that cannot be estimated gets
+// The rows of one data set's fixes in metres; with outlines the rings are in the frame's units (the data's
+// coordinates). A data set that cannot be estimated gets
 // rows without areas, their note saying why.
-RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan, double unit_m, double origin_x_m,
-                     double origin_y_m, bool outlines);
+RangeRows range_rows(const estimators::FixesMetres& fixes, const RangePlan& plan, const Frame& frame, bool outlines);
 
 }  // namespace zavel::analyse

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zavel/estimators/fft.h"
+#include "zavel/estimators/kernel_grid.h"
 
 namespace zavel::estimators {
 namespace {
@@ -142,7 +143,7 @@ public:
         : t_(t_s.begin(), t_s.end()), tau_(tau), n_(t_s.size()), g_(n_ * n_) {}
     void set_h(double big_h) override {
         const auto n = static_cast<std::ptrdiff_t>(n_);
-#pragma omp parallel for schedule(static) if (n_ >= 512)
+#pragma omp parallel for schedule(static) num_threads(estimator_thread_count()) if (n_ >= 512)
         for (std::ptrdiff_t ii = 0; ii < n; ++ii) {
             const auto i = static_cast<std::size_t>(ii);
             for (std::size_t j = 0; j < n_; ++j)
@@ -153,7 +154,7 @@ public:
         out.assign(n_, 0.0);
         const auto n = static_cast<std::ptrdiff_t>(n_);
         // Each row summed in its own order: the same bits on any number of threads.
-#pragma omp parallel for schedule(static) if (n_ >= 512)
+#pragma omp parallel for schedule(static) num_threads(estimator_thread_count()) if (n_ >= 512)
         for (std::ptrdiff_t ii = 0; ii < n; ++ii) {
             const auto i = static_cast<std::size_t>(ii);
             const double* row = &g_[i * n_];

@@ -15,9 +15,8 @@ const detail::FftFunctions& fft_functions() {
     static const detail::FftFunctions* const functions = [] {
         const platform::LoadedModule loaded =
             platform::load_program_module("libzavel_fft.so", ZAVEL_FFT_MODULE_PATH, fft_module_entry);
-        const auto* table =
-            loaded.entry != nullptr ? reinterpret_cast<const detail::FftFunctions* (*)()>(loaded.entry)() : nullptr;
-        if (table == nullptr || table->version != detail::fft_module_version)
+        const auto* table = platform::entry_table<detail::FftFunctions>(loaded.entry, detail::fft_module_version);
+        if (table == nullptr)
             platform::exit_with_error("zavel: the FFT support cannot be loaded: " +
                                           (loaded.error.empty() ? std::string("libzavel_fft.so is not this program's")
                                                                 : loaded.error),

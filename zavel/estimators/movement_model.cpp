@@ -1097,6 +1097,10 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
     return fit;
 }
 
+ProcessTimescales fitted_timescales(const MovementFit& fit) {
+    return {timescale_count(fit.spec.kind), fit.parameters.tau_position, fit.parameters.tau_velocity};
+}
+
 Interval movement_gaussian_area(const MovementFit& fit, double level) {
     const double area = fit.spec.isotropic ? fit.parameters.sigma_major
                                            : std::sqrt(fit.parameters.sigma_major * fit.parameters.sigma_minor);

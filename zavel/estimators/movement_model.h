@@ -83,6 +83,9 @@ double movement_log_likelihood(const MovementTrack& track, const MovementModelSp
 // The fitted model's Gaussian range at level (0..1), m^2, with ctmm's chi-square interval from dof_area.
 Interval movement_gaussian_area(const MovementFit& fit, double level);
 
+// The fitted model's time scales as the filter and the autocorrelation take them (k: 0 for IID, 1 OU, 2 OUF).
+ProcessTimescales fitted_timescales(const MovementFit& fit);
+
 // Fits each candidate (in parallel) and selects the fitted one of smallest AICc.
 struct MovementSelection {
     std::vector<MovementFit> fits;  // in candidate order

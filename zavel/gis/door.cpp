@@ -27,17 +27,13 @@ struct Module {
     std::string error;
 };
 
-// The module's table behind its entry; null for no entry.
+// This program's table behind the entry; null for none, or for a module of another build.
 const detail::GdalFunctions* functions_of(void* entry) {
-    using Entry = const detail::GdalFunctions* (*)();
-    return entry != nullptr ? reinterpret_cast<Entry>(entry)() : nullptr;
+    return platform::entry_table<detail::GdalFunctions>(entry, detail::gdal_module_version);
 }
 
 // Whether the entry gives this program's table: a module of another build is passed over.
-bool is_ours(void* entry) {
-    const detail::GdalFunctions* functions = functions_of(entry);
-    return functions != nullptr && functions->version == detail::gdal_module_version;
-}
+bool is_ours(void* entry) { return functions_of(entry) != nullptr; }
 
 Module load_module() {
     // Beside the program first, then where the build put it.

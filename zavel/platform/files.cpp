@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "zavel/platform/cp437.h"
@@ -372,6 +373,27 @@ bool same_file(const std::string& a, const std::string& b) {
     return normal_a == normal_b;
 }
 
+namespace {
+
+// How reading a descriptor to its end went.
+enum class ReadToEnd : std::uint8_t { read, failed, too_large };
+
+// Appends what fd holds from here to its end to bytes, in blocks, reads interrupted by a signal tried again; more
+// than max_bytes in bytes is too_large. fd stays open.
+ReadToEnd read_to_end(int fd, std::size_t max_bytes, std::vector<std::uint8_t>& bytes) {
+    std::uint8_t block[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ReadToEnd::failed;
+        if (n == 0) return ReadToEnd::read;
+        if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) return ReadToEnd::too_large;
+        bytes.insert(bytes.end(), block, block + n);
+    }
+}
+
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -382,18 +404,9 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path
     }
     std::vector<std::uint8_t> bytes;
     bytes.reserve(static_cast<std::size_t>(info.st_size));
-    std::uint8_t block[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), block, block + n);
-    }
+    const ReadToEnd read = read_to_end(fd, std::numeric_limits<std::size_t>::max(), bytes);
     ::close(fd);
+    if (read != ReadToEnd::read) return std::nullopt;
     return bytes;
 }
 
@@ -422,26 +435,11 @@ BoundedRead read_bounded_file(const std::string& path, std::size_t max_bytes, bo
         result.status = BoundedReadStatus::NotAFile;
         return result;
     }
-    std::uint8_t block[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            result.bytes.clear();
-            return result;
-        }
-        if (n == 0) break;
-        if (result.bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
-            ::close(fd);
-            result.bytes.clear();
-            result.status = BoundedReadStatus::TooLarge;
-            return result;
-        }
-        result.bytes.insert(result.bytes.end(), block, block + n);
-    }
+    const ReadToEnd read = read_to_end(fd, max_bytes, result.bytes);
     ::close(fd);
-    result.status = BoundedReadStatus::Read;
+    if (read != ReadToEnd::read) result.bytes.clear();
+    if (read == ReadToEnd::too_large) result.status = BoundedReadStatus::TooLarge;
+    if (read == ReadToEnd::read) result.status = BoundedReadStatus::Read;
     return result;
 }
 

@@ -24,4 +24,13 @@ using EntryCheck = bool (*)(void* entry);
 LoadedModule load_program_module(const char* file_name, const char* build_path, const char* entry_name,
                                  EntryCheck check, const std::string& refusal);
 
+// The table a module's entry gives (the entry a function returning const Table*, the table's version its member
+// version), when that is version; null for no entry, no table or a table of another version.
+template <typename Table>
+const Table* entry_table(void* entry, int version) {
+    if (entry == nullptr) return nullptr;
+    const Table* table = reinterpret_cast<const Table* (*)()>(entry)();
+    return table != nullptr && table->version == version ? table : nullptr;
+}
+
 }  // namespace zavel::platform

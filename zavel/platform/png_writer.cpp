@@ -11,9 +11,7 @@ std::vector<std::uint8_t> encode_png(int width, int height, std::span<const std:
     // libpng and zlib cost a tenth of a millisecond at every start: loaded with the first picture.
     static const detail::PngFunctions* const functions = [] {
         const LoadedModule loaded = load_program_module("libzavel_png.so", ZAVEL_PNG_MODULE_PATH, png_module_entry);
-        if (loaded.entry == nullptr) return static_cast<const detail::PngFunctions*>(nullptr);
-        const auto* table = reinterpret_cast<const detail::PngFunctions* (*)()>(loaded.entry)();
-        return table != nullptr && table->version == detail::png_module_version ? table : nullptr;
+        return entry_table<detail::PngFunctions>(loaded.entry, detail::png_module_version);
     }();
     if (functions == nullptr) return {};
     return functions->encode(width, height, rgb);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -43,6 +44,27 @@ std::uint16_t entry_offset(int i) {
     return cell_offset(((i - 1) / names_per_column) * 15 + 3, (i - 1) % names_per_column + 2);
 }
 
+// Moves the highlight over a page's entries from current with the keys until Enter, escape, PgUp or PgDn, and returns
+// that key (PgUp and PgDn as 0 with ext); current is left on the highlighted entry. step(current, ext) is the entry
+// an extended key moves to (0 for a key that moves nothing); mark(i, on) draws entry i highlighted or plain.
+platform::Key move_highlight(int& current, const std::function<int(int current, std::uint8_t ext)>& step,
+                             const std::function<void(int i, bool on)>& mark) {
+    mark(current, true);
+    platform::Key key;
+    for (;;) {
+        read_key_pair(key.ch, key.ext);
+        if (key.ch == platform::keys::enter || key.ch == platform::keys::escape) break;
+        if (key.ch != 0) continue;
+        if (key.ext == platform::keys::page_up || key.ext == platform::keys::page_down) break;
+        const int next = step(current, key.ext);
+        if (next == 0) continue;
+        mark(current, false);
+        current = next;
+        mark(current, true);
+    }
+    return key;
+}
+
 // Draws a page of the names from first on and lets the user move the highlight; returns the key
 // that ended the selection (Enter, escape, or 0 with ext PgUp or PgDn), index left on the
 // highlighted entry.
@@ -59,29 +81,31 @@ platform::Key show_page(const std::vector<std::string>& names, std::size_t first
         shown[static_cast<std::size_t>(i - 1)] = shorten_for_display(platform::utf8_name_to_pc(name), list_slot_width);
         write_cells(entry_offset(i), colours.name, shown[static_cast<std::size_t>(i - 1)]);
     }
-    auto highlight = [&](int i) {
-        set_cell_attr(entry_offset(i), static_cast<int>(shown[static_cast<std::size_t>(i - 1)].size()), colours.highlight);
-    };
     int current = index;
-    highlight(current);
-    platform::Key key;
-    for (;;) {
-        read_key_pair(key.ch, key.ext);
-        if (key.ch == platform::keys::enter || key.ch == platform::keys::escape) break;
-        if (key.ch != 0) continue;
-        if (key.ext == platform::keys::page_up || key.ext == platform::keys::page_down) break;
-        int next = current;
-        switch (key.ext) {
-            case platform::keys::up: next = current == 1 ? n : current - 1; break;
-            case platform::keys::down: next = current == n ? 1 : current + 1; break;
-            case platform::keys::left: next = list_index_left(current, n); break;
-            case platform::keys::right: next = list_index_right(current, n); break;
-            default: continue;
-        }
-        set_cell_attr(entry_offset(current), static_cast<int>(list_slot_width), colours.name);
-        current = next;
-        highlight(current);
-    }
+    const platform::Key key = move_highlight(
+        current,
+        [n](int at, std::uint8_t ext) {
+            switch (ext) {
+                case platform::keys::up:
+                    return at == 1 ? n : at - 1;
+                case platform::keys::down:
+                    return at == n ? 1 : at + 1;
+                case platform::keys::left:
+                    return list_index_left(at, n);
+                case platform::keys::right:
+                    return list_index_right(at, n);
+                default:
+                    return 0;
+            }
+        },
+        [&](int i, bool on) {
+            // The highlight covers the name shown; taking it off clears the whole slot.
+            if (on)
+                set_cell_attr(entry_offset(i), static_cast<int>(shown[static_cast<std::size_t>(i - 1)].size()),
+                              colours.highlight);
+            else
+                set_cell_attr(entry_offset(i), static_cast<int>(list_slot_width), colours.name);
+        });
     index = static_cast<std::uint16_t>(current);
     show_cursor();
     return key;
@@ -107,21 +131,14 @@ platform::Key show_line_page(const std::vector<std::string>& lines, std::size_t 
     int current = static_cast<int>(index - first) + 1;
     if (current < 1 || current > n) current = 1;
     const int width = static_cast<int>(room);
-    set_cell_attr(offset(current), width, colours.highlight);
-    platform::Key key;
-    for (;;) {
-        read_key_pair(key.ch, key.ext);
-        if (key.ch == platform::keys::enter || key.ch == platform::keys::escape) break;
-        if (key.ch != 0) continue;
-        if (key.ext == platform::keys::page_up || key.ext == platform::keys::page_down) break;
-        int next = current;
-        if (key.ext == platform::keys::up) next = current == 1 ? n : current - 1;
-        else if (key.ext == platform::keys::down) next = current == n ? 1 : current + 1;
-        else continue;
-        set_cell_attr(offset(current), width, colours.name);
-        current = next;
-        set_cell_attr(offset(current), width, colours.highlight);
-    }
+    const platform::Key key = move_highlight(
+        current,
+        [n](int at, std::uint8_t ext) {
+            if (ext == platform::keys::up) return at == 1 ? n : at - 1;
+            if (ext == platform::keys::down) return at == n ? 1 : at + 1;
+            return 0;
+        },
+        [&](int i, bool on) { set_cell_attr(offset(i), width, on ? colours.highlight : colours.name); });
     index = first + static_cast<std::size_t>(current - 1);
     show_cursor();
     return key;

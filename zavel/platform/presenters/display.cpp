@@ -26,9 +26,8 @@ Module load_module() {
         module.error = loaded.error;
         return module;
     }
-    using Entry = const detail::DisplayFunctions* (*)();
-    const detail::DisplayFunctions* functions = reinterpret_cast<Entry>(loaded.entry)();
-    if (functions == nullptr || functions->version != detail::display_module_version) {
+    const auto* functions = entry_table<detail::DisplayFunctions>(loaded.entry, detail::display_module_version);
+    if (functions == nullptr) {
         module.error = std::string(module_file) + " is not this program's display module";
         return module;
     }
