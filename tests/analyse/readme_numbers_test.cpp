@@ -1,5 +1,5 @@
-// The README against the programs: every command it shows for `zavel analyse` runs, and every table line, header,
-// count, file name and number it quotes from their outputs is what the program gives today.
+// The README against the programs: every option of their helps is in it, every command it shows for `zavel analyse`
+// runs, and every table line, header, count, file name and number it quotes is what the programs give today.
 #include <gtest/gtest.h>
 
 #include <gdal_priv.h>
@@ -340,6 +340,53 @@ TEST(ReadmeNumbers, EveryAnalyseCommandRunsAndGivesWhatTheReadmeQuotes) {
         ASSERT_EQ(outcome.output.status, c.status) << outcome.output.err;
         if (c.redirect != nullptr) run.write_file(c.redirect, outcome.output.out);
         for (const std::string& text : c.quotes(outcome)) EXPECT_TRUE(quoted(text));
+    }
+}
+
+// The options a help text defines: the first word of each line that starts, after its blanks, with a dash.
+std::vector<std::string> options_of(const std::string& help) {
+    std::vector<std::string> options;
+    for (const std::string& line : lines_of(help)) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos || line[start] != '-') continue;
+        std::string word = line.substr(start, line.find(' ', start) - start);
+        if (word.rfind("-h,", 0) == 0) word = word.substr(3);
+        while (!word.empty() && (word.back() == ':' || word.back() == ',' || word.back() == ')')) word.pop_back();
+        if (word.rfind("--", 0) == 0) options.push_back(word);
+    }
+    return options;
+}
+
+// Whether the README names the option as a whole word (--levels is not --levels-x).
+bool names_option(const std::string& option) {
+    const auto is_name = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; };
+    for (std::size_t at = readme().find(option); at != std::string::npos; at = readme().find(option, at + 1)) {
+        const std::size_t end = at + option.size();
+        if ((at == 0 || !is_name(readme()[at - 1])) && (end == readme().size() || !is_name(readme()[end])))
+            return true;
+    }
+    return false;
+}
+
+struct HelpCase {
+    const char* program;
+    std::vector<std::string> args;
+    std::size_t at_least;  // options the help defines, so that an empty or changed help is noticed
+};
+
+TEST(ReadmeNumbers, EveryOptionOfTheHelpsIsInTheReadme) {
+    const HelpCase helps[] = {{ZAVEL_EXECUTABLE, {"analyse", "--help"}, 50},
+                              {ZAVEL_EXECUTABLE, {"--help"}, 9},
+                              {WENDAK16_EXECUTABLE, {"--help"}, 1}};
+    for (const HelpCase& help : helps) {
+        ZavelRun run;
+        std::string command = "cd '" + run.work() + "' && '" + help.program + "'";
+        for (const std::string& arg : help.args) command += " " + arg;
+        SCOPED_TRACE(command);
+        ASSERT_EQ(std::system((command + " > help.out 2>&1").c_str()), 0);
+        const std::vector<std::string> options = options_of(read_text_file(run.work() + "help.out"));
+        EXPECT_GE(options.size(), help.at_least);
+        for (const std::string& option : options) EXPECT_TRUE(names_option(option)) << option;
     }
 }
 
