@@ -2,7 +2,6 @@
 #include "zavel/analyse/range_rows.h"
 
 #include <cmath>
-#include <numbers>
 #include <optional>
 #include <string>
 
@@ -20,18 +19,12 @@ constexpr int ellipse_vertices = 256;
 }  // namespace
 
 Ring ellipse_ring(const estimators::GaussianRange& range, double level, const Frame& frame) {
-    const double step = 2.0 * std::numbers::pi / ellipse_vertices;
-    const double area_true = std::sqrt(step / std::sin(step));
-    const double factor = estimators::gaussian_radius_factor(level) * area_true;
-    const double a = factor * std::sqrt(range.axes.major), b = factor * std::sqrt(range.axes.minor);
-    const double c = std::cos(range.axes.angle), s = std::sin(range.axes.angle);
-    Ring ring;
-    ring.reserve(ellipse_vertices);
-    for (int k = 0; k < ellipse_vertices; ++k) {
-        const double u = a * std::cos(step * k), v = b * std::sin(step * k);
-        ring.push_back(geometry::to_units({range.mean_x + c * u - s * v, range.mean_y + s * u + c * v}, frame));
-    }
-    return ring;
+    // The one area-true ellipse of the geometry, formed in metres and then taken to the data's units.
+    const double factor = estimators::gaussian_radius_factor(level);
+    return geometry::to_units(geometry::ellipse_ring(range.mean_x, range.mean_y, factor * std::sqrt(range.axes.major),
+                                                     factor * std::sqrt(range.axes.minor), range.axes.angle,
+                                                     ellipse_vertices),
+                              frame);
 }
 
 std::string kde_refusal(const estimators::KdeModel& model, const estimators::KdeBandwidth& bandwidth) {
