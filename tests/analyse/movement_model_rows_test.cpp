@@ -87,7 +87,7 @@ TEST(MovementModelRows, CillaRowsCarryCtmmsAreasAndTheSelectedModel) {
 // figure.
 TEST(MovementModelRows, ModelSemivarianceOverTheVariogram) {
     estimators::MovementFit fit;
-    fit.spec = {estimators::MovementModelKind::Ou, false};
+    fit.form = {estimators::MovementModelKind::Ou, false};
     fit.parameters.sigma_major = 3.0e6;
     fit.parameters.sigma_minor = 1.0e6;
     fit.parameters.tau_position = 86400.0;
@@ -127,7 +127,7 @@ TEST(MovementModelRows, CandidatesFollowTheOptions) {
         plan.choice = c.choice;
         plan.isotropic = c.isotropic;
         std::vector<std::string> names;
-        for (const auto& spec : movement_candidates(plan)) names.push_back(estimators::movement_model_name(spec));
+        for (const auto& form : movement_candidates(plan)) names.push_back(estimators::movement_model_name(form));
         EXPECT_EQ(names, c.names);
     }
     EXPECT_EQ(movement_candidates(MovementModelPlan{}).size(), 6u);

@@ -169,11 +169,11 @@ TEST(MovementModel, CillaSelectionKeepsOufAnisotropic) {
     const MovementSelection s = select_movement_model({cilla.t, cilla.fixes.x, cilla.fixes.y}, all, FitMethod::Phreml);
     ASSERT_EQ(s.fits.size(), 6u);
     ASSERT_GE(s.selected, 0);
-    EXPECT_EQ(movement_model_name(s.fits[static_cast<std::size_t>(s.selected)].spec), "OUF anisotropic");
+    EXPECT_EQ(movement_model_name(s.fits[static_cast<std::size_t>(s.selected)].form), "OUF anisotropic");
     for (const MovementFit& f : s.fits) {
-        SCOPED_TRACE(movement_model_name(f.spec));
+        SCOPED_TRACE(movement_model_name(f.form));
         ASSERT_TRUE(f.fitted) << f.failure;
-        if (f.spec.kind != MovementModelKind::Iid) {
+        if (f.form.kind != MovementModelKind::Iid) {
             EXPECT_LT(f.aicc, s.fits[2].aicc);
         }
     }
@@ -258,7 +258,7 @@ TEST(MovementModel, SimulatedOufTimescalesFallInTheirIntervals) {
     const std::vector<MovementModelSpec> all = all_movement_models();
     const MovementSelection s = select_movement_model({t, x, y}, all, FitMethod::Phreml);
     ASSERT_GE(s.selected, 0);
-    EXPECT_EQ(s.fits[static_cast<std::size_t>(s.selected)].spec.kind, MovementModelKind::Ouf);
+    EXPECT_EQ(s.fits[static_cast<std::size_t>(s.selected)].form.kind, MovementModelKind::Ouf);
 }
 
 // Independent fixes: the models with memory find no time scale worth keeping and the selection keeps an IID
@@ -275,9 +275,9 @@ TEST(MovementModel, WhiteNoiseSelectsIid) {
     const std::vector<MovementModelSpec> all = all_movement_models();
     const MovementSelection s = select_movement_model({t, x, y}, all, FitMethod::Phreml);
     ASSERT_GE(s.selected, 0);
-    EXPECT_EQ(s.fits[static_cast<std::size_t>(s.selected)].spec.kind, MovementModelKind::Iid);
+    EXPECT_EQ(s.fits[static_cast<std::size_t>(s.selected)].form.kind, MovementModelKind::Iid);
     for (const MovementFit& f : s.fits) {
-        SCOPED_TRACE(movement_model_name(f.spec));
+        SCOPED_TRACE(movement_model_name(f.form));
         if (f.fitted) {
             EXPECT_GE(f.aicc, s.fits[static_cast<std::size_t>(s.selected)].aicc);
         } else {

@@ -321,7 +321,7 @@ void add_variogram(const DataSetInput& input, const estimators::FixesMetres& fix
     // The fitted movement model's semi-variance over the lags shown, when one was fitted.
     std::optional<VariogramCurve> curve;
     if (model && !analysis.variogram.empty()) {
-        curve = VariogramCurve{estimators::movement_model_name(model->spec), {}};
+        curve = VariogramCurve{estimators::movement_model_name(model->form), {}};
         const double longest = analysis.variogram.back().lag_s;
         constexpr int samples = 400;
         for (int k = 0; k <= samples; ++k) {

@@ -57,8 +57,8 @@ double model_semivariance(const estimators::MovementFit& fit, double lag_s) {
 std::vector<estimators::MovementModelSpec> movement_candidates(const MovementModelPlan& plan) {
     std::vector<estimators::MovementModelSpec> out;
     if (plan.choice == MovementModelChoice::Auto) {
-        for (const estimators::MovementModelSpec& spec : estimators::all_movement_models())
-            if (!plan.isotropic || spec.isotropic) out.push_back(spec);
+        for (const estimators::MovementModelSpec& form : estimators::all_movement_models())
+            if (!plan.isotropic || form.isotropic) out.push_back(form);
         return out;
     }
     const MovementModelKind kind = plan.choice == MovementModelChoice::Iid  ? MovementModelKind::Iid
@@ -90,7 +90,7 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
     }
     const MovementFit& fit = selection.fits[static_cast<std::size_t>(selection.selected)];
     out.selected = fit;
-    const std::string model = estimators::movement_model_name(fit.spec);
+    const std::string model = estimators::movement_model_name(fit.form);
     const std::string method = estimators::fit_method_name(fit.method);
     const estimators::GaussianRange range = as_range(fit);
     const std::uint64_t used = fit.fixes;
@@ -106,28 +106,28 @@ MovementModelRows movement_model_rows(const estimators::FixesMetres& fixes, std:
         }
         const char* e = movement_model_estimator;
         const std::string selected = "selected: " + model + ", " + method;
-        if (fit.spec.kind == MovementModelKind::Iid) {
+        if (fit.form.kind == MovementModelKind::Iid) {
             out.parameters.push_back({e, "tau_position", std::nullopt, std::nullopt, std::nullopt, "s", used,
                                       selected + " (no time scales)"});
         } else {
             out.parameters.push_back(parameter(e, "tau_position", fit.tau_position, "s", used, selected));
         }
-        if (fit.spec.kind == MovementModelKind::Ouf) {
+        if (fit.form.kind == MovementModelKind::Ouf) {
             out.parameters.push_back(parameter(e, "tau_velocity", fit.tau_velocity, "s", used));
             out.parameters.push_back(parameter(e, "speed", fit.speed, "m/s", used, "root mean square"));
         }
-        if (fit.spec.kind != MovementModelKind::Iid)
+        if (fit.form.kind != MovementModelKind::Iid)
             out.parameters.push_back(parameter(e, "diffusion", fit.diffusion, "m^2/s", used));
         out.parameters.push_back(parameter(e, "sigma_major", fit.sigma_major, "m^2", used));
         out.parameters.push_back(parameter(e, "sigma_minor", fit.sigma_minor, "m^2", used));
-        if (fit.spec.isotropic)
+        if (fit.form.isotropic)
             out.parameters.push_back(parameter(e, "angle", 0.0, "rad", used, "isotropic"));
         else
             out.parameters.push_back(parameter(e, "angle", fit.angle, "rad", used));
         out.parameters.push_back(parameter(e, "dof_area", fit.dof_area, "", used));
         out.parameters.push_back(parameter(e, "aicc", fit.aicc, "", used));
         for (const MovementFit& tried : selection.fits) {
-            const std::string name = estimators::movement_model_name(tried.spec);
+            const std::string name = estimators::movement_model_name(tried.form);
             if (tried.fitted)
                 out.parameters.push_back(parameter(e, "delta_aicc", tried.aicc - fit.aicc, "", tried.fixes, name));
             else

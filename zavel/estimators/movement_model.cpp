@@ -146,16 +146,16 @@ void destruct(const SigmaMatrix& s, Theta& th) {
     if (th.angle >= std::numbers::pi / 2.0) th.angle -= std::numbers::pi;
 }
 
-ProcessTimescales timescales(const MovementModelSpec& spec, const Theta& th) {
+ProcessTimescales timescales(const MovementModelSpec& form, const Theta& th) {
     ProcessTimescales tau;
-    tau.k = timescale_count(spec.kind);
+    tau.k = timescale_count(form.kind);
     tau.tau_position = th.tau1;
     tau.tau_velocity = th.tau2;
     return tau;
 }
 
-bool valid_taus(const MovementModelSpec& spec, const Theta& th) {
-    const int k = timescale_count(spec.kind);
+bool valid_taus(const MovementModelSpec& form, const Theta& th) {
+    const int k = timescale_count(form.kind);
     if (k >= 1 && !(th.tau1 > 0.0 && std::isfinite(th.tau1))) return false;
     if (k == 2 && !(th.tau2 > 0.0 && th.tau2 <= th.tau1)) return false;
     return true;
@@ -169,10 +169,10 @@ struct Residual {
     bool ok = false;
 };
 
-Residual residual(const Prepared& p, const MovementModelSpec& spec, const Theta& th) {
+Residual residual(const Prepared& p, const MovementModelSpec& form, const Theta& th) {
     Residual r;
-    if (!valid_taus(spec, th)) return r;
-    const KalmanSums s = kalman_unit_sums(p.steps, p.x, p.y, timescales(spec, th));
+    if (!valid_taus(form, th)) return r;
+    const KalmanSums s = kalman_unit_sums(p.steps, p.x, p.y, timescales(form, th));
     if (s.singular || !(s.w > 0.0L)) return r;
     const long double n = static_cast<long double>(s.n);
     r.n = s.n;
@@ -189,13 +189,13 @@ Residual residual(const Prepared& p, const MovementModelSpec& spec, const Theta&
 
 // ctmm.loglike without profiling: -n log 2 pi - sum log s - n/2 log det sigma - 1/2 sum r' sigma^-1 r / s,
 // plus for REML - log W + 1/2 log det sigma (the mean's information; the stationary mean has no other term).
-double loglike_given(const Residual& r, const MovementModelSpec& spec, const Theta& th, bool reml) {
+double loglike_given(const Residual& r, const MovementModelSpec& form, const Theta& th, bool reml) {
     if (!r.ok) return -inf;
     // ctmm refuses a covariance whose axes' ratio reaches the machine epsilon (its likelihood is unbounded there);
     // here already at 1e-10, where an elliptical range of fixes on a line would still win every comparison.
-    if (!(th.major > 0.0) || (!spec.isotropic && !(th.minor > degenerate_axis_ratio * th.major))) return -inf;
-    const SigmaMatrix s = sigma_matrix(th, spec.isotropic);
-    const double det = spec.isotropic ? th.major * th.major : th.major * th.minor;
+    if (!(th.major > 0.0) || (!form.isotropic && !(th.minor > degenerate_axis_ratio * th.major))) return -inf;
+    const SigmaMatrix s = sigma_matrix(th, form.isotropic);
+    const double det = form.isotropic ? th.major * th.major : th.major * th.minor;
     const double trace = (s.yy * r.rxx - 2.0 * s.xy * r.rxy + s.xx * r.ryy) / det;
     const long double n = static_cast<long double>(r.n);
     const long double log_det = std::log(static_cast<long double>(det));
@@ -206,15 +206,15 @@ double loglike_given(const Residual& r, const MovementModelSpec& spec, const The
     return std::isnan(out) ? -inf : out;
 }
 
-double loglike(const Prepared& p, const MovementModelSpec& spec, const Theta& th, bool reml) {
-    return loglike_given(residual(p, spec, th), spec, th, reml);
+double loglike(const Prepared& p, const MovementModelSpec& form, const Theta& th, bool reml) {
+    return loglike_given(residual(p, form, th), form, th, reml);
 }
 
 // The covariance that maximises the (restricted) likelihood at these time scales (ctmm's unit-covariance
 // profile: the residual covariance times n / (n - 1) for REML; its mean eigenvalue when isotropic).
-Theta profile_sigma(const Residual& r, const MovementModelSpec& spec, Theta th, bool reml) {
+Theta profile_sigma(const Residual& r, const MovementModelSpec& form, Theta th, bool reml) {
     const double mult = reml ? static_cast<double>(r.n) / static_cast<double>(r.n - 1) : 1.0;
-    if (spec.isotropic) {
+    if (form.isotropic) {
         th.major = th.minor = mult * (r.rxx + r.ryy) / 2.0;
         th.angle = 0.0;
     } else {
@@ -229,53 +229,53 @@ struct Profiled {
     double mu_x = 0.0, mu_y = 0.0;
 };
 
-Profiled profiled(const Prepared& p, const MovementModelSpec& spec, Theta th, bool reml) {
+Profiled profiled(const Prepared& p, const MovementModelSpec& form, Theta th, bool reml) {
     Profiled out;
-    const Residual r = residual(p, spec, th);
+    const Residual r = residual(p, form, th);
     if (!r.ok || r.n < 2) return out;
-    out.theta = profile_sigma(r, spec, th, reml);
-    out.ll = loglike_given(r, spec, out.theta, reml);
+    out.theta = profile_sigma(r, form, th, reml);
+    out.ll = loglike_given(r, form, out.theta, reml);
     out.mu_x = r.mu_x;
     out.mu_y = r.mu_y;
     return out;
 }
 
 // The parameter vector in ctmm's order of names: major, (minor, angle), (tau position, (tau velocity)).
-std::vector<std::string> parameter_names(const MovementModelSpec& spec) {
+std::vector<std::string> parameter_names(const MovementModelSpec& form) {
     std::vector<std::string> names{"major"};
-    if (!spec.isotropic) {
+    if (!form.isotropic) {
         names.push_back("minor");
         names.push_back("angle");
     }
-    const int k = timescale_count(spec.kind);
+    const int k = timescale_count(form.kind);
     if (k >= 1) names.push_back("tau position");
     if (k == 2) names.push_back("tau velocity");
     return names;
 }
 
-std::vector<double> to_vector(const MovementModelSpec& spec, const Theta& th) {
+std::vector<double> to_vector(const MovementModelSpec& form, const Theta& th) {
     std::vector<double> v{th.major};
-    if (!spec.isotropic) {
+    if (!form.isotropic) {
         v.push_back(th.minor);
         v.push_back(th.angle);
     }
-    const int k = timescale_count(spec.kind);
+    const int k = timescale_count(form.kind);
     if (k >= 1) v.push_back(th.tau1);
     if (k == 2) v.push_back(th.tau2);
     return v;
 }
 
-Theta from_vector(const MovementModelSpec& spec, const std::vector<double>& v) {
+Theta from_vector(const MovementModelSpec& form, const std::vector<double>& v) {
     Theta th;
     std::size_t i = 0;
     th.major = v[i++];
-    if (!spec.isotropic) {
+    if (!form.isotropic) {
         th.minor = v[i++];
         th.angle = v[i++];
     } else {
         th.minor = th.major;
     }
-    const int k = timescale_count(spec.kind);
+    const int k = timescale_count(form.kind);
     if (k >= 1) th.tau1 = v[i++];
     if (k == 2) th.tau2 = v[i++];
     // ctmm's clean.parameters: keep the time scales in decreasing order.
@@ -284,13 +284,13 @@ Theta from_vector(const MovementModelSpec& spec, const std::vector<double>& v) {
 }
 
 // ctmm's parscale for the Hessian's natural units: the largest variance, pi/2 for the angle, max(tau, dt).
-std::vector<double> parameter_scales(const MovementModelSpec& spec, const Theta& th) {
+std::vector<double> parameter_scales(const MovementModelSpec& form, const Theta& th) {
     std::vector<double> s{th.major};
-    if (!spec.isotropic) {
+    if (!form.isotropic) {
         s.push_back(th.major);
         s.push_back(std::numbers::pi / 2.0);
     }
-    const int k = timescale_count(spec.kind);
+    const int k = timescale_count(form.kind);
     if (k >= 1) s.push_back(std::max(th.tau1, 1.0));
     if (k == 2) s.push_back(std::max(th.tau2, 1.0));
     return s;
@@ -676,8 +676,8 @@ double quad_form(const std::vector<double>& g, const SquareMatrix& c) {
 void summarise(MovementFit& fit) {
     const MovementParameters& m = fit.parameters;
     const SquareMatrix& cov = fit.covariance;
-    const bool iso = fit.spec.isotropic;
-    const int k = timescale_count(fit.spec.kind);
+    const bool iso = fit.form.isotropic;
+    const int k = timescale_count(fit.form.kind);
     const double level = 0.95;
     auto index_of = [&](const std::string& name) {
         const auto it = std::find(fit.parameter_names.begin(), fit.parameter_names.end(), name);
@@ -762,8 +762,8 @@ void summarise(MovementFit& fit) {
 }
 
 // Analytic covariance of an IID fit's sigma parameters (ctmm's COV.covm).
-SquareMatrix iid_covariance(const MovementModelSpec& spec, const Theta& th, double n_eff) {
-    if (spec.isotropic) {
+SquareMatrix iid_covariance(const MovementModelSpec& form, const Theta& th, double n_eff) {
+    if (form.isotropic) {
         SquareMatrix c = SquareMatrix::zero(1);
         c(0, 0) = 2.0 * th.major * th.major / (n_eff * 2.0);
         return c;
@@ -835,9 +835,9 @@ std::vector<double> grid_start(const Objective& f, int k, double span, bool para
     return points[best];
 }
 
-Theta theta_with_taus(const MovementModelSpec& spec, const std::vector<double>& u) {
+Theta theta_with_taus(const MovementModelSpec& form, const std::vector<double>& u) {
     Theta th;
-    const int k = timescale_count(spec.kind);
+    const int k = timescale_count(form.kind);
     if (k >= 1) th.tau1 = std::exp(u[0]);
     if (k == 2) {
         th.tau2 = std::exp(u[1]);
@@ -853,9 +853,9 @@ TrackFixes movement_fixes(const MovementTrack& track) {
     return ordered_fixes(track, untimed, repeated);
 }
 
-std::string movement_model_name(const MovementModelSpec& spec) {
-    const char* kind = spec.kind == MovementModelKind::Iid ? "IID" : spec.kind == MovementModelKind::Ou ? "OU" : "OUF";
-    return std::string(kind) + (spec.isotropic ? " isotropic" : " anisotropic");
+std::string movement_model_name(const MovementModelSpec& form) {
+    const char* kind = form.kind == MovementModelKind::Iid ? "IID" : form.kind == MovementModelKind::Ou ? "OU" : "OUF";
+    return std::string(kind) + (form.isotropic ? " isotropic" : " anisotropic");
 }
 
 std::string fit_method_name(FitMethod method) {
@@ -880,7 +880,7 @@ std::vector<MovementModelSpec> all_movement_models() {
     return out;
 }
 
-double movement_log_likelihood(const MovementTrack& track, const MovementModelSpec& spec,
+double movement_log_likelihood(const MovementTrack& track, const MovementModelSpec& form,
                                const MovementParameters& parameters, bool reml) {
     const Prepared p = prepare(track);
     if (p.t.empty()) return -inf;
@@ -888,30 +888,30 @@ double movement_log_likelihood(const MovementTrack& track, const MovementModelSp
     Theta th;
     const double s2 = p.scale * p.scale;
     th.major = parameters.sigma_major / s2;
-    th.minor = spec.isotropic ? th.major : parameters.sigma_minor / s2;
+    th.minor = form.isotropic ? th.major : parameters.sigma_minor / s2;
     th.angle = parameters.angle;
     th.tau1 = parameters.tau_position / p.time_scale;
     th.tau2 = parameters.tau_velocity / p.time_scale;
-    const double ll = loglike(p, spec, th, reml);
+    const double ll = loglike(p, form, th, reml);
     const double n = static_cast<double>(p.t.size());
     return ll - 2.0 * n * std::log(p.scale) + (reml ? 2.0 * std::log(p.scale) : 0.0);
 }
 
-MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSpec& spec, FitMethod method) {
+MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSpec& form, FitMethod method) {
     MovementFit fit;
-    fit.spec = spec;
+    fit.form = form;
     fit.method = method;
     const Prepared p = prepare(track);
     fit.fixes = p.t.size();
     fit.dropped_untimed = p.dropped_untimed;
     fit.dropped_repeated = p.dropped_repeated;
-    fit.parameter_names = parameter_names(spec);
-    const int k = timescale_count(spec.kind);
+    fit.parameter_names = parameter_names(form);
+    const int k = timescale_count(form.kind);
     const std::size_t n = p.t.size();
     const std::size_t npar = fit.parameter_names.size();
     // ctmm's ic.ctmm: AICc is finite only while q n > k + nu (q = 2 axes, k = nu + 2 with the mean), n > nu + 1.
     if (n < 3 || 2 * n <= 2 * npar + 2) {
-        fit.failure = "too few timed fixes (" + std::to_string(n) + ") for the " + movement_model_name(spec) + " model";
+        fit.failure = "too few timed fixes (" + std::to_string(n) + ") for the " + movement_model_name(form) + " model";
         return fit;
     }
     // Fixes at one place, or (for an anisotropic model) on a line, have no range of that shape.
@@ -928,7 +928,7 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
             fit.failure = "the fixes lie at one place";
             return fit;
         }
-        if (!spec.isotropic && !(axes.minor > degenerate_axis_ratio * axes.major)) {
+        if (!form.isotropic && !(axes.minor > degenerate_axis_ratio * axes.major)) {
             fit.failure = "the fixes lie on a line: no anisotropic range";
             return fit;
         }
@@ -942,8 +942,8 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
         m.mean_x = p.shift_x + p.scale * mu_x;
         m.mean_y = p.shift_y + p.scale * mu_y;
         m.sigma_major = th.major * s2;
-        m.sigma_minor = (spec.isotropic ? th.major : th.minor) * s2;
-        m.angle = spec.isotropic ? 0.0 : th.angle;
+        m.sigma_minor = (form.isotropic ? th.major : th.minor) * s2;
+        m.angle = form.isotropic ? 0.0 : th.angle;
         m.tau_position = th.tau1 * p.time_scale;
         m.tau_velocity = th.tau2 * p.time_scale;
         return m;
@@ -960,7 +960,7 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
     if (k == 0) {
         // Exact: the covariance is the (restricted) sample covariance; pHREML is REML here.
         const bool reml = !ml_only;
-        const Profiled pr = profiled(p, spec, Theta{}, reml);
+        const Profiled pr = profiled(p, form, Theta{}, reml);
         if (!std::isfinite(pr.ll)) {
             fit.failure = "the fixes do not spread over an area";
             return fit;
@@ -968,10 +968,10 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
         final_theta = pr.theta;
         mu_x = pr.mu_x;
         mu_y = pr.mu_y;
-        cov = iid_covariance(spec, final_theta, static_cast<double>(n) - (reml ? 1.0 : 0.0));
+        cov = iid_covariance(form, final_theta, static_cast<double>(n) - (reml ? 1.0 : 0.0));
     } else {
         auto objective = [&](const std::vector<double>& u) {
-            return -profiled(p, spec, theta_with_taus(spec, u), reml_target).ll;
+            return -profiled(p, form, theta_with_taus(form, u), reml_target).ll;
         };
         int evaluations = 0;
         const bool parallel = n >= parallel_evaluation_fixes;
@@ -982,23 +982,23 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
         fit.convergence = opt.last_step;
         for (double u : opt.u) {
             if (u <= lower + 1e-6 || u >= upper - 1e-6) {
-                fit.failure = "a time scale of the " + movement_model_name(spec) + " model runs to its bound";
+                fit.failure = "a time scale of the " + movement_model_name(form) + " model runs to its bound";
                 return fit;
             }
         }
-        const Profiled at_optimum = profiled(p, spec, theta_with_taus(spec, opt.u), reml_target);
+        const Profiled at_optimum = profiled(p, form, theta_with_taus(form, opt.u), reml_target);
         if (!std::isfinite(at_optimum.ll)) {
             fit.failure = "the likelihood could not be evaluated";
             return fit;
         }
         Theta theta = at_optimum.theta;
-        const std::vector<double> scales = parameter_scales(spec, theta);
+        const std::vector<double> scales = parameter_scales(form, theta);
         auto negative_ll = [&](bool reml) {
-            return [&p, &spec, reml](const std::vector<double>& v) {
-                return -loglike(p, spec, from_vector(spec, v), reml);
+            return [&p, &form, reml](const std::vector<double>& v) {
+                return -loglike(p, form, from_vector(form, v), reml);
             };
         };
-        const std::vector<double> v0 = to_vector(spec, theta);
+        const std::vector<double> v0 = to_vector(form, theta);
         const SquareMatrix hess = numeric_hessian(negative_ll(reml_target), v0, scales, parallel);
         const std::vector<double> grad_fit = numeric_gradient(negative_ll(reml_target), v0, scales, parallel);
         cov = covariance_from_hessian(hess, grad_fit);
@@ -1012,7 +1012,7 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
                 for (std::size_t i = 0; i < npar; ++i) jac(i, i) = 1.0;
                 std::vector<double> linear = v0;
                 std::vector<double> lower_bound(npar, 0.0);
-                if (!spec.isotropic) {
+                if (!form.isotropic) {
                     const double c = std::cos(theta.angle), s = std::sin(theta.angle);
                     const double sin2 = std::sin(2.0 * theta.angle), cos2 = std::cos(2.0 * theta.angle);
                     jac(0, 0) = c * c, jac(0, 1) = s * s, jac(0, 2) = (theta.minor - theta.major) * sin2;
@@ -1049,12 +1049,12 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
                             t = std::min(t, (lower_bound[i] - linear[i]) / step[i]);
                     }
                     Theta corrected = theta;
-                    const std::size_t first_tau = spec.isotropic ? 1 : 3;
+                    const std::size_t first_tau = form.isotropic ? 1 : 3;
                     corrected.tau1 = std::max(linear[first_tau] + t * step[first_tau], 0.0);
                     if (k == 2) corrected.tau2 = std::max(linear[first_tau + 1] + t * step[first_tau + 1], 0.0);
                     if (k == 2 && corrected.tau2 > corrected.tau1) std::swap(corrected.tau1, corrected.tau2);
-                    const Profiled pr = profiled(p, spec, corrected, true);
-                    if (std::isfinite(pr.ll) && valid_taus(spec, corrected)) {
+                    const Profiled pr = profiled(p, form, corrected, true);
+                    if (std::isfinite(pr.ll) && valid_taus(form, corrected)) {
                         theta = pr.theta;
                         fit.preml_corrected = true;
                     } else {
@@ -1064,21 +1064,21 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
             }
             if (failed) {
                 fit.method = FitMethod::Hreml;
-                theta = profiled(p, spec, theta, true).theta;
+                theta = profiled(p, form, theta, true).theta;
             }
             // The final covariance: the REML Hessian at the corrected parameters.
-            const std::vector<double> v1 = to_vector(spec, theta);
+            const std::vector<double> v1 = to_vector(form, theta);
             const SquareMatrix hess_reml =
-                numeric_hessian(negative_ll(true), v1, parameter_scales(spec, theta), parallel);
+                numeric_hessian(negative_ll(true), v1, parameter_scales(form, theta), parallel);
             cov = covariance_from_hessian(hess_reml, grad_fit);
         }
         final_theta = theta;
-        const Residual r = residual(p, spec, final_theta);
+        const Residual r = residual(p, form, final_theta);
         mu_x = r.mu_x;
         mu_y = r.mu_y;
     }
     // Log-likelihood for AICc: ML at the final parameters, with the Jacobian of the length scale.
-    const double ll = loglike(p, spec, final_theta, false);
+    const double ll = loglike(p, form, final_theta, false);
     fit.log_likelihood = ll - 2.0 * static_cast<double>(n) * std::log(p.scale);
     fit.parameters = scale_back(final_theta, mu_x, mu_y);
     const std::vector<double> d = units(fit.parameter_names);
@@ -1098,11 +1098,11 @@ MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSp
 }
 
 ProcessTimescales fitted_timescales(const MovementFit& fit) {
-    return {timescale_count(fit.spec.kind), fit.parameters.tau_position, fit.parameters.tau_velocity};
+    return {timescale_count(fit.form.kind), fit.parameters.tau_position, fit.parameters.tau_velocity};
 }
 
 Interval movement_gaussian_area(const MovementFit& fit, double level) {
-    const double area = fit.spec.isotropic ? fit.parameters.sigma_major
+    const double area = fit.form.isotropic ? fit.parameters.sigma_major
                                            : std::sqrt(fit.parameters.sigma_major * fit.parameters.sigma_minor);
     const Interval ci = chi_square_interval(area, 2.0 * fit.dof_area, 0.95);
     const double f = -2.0 * std::log(1.0 - level) * std::numbers::pi;

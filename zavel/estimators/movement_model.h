@@ -22,7 +22,7 @@ struct MovementModelSpec {
 };
 
 // "IID isotropic", "OU anisotropic", "OUF anisotropic", ...
-std::string movement_model_name(const MovementModelSpec& spec);
+std::string movement_model_name(const MovementModelSpec& form);
 
 // "pHREML", "ML", "REML", "HREML".
 std::string fit_method_name(FitMethod method);
@@ -40,7 +40,7 @@ struct MovementParameters {
 
 // One fitted model. Intervals are 95 %; those a model does not have stay NaN.
 struct MovementFit {
-    MovementModelSpec spec;
+    MovementModelSpec form;
     FitMethod method = FitMethod::Phreml;  // the method that ran: pHREML falls back to HREML as ctmm does
     bool fitted = false;
     std::string failure;               // why not, in words, when !fitted
@@ -73,11 +73,11 @@ struct TrackFixes {
 TrackFixes movement_fixes(const MovementTrack& track);
 
 // Fits one model. A track with too few fixes for the model comes back !fitted with the reason.
-MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSpec& spec, FitMethod method);
+MovementFit fit_movement_model(const MovementTrack& track, const MovementModelSpec& form, FitMethod method);
 
 // Log-likelihood of the model with these parameters (the mean profiled by generalised least squares, as the
 // fit does); reml adds the restricted-likelihood term. For tests and profiles.
-double movement_log_likelihood(const MovementTrack& track, const MovementModelSpec& spec,
+double movement_log_likelihood(const MovementTrack& track, const MovementModelSpec& form,
                                const MovementParameters& parameters, bool reml);
 
 // The fitted model's Gaussian range at level (0..1), m^2, with ctmm's chi-square interval from dof_area.
