@@ -70,6 +70,14 @@ AnalyseOutput run_analyse_program(const ZavelRun& run, const std::vector<std::st
     return result;
 }
 
+std::vector<std::map<std::string, std::string>> rows_of(const std::vector<std::map<std::string, std::string>>& rows,
+                                                        const std::string& estimator) {
+    std::vector<std::map<std::string, std::string>> out;
+    for (const auto& row : rows)
+        if (row.at("estimator") == estimator) out.push_back(row);
+    return out;
+}
+
 std::vector<std::map<std::string, std::string>> parse_csv(const std::string& text) {
     std::vector<std::vector<std::string>> records;
     std::vector<std::string> fields;

@@ -28,6 +28,10 @@ AnalyseOutput run_analyse_program(const ZavelRun& run, const std::vector<std::st
 // A CSV table's rows, each a map from the header's names to the fields (RFC 4180 quoting undone).
 std::vector<std::map<std::string, std::string>> parse_csv(const std::string& text);
 
+// The rows of the table whose estimator is the one named, in order.
+std::vector<std::map<std::string, std::string>> rows_of(const std::vector<std::map<std::string, std::string>>& rows,
+                                                        const std::string& estimator);
+
 // The whole file as bytes.
 std::string read_text_file(const std::string& path);
 

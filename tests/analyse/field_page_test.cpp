@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/analyse/analyse_run.h"
+#include "tests/analyse/page_rows.h"
 #include "tests/gis/layer_read_back.h"
 #include "zavel/analyse/estimates.h"
 #include "zavel/data/settings.h"
@@ -29,9 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using format::format_fixed;
 using format::format_integer;
-using Row = std::map<std::string, std::string>;
 
-long double number(const Row& row, const std::string& column) { return std::strtold(row.at(column).c_str(), nullptr); }
 
 std::string shared_data(const std::string& name) { return (fs::path(HOMERANGE_SOURCE_DIR) / ".." / "shared" / "data" / name).string(); }
 
@@ -56,12 +55,6 @@ std::string settings_with_unit(float unit) {
     return std::string(record.begin(), record.end());
 }
 
-// "2021-03-01" as the page writes a date, "03/01/21".
-std::string page_date(const std::string& iso) {
-    if (iso.size() != 10) return "00/00/00";
-    return iso.substr(5, 2) + "/" + iso.substr(8, 2) + "/" + iso.substr(2, 2);
-}
-
 struct CollarCase {
     const char* name;  // the file's name in the work directory, as typed and as given to zavel analyse
     std::string text;
@@ -84,34 +77,12 @@ TEST(AnalyseFieldPage, TableIsTheStatisticsAndSchoenerPagesAtUnitsOf1_10And20) {
             ASSERT_EQ(run.snap_count(), 2u);
             const Snap& schoener = run.snap(1);
             const Snap& page = run.snap(2);
-            const auto line = [&](int row) { return utf8(page.text(6, 4 + row, 62)); };
-
             const AnalyseOutput output = run_analyse(run, {c.name});
             ASSERT_EQ(output.status, 0) << output.err;
             const std::vector<Row> rows = parse_csv(output.out);
+            expect_page_shows_rows(page, rows);
             ASSERT_EQ(rows.size(), 9u);
-            std::map<std::string, Row> by;
-            for (const Row& row : rows) by[row.at("estimator") + " " + row.at("level")] = row;
             const Row& first = rows[0];
-
-            EXPECT_EQ(line(2).substr(29, 28), "The Starting Date : " + page_date(first.at("first_date")));
-            EXPECT_EQ(line(3).substr(0, 24), "Number of points : " + format_integer(std::stoll(first.at("fixes")), 5));
-            EXPECT_EQ(line(3).substr(29, 28), "The Ending   Date : " + page_date(first.at("last_date")));
-            EXPECT_EQ(line(4).substr(0, 24), "Schoener's Ratio : " + format_fixed(number(first, "schoener_ratio"), 5, 2));
-            const char* jt_labels[] = {"0.95", "0.9", "0.75"};
-            for (int k = 0; k < 3; ++k) {
-                const Row& jt = by.at(std::string("jennrich_turner ") + jt_labels[k]);
-                EXPECT_EQ(line(8 + k).substr(0, 22), format_fixed(std::strtold(jt_labels[k], nullptr), 7, 2) +
-                                                         format_fixed(number(jt, "area_ha"), 15, 2));
-            }
-            const char* kernel_labels[] = {"0.95", "0.9", "0.75", "0.5", "0.2"};
-            for (int k = 0; k < 5; ++k) {
-                const Row& kernel = by.at(std::string("adaptive_kernel ") + kernel_labels[k]);
-                EXPECT_EQ(line(14 + k).substr(0, 31), format_fixed(std::strtold(kernel_labels[k], nullptr), 7, 2) +
-                                                          format_fixed(number(kernel, "area_ha"), 15, 2) +
-                                                          format_integer(std::stoll(kernel.at("polygons")), 9));
-            }
-            EXPECT_EQ(line(9).substr(30, 22), "   1.00" + format_fixed(number(by.at("mcp 1"), "area_ha"), 15, 2));
             // The centre in units, the false origin added back on both.
             EXPECT_EQ(utf8(schoener.text(8, 7, 62)).substr(0, 53),
                       "The arithmetic mean  : " + format_fixed(number(first, "centre_x"), 15, 4) +

@@ -99,13 +99,6 @@ HandGrid hand_grid(const std::vector<Fixes>& sets, long nodes, double extent) {
     return g;
 }
 
-std::vector<Row> rows_of(const std::vector<Row>& rows, const std::string& estimator) {
-    std::vector<Row> out;
-    for (const Row& row : rows)
-        if (row.at("estimator") == estimator) out.push_back(row);
-    return out;
-}
-
 TEST(AnalyseFixedKernel, RowsAndColumnsWithTheGridWorkedByHand) {
     ZavelRun run;
     const Fixes fixes = two_clusters(60, 7, 612000, 5123000);

@@ -27,13 +27,6 @@ void copy_shared(const ZavelRun& run, const std::string& name) {
     std::filesystem::copy_file(shared(name), run.work() + name, std::filesystem::copy_options::overwrite_existing);
 }
 
-std::vector<Row> rows_of(const std::vector<Row>& rows, const std::string& estimator) {
-    std::vector<Row> out;
-    for (const Row& row : rows)
-        if (row.at("estimator") == estimator) out.push_back(row);
-    return out;
-}
-
 // The row of a parameter in rows (which must outlive the pointer).
 const Row* parameter(const std::vector<Row>& rows, const std::string& animal, const std::string& name) {
     for (const Row& row : rows)

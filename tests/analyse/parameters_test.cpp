@@ -18,13 +18,6 @@ namespace {
 
 using Row = std::map<std::string, std::string>;
 
-std::vector<Row> rows_of(const std::vector<Row>& rows, const std::string& estimator) {
-    std::vector<Row> out;
-    for (const Row& row : rows)
-        if (row.at("estimator") == estimator) out.push_back(row);
-    return out;
-}
-
 TEST(AnalyseParameters, FixedKernelBandwidthBesideItsColumn) {
     ZavelRun run;
     run.copy_points_file("BIRDS.DAT");

@@ -23,13 +23,6 @@ using Row = std::map<std::string, std::string>;
 double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
 // The rows of one estimator, in order.
-std::vector<Row> rows_of(const std::vector<Row>& rows, const std::string& estimator) {
-    std::vector<Row> out;
-    for (const Row& row : rows)
-        if (row.at("estimator") == estimator) out.push_back(row);
-    return out;
-}
-
 // The parameter rows by estimator and name.
 std::map<std::string, Row> parameters_of(const std::string& csv) {
     std::map<std::string, Row> out;
