@@ -36,9 +36,10 @@ void BM_Statistics(benchmark::State& state) {
     zavel::data::set_fix_limit(zavel::data::max_points);
 }
 
-// The hull alone, on fresh copies (it overwrites them with the ring).
-void BM_Hull(benchmark::State& state) {
-    const Fixes fixes(static_cast<std::uint32_t>(state.range(0)));
+// The hull alone, on fresh copies of the fixture's fixes (it overwrites them with the ring).
+template <typename FixtureFixes>
+void hull_of(benchmark::State& state) {
+    const FixtureFixes fixes(static_cast<std::uint32_t>(state.range(0)));
     PointArray x;
     PointArray y;
     for (auto _ : state) {
@@ -47,20 +48,12 @@ void BM_Hull(benchmark::State& state) {
         benchmark::DoNotOptimize(zavel::estimators::min_convex_polygon(fixes.n, x, y));
     }
 }
+
+void BM_Hull(benchmark::State& state) { hull_of<Fixes>(state); }
 
 BENCHMARK(BM_Statistics)->Arg(100)->Arg(1000)->Arg(2300)->Unit(benchmark::kMillisecond);
 // The hull of a collar study (bench_fixes.h), whose animals' ranges leave many fixes near the hull.
-void BM_HullCollar(benchmark::State& state) {
-    const CollarFixes fixes(static_cast<std::uint32_t>(state.range(0)));
-    PointArray x;
-    PointArray y;
-    for (auto _ : state) {
-        x = *fixes.x;
-        y = *fixes.y;
-        benchmark::DoNotOptimize(zavel::estimators::min_convex_polygon(fixes.n, x, y));
-    }
-}
-
+void BM_HullCollar(benchmark::State& state) { hull_of<CollarFixes>(state); }
 BENCHMARK(BM_HullCollar)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hull)->Arg(100)->Arg(1000)->Arg(2300)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
