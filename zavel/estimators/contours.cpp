@@ -10,6 +10,7 @@
 
 #include "zavel/data/real_arrays.h"
 #include "zavel/data/reals.h"
+#include "zavel/estimators/float_sort.h"
 #include "zavel/estimators/kernel_grid.h"
 #include "zavel/estimators/parallel_sort.h"
 #include "zavel/platform/presenter.h"
@@ -59,6 +60,7 @@ struct ContourWork {
 
     std::uint32_t capacity;
     std::vector<float> density;
+    std::vector<float> unranked;  // the densities in fix order, before the ranking
     std::uint32_t density_count = 0;
     WorkArray<float> start_x;
     WorkArray<float> start_y;
@@ -556,13 +558,33 @@ void prepare_contours(std::uint32_t n, const data::PointArray& x, const data::Po
     float* const density = w.density.data();
     const std::ptrdiff_t count = n;
     // The team set for estimates: several files estimated at once must not each take every core.
-#pragma omp parallel for schedule(static) num_threads(estimator_thread_count()) if (n >= 1024)
+    const int threads = estimator_thread_count();
+    if (n > data::max_points) {
+        // Beyond the default fix limit the densities are computed and ranked in one region: the radix sort's
+        // order is std::stable_sort's, so the ranking is the same (unless a density is a NaN, then the sort
+        // below ranks them as before).
+        if (w.unranked.size() < n) w.unranked.resize(n);
+        float* const unranked = w.unranked.data();
+        const bool ranked = sort_by_float_key(
+            n, threads,
+            [&](std::size_t i) {
+                unranked[i] = surface_density(x[i + 1], y[i + 1], grid);
+                return -unranked[i];
+            },
+            [&](std::size_t k, std::uint32_t position) { density[k] = unranked[position]; }, nullptr);
+        if (!ranked) {
+            std::copy(unranked, unranked + n, density);
+            parallel_stable_sort(w.density.begin(), w.density.begin() + count, std::greater<float>(), threads);
+        }
+        w.window = ScanWindow{1, g.grid_cells_x, 1, g.grid_cells_y};
+        return;
+    }
+#pragma omp parallel for schedule(static) num_threads(threads) if (n >= 1024)
     for (std::ptrdiff_t i = 0; i < count; ++i)
         density[i] = surface_density(x[static_cast<std::size_t>(i) + 1], y[static_cast<std::size_t>(i) + 1], grid);
     // Sorting values gives one order whatever the method (equal densities are equal bits): ranked on the
     // estimate's threads.
-    parallel_stable_sort(w.density.begin(), w.density.begin() + count, std::greater<float>(),
-                         estimator_thread_count());
+    parallel_stable_sort(w.density.begin(), w.density.begin() + count, std::greater<float>(), threads);
     w.window = ScanWindow{1, g.grid_cells_x, 1, g.grid_cells_y};
 }
 

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include <omp.h>
 
 #include "zavel/data/real_arrays.h"
 #include "zavel/data/reals.h"
+#include "zavel/estimators/float_sort.h"
 #include "zavel/estimators/parallel_sort.h"
 #include "zavel/estimators/vector_unit.h"
 
@@ -20,12 +22,16 @@ namespace {
 // The threads of one estimate (defined with the estimator thread setting below).
 int team_size();
 
+// Below this many fixes a team costs more than it saves.
+constexpr std::uint32_t parallel_fixes = 256;
+
 using data::to_single;
 
 // Working storage of one computation, grown to the largest set seen; nothing outside this file reads it.
 // One per thread, so that data sets can be estimated side by side.
 thread_local std::vector<std::uint32_t> sort_index;
 thread_local std::vector<float> gather_scratch;
+thread_local std::vector<float> gather_scratch_y;
 thread_local std::vector<float> pilot_density;
 thread_local std::vector<float> bandwidth_factor;
 
@@ -58,12 +64,24 @@ void gather(std::uint32_t n, std::span<float> a) {
     data::copy_array(gather_scratch, a, n);
 }
 
-// Truncates toward zero and clamps to [low, high]; the clamp comes first so that no conversion overflows.
+// Truncates toward zero and clamps to [low, high] (small bounds about 0). Values beyond the bounds by a whole
+// unit are clamped before any conversion; the others are rounded to double, whose truncation (an SSE
+// conversion) lies within one of the value's, and the exact comparisons with the value settle it. No x87
+// conversion to an integer: each switches the rounding mode twice, which stalls the processor.
 int truncated_index(long double value, int low, int high) {
-    const long double t = std::trunc(value);
-    if (t < low) return low;
-    if (t > high) return high;
-    return static_cast<int>(t);
+    // A NaN converts to the integer indefinite, as the plain conversion gives.
+    if (std::isnan(value)) return std::numeric_limits<int>::min();
+    if (value >= static_cast<long double>(high) + 1.0L) return high;
+    if (value <= static_cast<long double>(low) - 1.0L) return low;
+    int t = static_cast<int>(static_cast<double>(value));
+    if (value >= 0.0L) {
+        if (static_cast<long double>(t) > value) --t;
+        else if (static_cast<long double>(t) + 1.0L <= value) ++t;
+    } else {
+        if (static_cast<long double>(t) < value) ++t;
+        else if (static_cast<long double>(t) - 1.0L >= value) --t;
+    }
+    return std::clamp(t, low, high);
 }
 
 }  // namespace
@@ -73,13 +91,32 @@ void sort_points_by_x(std::uint32_t n, std::span<float> x, std::span<float> y) {
     reserve_work(n);
     if (n <= data::max_points) {
         data::shell_sort_index(n, x, sort_index, true);
-    } else {
-        // Beyond the default limit the Shell sort's time grows too fast; ties keep file order instead.
-        for (std::uint32_t k = 0; k < n; ++k) sort_index[k] = k + 1;
-        parallel_stable_sort(
-            sort_index.begin(), sort_index.begin() + n,
-            [&](std::uint32_t a, std::uint32_t b) { return x[a - 1] < x[b - 1]; }, team_size());
+        gather(n, x);
+        gather(n, y);
+        return;
     }
+    // Beyond the default limit the Shell sort's time grows too fast; ties keep file order instead
+    // (std::stable_sort's order, which the radix sort gives unless a coordinate is a NaN). The sorted
+    // coordinates are gathered into scratch arrays and copied back in the sort's own region.
+    const int threads = team_size();
+    if (gather_scratch_y.size() < n) gather_scratch_y.resize(n);
+    float* const sorted_x = gather_scratch.data();
+    float* const sorted_y = gather_scratch_y.data();
+    const bool sorted = sort_by_float_key(
+        n, threads, [&](std::size_t k) { return x[k]; },
+        [&](std::size_t k, std::uint32_t position) {
+            sorted_x[k] = x[position];
+            sorted_y[k] = y[position];
+        },
+        [&](std::size_t k) {
+            x[k] = sorted_x[k];
+            y[k] = sorted_y[k];
+        });
+    if (sorted) return;
+    for (std::uint32_t k = 0; k < n; ++k) sort_index[k] = k + 1;
+    parallel_stable_sort(
+        sort_index.begin(), sort_index.begin() + n,
+        [&](std::uint32_t a, std::uint32_t b) { return x[a - 1] < x[b - 1]; }, threads);
     gather(n, x);
     gather(n, y);
 }
@@ -124,9 +161,6 @@ int team_size() {
     if (estimator_threads_here > 0) return estimator_threads_here;
     return estimator_threads > 0 ? estimator_threads : omp_get_max_threads();
 }
-
-// Below this many fixes a team costs more than it saves.
-constexpr std::uint32_t parallel_fixes = 256;
 
 // The neighbours of every fix in one contiguous run. The northings are cut into rows of height u, a little
 // more than the bandwidth; three systems of bands, each band three rows high and the systems one row apart,
@@ -264,25 +298,40 @@ struct FixGroup {
 // Groups every fix with its neighbours' band: the fixes of row r (r >= 1) look in the band that starts at
 // row r - 1, those of row 0 in the band that starts at row 0.
 std::vector<FixGroup> make_groups(const BandIndex& index) {
-    // Every band's groups on the threads, then joined in the order of the systems and their bands (the order
-    // only decides which thread sums which group, not any sum).
-    std::vector<std::pair<std::uint8_t, std::uint32_t>> bands;
-    for (std::size_t s = 0; s < 3; ++s)
-        for (std::size_t b = 0; b + 1 < index.systems[s].start.size(); ++b)
+    // Every band is cut into pieces of entries, each piece's groups made on the threads, then joined in the
+    // order of the systems, bands and pieces. Which fixes share a group decides only which lanes and threads
+    // sum them, not any sum: each lane adds its own terms in its own order.
+    constexpr std::uint32_t piece_entries = 2048;
+    struct Piece {
+        std::uint8_t system;
+        std::uint32_t band;
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t s = 0; s < 3; ++s) {
+        const std::vector<std::uint32_t>& start = index.systems[s].start;
+        for (std::size_t b = 0; b + 1 < start.size(); ++b) {
             // Band b of system s starts at row 3b - s.
-            if (3 * b >= s) bands.emplace_back(static_cast<std::uint8_t>(s), static_cast<std::uint32_t>(b));
-    std::vector<std::vector<FixGroup>> of_band(bands.size());
-    const auto count = static_cast<std::ptrdiff_t>(bands.size());
-#pragma omp parallel for schedule(dynamic, 16) num_threads(team_size()) if (index.systems[0].fix.size() >= parallel_fixes)
+            if (3 * b < s) continue;
+            for (std::uint32_t k = start[b]; k < start[b + 1]; k += piece_entries)
+                pieces.push_back({static_cast<std::uint8_t>(s), static_cast<std::uint32_t>(b), k,
+                                  std::min(start[b + 1], k + piece_entries)});
+        }
+    }
+    std::vector<std::vector<FixGroup>> of_piece(pieces.size());
+    const auto count = static_cast<std::ptrdiff_t>(pieces.size());
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team_size()) if (index.systems[0].fix.size() >= parallel_fixes)
     for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const auto [s, b] = bands[static_cast<std::size_t>(i)];
-        std::vector<FixGroup>& groups = of_band[static_cast<std::size_t>(i)];
-        const BandIndex::System& system = index.systems[s];
-        const std::ptrdiff_t start_row = static_cast<std::ptrdiff_t>(3 * std::size_t{b}) - static_cast<std::ptrdiff_t>(s);
+        const Piece& piece = pieces[static_cast<std::size_t>(i)];
+        std::vector<FixGroup>& groups = of_piece[static_cast<std::size_t>(i)];
+        const BandIndex::System& system = index.systems[piece.system];
+        const std::ptrdiff_t start_row =
+            static_cast<std::ptrdiff_t>(3 * std::size_t{piece.band}) - static_cast<std::ptrdiff_t>(piece.system);
         FixGroup group;
-        group.system = s;
-        group.band = b;
-        for (std::uint32_t k = system.start[b]; k < system.start[b + 1]; ++k) {
+        group.system = piece.system;
+        group.band = piece.band;
+        for (std::uint32_t k = piece.first; k < piece.last; ++k) {
             const auto row = static_cast<std::ptrdiff_t>(index.row_of(system.y[k]));
             const bool served = row == start_row + 1 || (start_row == 0 && row == 0);
             if (!served) continue;
@@ -295,10 +344,10 @@ std::vector<FixGroup> make_groups(const BandIndex& index) {
         if (group.count > 0) groups.push_back(group);
     }
     std::size_t total = 0;
-    for (const std::vector<FixGroup>& part : of_band) total += part.size();
+    for (const std::vector<FixGroup>& part : of_piece) total += part.size();
     std::vector<FixGroup> groups;
     groups.reserve(total);
-    for (const std::vector<FixGroup>& part : of_band) groups.insert(groups.end(), part.begin(), part.end());
+    for (const std::vector<FixGroup>& part : of_piece) groups.insert(groups.end(), part.begin(), part.end());
     return groups;
 }
 
@@ -588,3 +637,4 @@ KernelStatus compute_kernel_grid(std::uint32_t n, data::PointArray& x, data::Poi
 }
 
 }  // namespace zavel::estimators
+
