@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "zavel/data/point_array.h"
+#include "zavel/data/real_arrays.h"
 #include "zavel/estimators/contour_levels.h"
 #include "zavel/estimators/contours.h"
 #include "zavel/estimators/kernel_grid.h"
@@ -225,6 +228,53 @@ TEST(ComputeKernelGrid, EveryStoredSingleMatchesAStepByStepRecomputation) {
         }
         EXPECT_EQ(differing, 0);
         EXPECT_GT(reached, 500);  // the comparison covers a good part of the grid
+    }
+}
+
+// The extremes and the bandwidth from sums on the threads: where the sums are exact they are the ordered sums'
+// bits for any thread count; where they cannot be shown exact the summary says so (and the estimate takes the
+// ordered sums).
+TEST(SummariseCoordinates, ExactSumsGiveTheOrderedSumsBitsElseSayNot) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<float, float>> fixes;
+        bool exact;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"collar study at UTM sizes", large_fixture(40000, 21), true});
+    cases.push_back({"clusters", fixture(3000, 22), true});
+    // Coordinates near 0 of both signs, zeros of both signs among the smallest eastings: the last zero is the
+    // minimum, as in one pass.
+    std::vector<std::pair<float, float>> zeros;
+    for (int k = 0; k < 5000; ++k)
+        zeros.emplace_back(k % 7 == 0 ? (k % 2 == 0 ? -0.0f : 0.0f) : static_cast<float>(k % 97) * 0.125f,
+                           static_cast<float>(k % 89) * -0.25f + 3.0f);
+    cases.push_back({"signed zeros", zeros, true});
+    // One coordinate a millionth, the others hundreds of kilometres: no common power of two within 64 bits.
+    std::vector<std::pair<float, float>> wide = large_fixture(5000, 23);
+    wide[1234].first = 1e-6f;
+    cases.push_back({"widely spread bits", wide, false});
+    std::vector<std::pair<float, float>> with_nan = large_fixture(5000, 24);
+    with_nan[77].second = std::numeric_limits<float>::quiet_NaN();
+    cases.push_back({"a NaN", with_nan, false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Blocks blocks(c.fixes);
+        const auto n = static_cast<std::uint32_t>(c.fixes.size());
+        const std::span<const float> x(blocks.x->cells.data(), n);
+        const std::span<const float> y(blocks.y->cells.data(), n);
+        for (const int threads : {1, 3, 15}) {
+            SCOPED_TRACE(threads);
+            const CoordinateSummary summary = summarise_coordinates(n, x, y, threads);
+            ASSERT_EQ(summary.exact, c.exact);
+            if (!c.exact) continue;
+            const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+            EXPECT_EQ(bits(summary.min_x), bits(static_cast<float>(data::array_min(n, x))));
+            EXPECT_EQ(bits(summary.max_x), bits(static_cast<float>(data::array_max(n, x))));
+            EXPECT_EQ(bits(summary.min_y), bits(static_cast<float>(data::array_min(n, y))));
+            EXPECT_EQ(bits(summary.max_y), bits(static_cast<float>(data::array_max(n, y))));
+            EXPECT_EQ(bits(summary.h), bits(reference_bandwidth(n, x, y)));
+        }
     }
 }
 

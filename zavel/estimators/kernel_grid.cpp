@@ -2,6 +2,10 @@
 #include "zavel/estimators/kernel_grid.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <memory>
+#include <thread>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -132,6 +136,172 @@ void sort_four_by_x(std::uint32_t n, std::span<float> key, std::span<float> a, s
     gather(n, c);
 }
 
+namespace {
+
+// h from the spreads of the coordinates.
+float bandwidth_of_spreads(std::uint32_t n, float sx, float sy) {
+    const long double sx2 = static_cast<long double>(sx) * sx;
+    const long double sy2 = static_cast<long double>(sy) * sy;
+    const long double n_root6 = std::exp(std::log(static_cast<long double>(n)) * 1.0L / 6.0L);
+    return to_single(1.77L * std::sqrt((sx2 + sy2) / 2.0L) / n_root6);
+}
+
+// The exact sums of a coordinate.
+//
+// The mean is a sum of singles in extended precision, fix by fix, and the spread a sum of the squares of their
+// extended differences from the single mean. When every value is a multiple of 2^q, every partial sum of the
+// values is one too; when moreover n times the largest magnitude lies below 2^(q + 63), every partial sum has
+// fewer than 64 significant bits, so each addition is exact and the sum is the exact sum, whatever the order.
+// Likewise with q' the lowest set bit of the values and of the mean m: each difference m - x_i is a multiple of
+// 2^q' and exact while below 2^(q' + 32) in magnitude, its square is then exact (below 2^(2q' + 64)), and so is
+// every partial sum of the squares while their exact total S2 lies below 2^(2q' + 64). The exact totals come
+// from integer sums: with X_i = x_i / 2^q' and M = m / 2^q', S2 = n M^2 - 2 M sum X_i + sum X_i^2 in units of
+// 2^2q'. Under these conditions the sums below equal the ordered sums bit for bit; otherwise the caller falls
+// back to them.
+__extension__ typedef __int128 Wide;
+__extension__ typedef unsigned __int128 UnsignedWide;
+
+int bit_length(UnsignedWide v) {
+    const auto high = static_cast<std::uint64_t>(v >> 64);
+    const auto low = static_cast<std::uint64_t>(v);
+    return high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(low);
+}
+int bit_length_of(Wide v) { return bit_length(static_cast<UnsignedWide>(v < 0 ? -v : v)); }
+
+// The exponent of the lowest set bit of a nonzero finite single.
+int low_bit_of(float v) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v) & 0x7fffffffu;
+    const std::uint32_t biased = bits >> 23;
+    const std::uint32_t mantissa = bits & 0x7fffffu;
+    if (biased == 0) return -149 + std::countr_zero(mantissa);
+    return static_cast<int>(biased) - 150 + std::countr_zero(mantissa | 0x800000u);
+}
+
+// v / 2^unit for a single that is a multiple of 2^unit, below 2^(unit + 62) in magnitude: exact (a double holds
+// the single's 24 bits at any scale).
+std::int64_t in_units(float v, int unit) {
+    return static_cast<std::int64_t>(std::ldexp(static_cast<double>(v), -unit));
+}
+
+constexpr int no_bit = std::numeric_limits<int>::max();
+// The integer sums of one run stay far inside 128 bits: values of at most 40 bits.
+constexpr int part_bits = 40;
+
+// What one run of a coordinate's values contributes.
+struct Part {
+    float min_last = 0.0f;   // the last of the smallest values (array_min), and of the largest (array_max)
+    float max_last = 0.0f;
+    bool finite = true;
+    int low_bit = no_bit;    // lowest set bit among the nonzero values
+    float largest = 0.0f;    // largest magnitude
+    bool fits = true;        // the run's values have at most part_bits bits above low_bit
+    Wide sum = 0;            // in units of 2^low_bit
+    Wide squares = 0;        // in units of 2^(2 low_bit)
+};
+
+Part part_of(const float* v, std::size_t count) {
+    Part part;
+    float smallest = 3.4e38f;
+    float biggest = -3.4e38f;
+    for (std::size_t k = 0; k < count; ++k) {
+        const float a = v[k];
+        if (!std::isfinite(a)) {
+            part.finite = false;
+            return part;
+        }
+        if (!(a > smallest)) smallest = a;
+        if (!(a < biggest)) biggest = a;
+        if (a != 0.0f) part.low_bit = std::min(part.low_bit, low_bit_of(a));
+        part.largest = std::max(part.largest, std::fabs(a));
+    }
+    part.min_last = smallest;
+    part.max_last = biggest;
+    if (part.low_bit == no_bit) return part;
+    if (!(part.largest < std::ldexp(1.0L, part.low_bit + part_bits))) {
+        part.fits = false;
+        return part;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const Wide a = in_units(v[k], part.low_bit);
+        part.sum += a;
+        part.squares += a * a;
+    }
+    return part;
+}
+
+// Shifts v left by bits when the result stays below 2^limit in magnitude.
+bool shift_within(Wide& v, int bits, int limit) {
+    if (v == 0) return true;
+    if (bits < 0 || bit_length_of(v) + bits > limit) return false;
+    v *= static_cast<Wide>(1) << bits;
+    return true;
+}
+
+// The single mean and spread of one coordinate from its runs' parts, when the sums are exact.
+struct Moments {
+    bool exact = false;
+    float min_last = 0.0f;
+    float max_last = 0.0f;
+    float mean = 0.0f;
+    float spread = 0.0f;
+};
+
+Moments moments_of(std::uint32_t n, const std::vector<Part>& parts) {
+    Moments m;
+    int q = no_bit;
+    float smallest = 3.4e38f;
+    float biggest = -3.4e38f;
+    float largest = 0.0f;
+    for (const Part& part : parts) {
+        if (!part.finite || !part.fits) return m;
+        q = std::min(q, part.low_bit);
+        // The runs in order, each extreme the last of equals as in one pass.
+        if (!(part.min_last > smallest)) smallest = part.min_last;
+        if (!(part.max_last < biggest)) biggest = part.max_last;
+        largest = std::max(largest, part.largest);
+    }
+    // Every value 0 (or no run): the ordered sums are cheap and need no argument.
+    if (q == no_bit || n < 2) return m;
+    // Sums of at most 1024 runs below 2^110 each stay below 2^120; products below are held within 2^120 too.
+    constexpr int limit = 110;
+    Wide sum = 0;
+    Wide squares = 0;
+    for (const Part& part : parts) {
+        if (part.low_bit == no_bit) continue;
+        Wide s = part.sum;
+        Wide s2 = part.squares;
+        if (!shift_within(s, part.low_bit - q, limit) || !shift_within(s2, 2 * (part.low_bit - q), limit)) return m;
+        sum += s;
+        squares += s2;
+    }
+    // Every partial sum of the values exact: n times the largest magnitude below 2^(q + 63).
+    if (!(static_cast<long double>(n) * largest < std::ldexp(1.0L, q + 63))) return m;
+    const long double total = std::ldexp(static_cast<long double>(static_cast<std::int64_t>(sum)), q);
+    const float mean = to_single(total / n);
+    const int q2 = mean == 0.0f ? q : std::min(q, low_bit_of(mean));
+    if (!shift_within(sum, q - q2, limit) || !shift_within(squares, 2 * (q - q2), limit)) return m;
+    // Every difference from the mean below 2^32 units, so exact and with an exact square.
+    if (!(std::fabs(mean) < std::ldexp(1.0L, q2 + 40)) || !(largest < std::ldexp(1.0L, q2 + 60))) return m;
+    const Wide mu = in_units(mean, q2);
+    const Wide low = in_units(smallest, q2);
+    const Wide high = in_units(biggest, q2);
+    const Wide reach = std::max(mu > low ? mu - low : low - mu, mu > high ? mu - high : high - mu);
+    if (reach >= (static_cast<Wide>(1) << 32)) return m;
+    // S2 = n M^2 - 2 M sum X + sum X^2, every product within 128 bits.
+    if (bit_length_of(mu) * 2 + 33 > limit || bit_length_of(mu) + bit_length_of(sum) + 2 > limit) return m;
+    const Wide s2 = static_cast<Wide>(n) * mu * mu - 2 * mu * sum + squares;
+    if (s2 < 0 || s2 >= (static_cast<Wide>(1) << 64)) return m;
+    const long double spread_sum = std::ldexp(static_cast<long double>(static_cast<std::uint64_t>(s2)), 2 * q2);
+    m.exact = true;
+    m.min_last = smallest;
+    m.max_last = biggest;
+    m.mean = mean;
+    m.spread = to_single(std::sqrt(spread_sum / (n - 1)));
+    return m;
+}
+
+}  // namespace
+
 float reference_bandwidth(std::uint32_t n, std::span<const float> x, std::span<const float> y) {
     assert(n >= 2);
     // The summary is held in singles: the spreads are taken about the single-precision means.
@@ -139,10 +309,40 @@ float reference_bandwidth(std::uint32_t n, std::span<const float> x, std::span<c
     const float mean_y = to_single(data::array_mean(n, y));
     const float sx = to_single(data::array_std_dev(n, mean_x, x));
     const float sy = to_single(data::array_std_dev(n, mean_y, y));
-    const long double sx2 = static_cast<long double>(sx) * sx;
-    const long double sy2 = static_cast<long double>(sy) * sy;
-    const long double n_root6 = std::exp(std::log(static_cast<long double>(n)) * 1.0L / 6.0L);
-    return to_single(1.77L * std::sqrt((sx2 + sy2) / 2.0L) / n_root6);
+    return bandwidth_of_spreads(n, sx, sy);
+}
+
+CoordinateSummary summarise_coordinates(std::uint32_t n, std::span<const float> x, std::span<const float> y,
+                                        int threads) {
+    assert(n <= x.size() && n <= y.size());
+    CoordinateSummary summary;
+    if (n < 2) return summary;
+    const int team = n >= parallel_fixes ? std::max(threads, 1) : 1;
+    std::vector<Part> parts_x(static_cast<std::size_t>(team));
+    std::vector<Part> parts_y(static_cast<std::size_t>(team));
+    int used = 1;
+#pragma omp parallel num_threads(team) if (team > 1)
+    {
+        const auto t = static_cast<std::size_t>(omp_get_thread_num());
+        const auto size = static_cast<std::size_t>(omp_get_num_threads());
+        if (t == 0) used = static_cast<int>(size);
+        const std::size_t lo = n * t / size;
+        const std::size_t hi = n * (t + 1) / size;
+        parts_x[t] = part_of(x.data() + lo, hi - lo);
+        parts_y[t] = part_of(y.data() + lo, hi - lo);
+    }
+    parts_x.resize(static_cast<std::size_t>(used));
+    parts_y.resize(static_cast<std::size_t>(used));
+    const Moments mx = moments_of(n, parts_x);
+    const Moments my = moments_of(n, parts_y);
+    if (!mx.exact || !my.exact) return summary;
+    summary.exact = true;
+    summary.min_x = mx.min_last;
+    summary.max_x = mx.max_last;
+    summary.min_y = my.min_last;
+    summary.max_y = my.max_last;
+    summary.h = bandwidth_of_spreads(n, mx.spread, my.spread);
+    return summary;
 }
 
 namespace {
@@ -186,9 +386,9 @@ struct BandIndex {
     }
 };
 
-// Builds the index for fixes 0..n-1 (eastings ascending) and half-width reach, the largest |dy| of a neighbour.
-BandIndex make_band_index(std::size_t n, std::span<const float> x, std::span<const float> y, double reach) {
-    BandIndex index;
+// The frame of the index for fixes 0..n-1 and half-width reach, the largest |dy| of a neighbour: where the rows
+// lie and how many there are. The systems are filled by fill_band_index_team.
+void set_band_index_frame(BandIndex& index, std::size_t n, std::span<const float> y, double reach) {
     index.y0 = *std::min_element(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
     const double y1 = *std::max_element(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
     // A little taller than the reach, so that rounding never puts a neighbour two rows away; never more rows
@@ -198,33 +398,6 @@ BandIndex make_band_index(std::size_t n, std::span<const float> x, std::span<con
     index.rows = static_cast<std::size_t>(std::clamp(wanted, 1.0, static_cast<double>(n)));
     if (wanted > static_cast<double>(index.rows))
         index.row_height = (y1 - index.y0) / static_cast<double>(index.rows) * (1.0 + 1e-9);
-    std::vector<std::uint32_t> row(n);
-    const auto count = static_cast<std::ptrdiff_t>(n);
-#pragma omp parallel for schedule(static) num_threads(team_size()) if (n >= parallel_fixes)
-    for (std::ptrdiff_t i = 0; i < count; ++i)
-        row[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(index.row_of(y[static_cast<std::size_t>(i)]));
-    // The three systems are independent: one thread each, in the estimate's whole team (the runtime would end
-    // the threads a smaller team leaves out, and start them again for the next region).
-#pragma omp parallel for schedule(static, 1) num_threads(team_size()) if (n >= parallel_fixes)
-    for (std::size_t s = 0; s < 3; ++s) {
-        // System s: band b covers rows 3b - s .. 3b - s + 2, so row r lies in band (r + s) / 3.
-        BandIndex::System& system = index.systems[s];
-        const std::size_t bands = (index.rows + s) / 3 + 1;
-        system.start.assign(bands + 1, 0);
-        for (std::size_t i = 0; i < n; ++i) ++system.start[(row[i] + s) / 3 + 1];
-        for (std::size_t b = 1; b <= bands; ++b) system.start[b] += system.start[b - 1];
-        system.fix.resize(n);
-        system.x.resize(n);
-        system.y.resize(n);
-        std::vector<std::uint32_t> fill(system.start.begin(), system.start.end() - 1);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t k = fill[(row[i] + s) / 3]++;
-            system.fix[k] = static_cast<std::uint32_t>(i);
-            system.x[k] = x[i];
-            system.y[k] = y[i];
-        }
-    }
-    return index;
 }
 
 // The entries first .. last - 1 of band of the system whose eastings lie within reach of x.
@@ -294,62 +467,6 @@ struct FixGroup {
     std::uint32_t entry[group_lanes] = {};  // the fixes' own entries in the band, ascending
     std::uint8_t count = 0;
 };
-
-// Groups every fix with its neighbours' band: the fixes of row r (r >= 1) look in the band that starts at
-// row r - 1, those of row 0 in the band that starts at row 0.
-std::vector<FixGroup> make_groups(const BandIndex& index) {
-    // Every band is cut into pieces of entries, each piece's groups made on the threads, then joined in the
-    // order of the systems, bands and pieces. Which fixes share a group decides only which lanes and threads
-    // sum them, not any sum: each lane adds its own terms in its own order.
-    constexpr std::uint32_t piece_entries = 2048;
-    struct Piece {
-        std::uint8_t system;
-        std::uint32_t band;
-        std::uint32_t first;
-        std::uint32_t last;
-    };
-    std::vector<Piece> pieces;
-    for (std::size_t s = 0; s < 3; ++s) {
-        const std::vector<std::uint32_t>& start = index.systems[s].start;
-        for (std::size_t b = 0; b + 1 < start.size(); ++b) {
-            // Band b of system s starts at row 3b - s.
-            if (3 * b < s) continue;
-            for (std::uint32_t k = start[b]; k < start[b + 1]; k += piece_entries)
-                pieces.push_back({static_cast<std::uint8_t>(s), static_cast<std::uint32_t>(b), k,
-                                  std::min(start[b + 1], k + piece_entries)});
-        }
-    }
-    std::vector<std::vector<FixGroup>> of_piece(pieces.size());
-    const auto count = static_cast<std::ptrdiff_t>(pieces.size());
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team_size()) if (index.systems[0].fix.size() >= parallel_fixes)
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const Piece& piece = pieces[static_cast<std::size_t>(i)];
-        std::vector<FixGroup>& groups = of_piece[static_cast<std::size_t>(i)];
-        const BandIndex::System& system = index.systems[piece.system];
-        const std::ptrdiff_t start_row =
-            static_cast<std::ptrdiff_t>(3 * std::size_t{piece.band}) - static_cast<std::ptrdiff_t>(piece.system);
-        FixGroup group;
-        group.system = piece.system;
-        group.band = piece.band;
-        for (std::uint32_t k = piece.first; k < piece.last; ++k) {
-            const auto row = static_cast<std::ptrdiff_t>(index.row_of(system.y[k]));
-            const bool served = row == start_row + 1 || (start_row == 0 && row == 0);
-            if (!served) continue;
-            group.entry[group.count++] = k;
-            if (group.count == group_lanes) {
-                groups.push_back(group);
-                group.count = 0;
-            }
-        }
-        if (group.count > 0) groups.push_back(group);
-    }
-    std::size_t total = 0;
-    for (const std::vector<FixGroup>& part : of_piece) total += part.size();
-    std::vector<FixGroup> groups;
-    groups.reserve(total);
-    for (const std::vector<FixGroup>& part : of_piece) groups.insert(groups.end(), part.begin(), part.end());
-    return groups;
-}
 
 // Four doubles side by side (GCC's vector extension: each lane is plain IEEE arithmetic, the same bits as the
 // scalar operations), two vectors a group.
@@ -466,6 +583,297 @@ PilotGroup pilot_group_double() {
     return pilot_group_baseline;
 }
 
+// The functions below that end in _team are called by every thread of a parallel region (or by one thread
+// outside any), each sharing its loops among the team; what they share lives in the structures passed in.
+
+// A piece of a band's entries whose fixes are grouped together: the pieces of one band go to many threads.
+struct Piece {
+    std::uint32_t band;
+    std::uint32_t first;
+    std::uint32_t last;
+};
+constexpr std::uint32_t piece_entries = 2048;
+
+// The band index and the fixes' rows of the calling thread's estimates, kept from one to the next so that their
+// storage is not allocated and cleared again.
+thread_local BandIndex band_storage;
+thread_local std::vector<std::uint32_t> row_storage;
+thread_local std::vector<std::uint32_t> band_count_storage;
+
+// Bands of the three systems for the given rows: system s has (rows + s) / 3 + 1.
+std::size_t bands_of(std::size_t rows, std::size_t s) { return (rows + s) / 3 + 1; }
+
+// The pilot sums of one estimate.
+struct PilotWork {
+    std::size_t n = 0;
+    std::span<const float> x;
+    std::span<const float> y;
+    float h2 = 0.0f;
+    long double a = 0.0L;
+    long double b = 0.0L;
+    double reach = 0.0;
+    KernelPrecision precision = KernelPrecision::extended;
+    BandIndex& index;
+    std::uint32_t* row = nullptr;
+    // Each thread's count of its fixes in every band of the three systems, when the team fills the bands.
+    std::uint32_t* band_counts = nullptr;
+    std::size_t band_total = 0;
+    // Banded sums: every system's pieces and the groups of each piece.
+    std::array<std::vector<Piece>, 3> pieces;
+    std::array<std::vector<std::vector<FixGroup>>, 3> groups;
+
+    // For a team of at most threads threads.
+    PilotWork(std::size_t fixes, std::span<const float> xs, std::span<const float> ys, float h,
+              KernelPrecision how, int threads)
+        : n(fixes), x(xs), y(ys), precision(how), index(band_storage) {
+        h2 = to_single(static_cast<long double>(h) * h);
+        assert(h2 > 0.0f);
+        a = 1.0L / (static_cast<long double>(n) * h2);
+        b = kernel_height / h2;
+        // Every neighbour that adds has |dy| and |dx| below the square root of h2, a hair above h when h2
+        // rounded up.
+        reach = std::sqrt(static_cast<double>(h2)) * (1.0 + 1e-6);
+        set_band_index_frame(index, n, y, reach);
+        if (row_storage.size() < n) row_storage.resize(n);
+        row = row_storage.data();
+        for (BandIndex::System& system : index.systems) {
+            system.fix.resize(n);
+            system.x.resize(n);
+            system.y.resize(n);
+        }
+        // The team fills the bands together when the counts are few beside the fixes; else one thread a system.
+        for (std::size_t s = 0; s < 3; ++s) band_total += bands_of(index.rows, s);
+        const auto team = static_cast<std::size_t>(std::max(threads, 1));
+        if (team > 1 && n >= parallel_fixes && band_total * team <= n) {
+            if (band_count_storage.size() < band_total * team) band_count_storage.resize(band_total * team);
+            band_counts = band_count_storage.data();
+        }
+    }
+};
+
+// Cuts the bands of system s into pieces and makes room for their groups (banded sums only).
+void make_pieces(PilotWork& work, std::size_t s) {
+    if (work.precision != KernelPrecision::banded_double) return;
+    const BandIndex::System& system = work.index.systems[s];
+    const std::size_t bands = bands_of(work.index.rows, s);
+    // Band b starts at row 3b - s; the fixes of row r (r >= 1) look in the band that starts at row r - 1, those
+    // of row 0 in the band that starts at row 0, so bands starting below row 0 serve none.
+    std::vector<Piece>& pieces = work.pieces[s];
+    pieces.clear();
+    for (std::size_t b = s == 0 ? 0 : 1; b < bands; ++b)
+        for (std::uint32_t k = system.start[b]; k < system.start[b + 1]; k += piece_entries)
+            pieces.push_back({static_cast<std::uint32_t>(b), k, std::min(system.start[b + 1], k + piece_entries)});
+    work.groups[s].assign(pieces.size(), {});
+}
+
+// Every fix's row and its entries in the three systems (system s: band b covers rows 3b - s .. 3b - s + 2, so
+// row r lies in band (r + s) / 3), fixes ascending within a band; with banded sums each system's pieces too.
+// The team shares the fixes in runs: each thread counts its run's fixes per band, then places them after those
+// of the runs before it. With too many bands for that, one thread fills each system.
+void fill_band_index_team(PilotWork& work) {
+    BandIndex& index = work.index;
+    const std::size_t n = work.n;
+    if (work.band_counts == nullptr || omp_get_num_threads() == 1) {
+        const auto count = static_cast<std::ptrdiff_t>(n);
+#pragma omp for schedule(static)
+        for (std::ptrdiff_t i = 0; i < count; ++i)
+            work.row[static_cast<std::size_t>(i)] =
+                static_cast<std::uint32_t>(index.row_of(work.y[static_cast<std::size_t>(i)]));
+#pragma omp for schedule(static, 1)
+        for (std::size_t s = 0; s < 3; ++s) {
+            BandIndex::System& system = index.systems[s];
+            const std::size_t bands = bands_of(index.rows, s);
+            system.start.assign(bands + 1, 0);
+            for (std::size_t i = 0; i < n; ++i) ++system.start[(work.row[i] + s) / 3 + 1];
+            for (std::size_t b = 1; b <= bands; ++b) system.start[b] += system.start[b - 1];
+            std::vector<std::uint32_t> fill(system.start.begin(), system.start.end() - 1);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t k = fill[(work.row[i] + s) / 3]++;
+                system.fix[k] = static_cast<std::uint32_t>(i);
+                system.x[k] = work.x[i];
+                system.y[k] = work.y[i];
+            }
+            make_pieces(work, s);
+        }
+        return;
+    }
+    const auto t = static_cast<std::size_t>(omp_get_thread_num());
+    const auto team = static_cast<std::size_t>(omp_get_num_threads());
+    const std::size_t lo = n * t / team;
+    const std::size_t hi = n * (t + 1) / team;
+    const std::size_t total = work.band_total;
+    const std::size_t first_band[3] = {0, bands_of(index.rows, 0), bands_of(index.rows, 0) + bands_of(index.rows, 1)};
+    std::uint32_t* const mine = work.band_counts + t * total;
+    std::fill(mine, mine + total, 0u);
+    for (std::size_t i = lo; i < hi; ++i) {
+        const std::uint32_t r = static_cast<std::uint32_t>(index.row_of(work.y[i]));
+        work.row[i] = r;
+        for (std::size_t s = 0; s < 3; ++s) ++mine[first_band[s] + (r + s) / 3];
+    }
+#pragma omp barrier
+    // Where this run's fixes of each band go: after every fix of the bands before, and after the band's fixes of
+    // the runs before. The team's thread s % team also writes system s's band starts and pieces.
+    std::vector<std::uint32_t> place(total);
+    for (std::size_t s = 0; s < 3; ++s) {
+        BandIndex::System& system = index.systems[s];
+        const std::size_t bands = bands_of(index.rows, s);
+        const bool writes_starts = s % team == t;
+        if (writes_starts) system.start.assign(bands + 1, 0);
+        std::uint32_t start = 0;
+        for (std::size_t b = 0; b < bands; ++b) {
+            const std::size_t band = first_band[s] + b;
+            std::uint32_t before = 0;
+            std::uint32_t all = 0;
+            for (std::size_t u = 0; u < team; ++u) {
+                const std::uint32_t c = work.band_counts[u * total + band];
+                if (u < t) before += c;
+                all += c;
+            }
+            place[band] = start + before;
+            start += all;
+            if (writes_starts) system.start[b + 1] = start;
+        }
+    }
+    for (std::size_t i = lo; i < hi; ++i) {
+        const std::uint32_t r = work.row[i];
+        for (std::size_t s = 0; s < 3; ++s) {
+            BandIndex::System& system = index.systems[s];
+            const std::uint32_t k = place[first_band[s] + (r + s) / 3]++;
+            system.fix[k] = static_cast<std::uint32_t>(i);
+            system.x[k] = work.x[i];
+            system.y[k] = work.y[i];
+        }
+    }
+    for (std::size_t s = 0; s < 3; ++s)
+        if (s % team == t) make_pieces(work, s);
+#pragma omp barrier
+}
+
+// Groups the fixes that a piece's band serves, up to group_lanes in a row; which fixes share a group decides
+// only which lanes and threads sum them, not any sum (each lane adds its own terms in its own order).
+void make_groups_team(PilotWork& work) {
+    const std::size_t in_system[3] = {work.pieces[0].size(), work.pieces[1].size(), work.pieces[2].size()};
+    const auto count = static_cast<std::ptrdiff_t>(in_system[0] + in_system[1] + in_system[2]);
+#pragma omp for schedule(dynamic, 1)
+    for (std::ptrdiff_t p = 0; p < count; ++p) {
+        std::size_t s = 0;
+        auto k = static_cast<std::size_t>(p);
+        while (k >= in_system[s]) k -= in_system[s++];
+        const Piece& piece = work.pieces[s][k];
+        std::vector<FixGroup>& groups = work.groups[s][k];
+        const BandIndex::System& system = work.index.systems[s];
+        const std::ptrdiff_t start_row =
+            static_cast<std::ptrdiff_t>(3 * std::size_t{piece.band}) - static_cast<std::ptrdiff_t>(s);
+        FixGroup group;
+        group.system = static_cast<std::uint8_t>(s);
+        group.band = piece.band;
+        for (std::uint32_t e = piece.first; e < piece.last; ++e) {
+            const auto row = static_cast<std::ptrdiff_t>(work.index.row_of(system.y[e]));
+            const bool served = row == start_row + 1 || (start_row == 0 && row == 0);
+            if (!served) continue;
+            group.entry[group.count++] = e;
+            if (group.count == group_lanes) {
+                groups.push_back(group);
+                group.count = 0;
+            }
+        }
+        if (group.count > 0) groups.push_back(group);
+    }
+}
+
+// The pilot density at every fix into f[0..n-1].
+void pilot_densities_team(PilotWork& work, std::span<float> f) {
+    fill_band_index_team(work);
+    if (work.precision == KernelPrecision::extended) {
+        const auto count = static_cast<std::ptrdiff_t>(work.n);
+#pragma omp for schedule(dynamic, 32)
+        for (std::ptrdiff_t i = 0; i < count; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            f[k] = pilot_density_extended(k, work.x[k], work.y[k], work.index, work.reach, work.h2, work.a, work.b);
+        }
+        return;
+    }
+    make_groups_team(work);
+    // Every thread numbers the groups alike: piece by piece, the systems in order.
+    std::vector<const std::vector<FixGroup>*> of_piece;
+    std::vector<std::size_t> before{0};
+    for (const std::vector<std::vector<FixGroup>>& system : work.groups)
+        for (const std::vector<FixGroup>& groups : system) {
+            of_piece.push_back(&groups);
+            before.push_back(before.back() + groups.size());
+        }
+    const auto count = static_cast<std::ptrdiff_t>(before.back());
+    const double a = static_cast<double>(work.a);
+    const double b = static_cast<double>(work.b);
+    const PilotGroup pilot_group = pilot_group_double();
+#pragma omp for schedule(dynamic, 8)
+    for (std::ptrdiff_t g = 0; g < count; ++g) {
+        const auto at = static_cast<std::size_t>(g);
+        const std::size_t p = static_cast<std::size_t>(std::upper_bound(before.begin(), before.end(), at) - before.begin()) - 1;
+        pilot_group((*of_piece[p])[at - before[p]], work.index, work.reach, work.h2, a, b, f);
+    }
+}
+
+// The logarithms of the pilot densities, taken a chunk at a time by whichever thread is free.
+constexpr std::size_t log_chunk = 1024;
+thread_local std::vector<long double> logs;
+
+struct GeometricMean {
+    std::size_t n = 0;
+    std::span<const float> f;
+    std::size_t chunks = 0;
+    std::atomic<std::size_t> next{0};
+    std::unique_ptr<std::atomic<bool>[]> ready;
+    long double* log = nullptr;
+    long double value = 0.0L;
+
+    GeometricMean(std::size_t fixes, std::span<const float> densities)
+        : n(fixes), f(densities), chunks((fixes + log_chunk - 1) / log_chunk),
+          ready(new std::atomic<bool>[(fixes + log_chunk - 1) / log_chunk]()) {
+        if (logs.size() < n) logs.resize(n);
+        log = logs.data();
+    }
+
+    // Takes the logarithms of the next chunk nobody has taken; false when none is left.
+    bool take_chunk() {
+        const std::size_t c = next.fetch_add(1, std::memory_order_relaxed);
+        if (c >= chunks) return false;
+        const std::size_t last = std::min(n, (c + 1) * log_chunk);
+        for (std::size_t i = c * log_chunk; i < last; ++i) log[i] = std::log(static_cast<long double>(f[i]));
+        ready[c].store(true, std::memory_order_release);
+        return true;
+    }
+};
+
+// G, the geometric mean of f[0..n-1], into mean.value. The sum of the logarithms is held as a single after every
+// addition, so it runs in fix order on one thread (the team's first), which adds each chunk as soon as it is
+// ready and meanwhile takes logarithms itself; the others take logarithms until none is left. Ends with the team
+// at a barrier, so that every thread sees the mean.
+void geometric_mean_team(GeometricMean& mean) {
+    if (omp_get_thread_num() == 0) {
+        float log_sum = 0.0f;
+        for (std::size_t c = 0; c < mean.chunks; ++c) {
+            int waits = 0;
+            while (!mean.ready[c].load(std::memory_order_acquire)) {
+                if (mean.take_chunk()) continue;
+                // Another thread is taking this chunk's logarithms.
+                if (++waits % 256 == 0) std::this_thread::yield();
+                else __builtin_ia32_pause();
+            }
+            const std::size_t last = std::min(mean.n, (c + 1) * log_chunk);
+            for (std::size_t i = c * log_chunk; i < last; ++i) log_sum = to_single(log_sum + mean.log[i]);
+        }
+        mean.value = std::exp(static_cast<long double>(log_sum) / mean.n);
+    } else {
+        while (mean.take_chunk()) {
+        }
+    }
+#pragma omp barrier
+}
+
+// The local bandwidth factor of a fix of pilot density f, for the geometric mean g.
+float bandwidth_factor_of(long double g, float f) { return to_single(std::sqrt(g / f)); }
+
 }  // namespace
 
 void set_estimator_threads(int threads) { estimator_threads = threads < 0 ? 0 : threads; }
@@ -481,47 +889,24 @@ KernelPrecision kernel_precision(std::uint32_t n) {
 void pilot_densities(std::uint32_t n, std::span<const float> x, std::span<const float> y, float h,
                      std::span<float> f, KernelPrecision precision) {
     assert(n <= x.size() && n <= y.size() && n <= f.size());
-    const float h2 = to_single(static_cast<long double>(h) * h);
-    assert(h2 > 0.0f);
-    const long double a = 1.0L / (static_cast<long double>(n) * h2);
-    const long double b = kernel_height / h2;
-    // Every neighbour that adds has |dy| and |dx| below the square root of h2, a hair above h when h2 rounded up.
-    const double reach = std::sqrt(static_cast<double>(h2)) * (1.0 + 1e-6);
-    const BandIndex index = make_band_index(n, x, y, reach);
-    if (precision == KernelPrecision::extended) {
-        const auto count = static_cast<std::ptrdiff_t>(n);
-#pragma omp parallel for schedule(dynamic, 32) num_threads(team_size()) if (n >= parallel_fixes)
-        for (std::ptrdiff_t i = 0; i < count; ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            f[k] = pilot_density_extended(k, x[k], y[k], index, reach, h2, a, b);
-        }
-        return;
-    }
-    const std::vector<FixGroup> groups = make_groups(index);
-    const auto count = static_cast<std::ptrdiff_t>(groups.size());
-    const double a_d = static_cast<double>(a);
-    const double b_d = static_cast<double>(b);
-    const PilotGroup pilot_group = pilot_group_double();
-#pragma omp parallel for schedule(dynamic, 8) num_threads(team_size()) if (n >= parallel_fixes)
-    for (std::ptrdiff_t g = 0; g < count; ++g)
-        pilot_group(groups[static_cast<std::size_t>(g)], index, reach, h2, a_d, b_d, f);
+    const int threads = team_size();
+    PilotWork work(n, x, y, h, precision, threads);
+#pragma omp parallel num_threads(threads) if (n >= parallel_fixes)
+    pilot_densities_team(work, f);
 }
 
 void bandwidth_factors(std::uint32_t n, std::span<const float> f, std::span<float> lambda) {
     assert(n >= 1 && n <= f.size() && n <= lambda.size());
+    GeometricMean mean(n, f);
     const std::ptrdiff_t count = n;
-    // The logarithms may be taken side by side; their sum is held as a single after every addition, in fix order.
-    std::vector<long double> logs(n);
-#pragma omp parallel for schedule(static) num_threads(team_size()) if (n >= parallel_fixes)
-    for (std::ptrdiff_t i = 0; i < count; ++i)
-        logs[static_cast<std::size_t>(i)] = std::log(static_cast<long double>(f[static_cast<std::size_t>(i)]));
-    float log_sum = 0.0f;
-    for (std::size_t i = 0; i < n; ++i) log_sum = to_single(log_sum + logs[i]);
-    const long double g = std::exp(static_cast<long double>(log_sum) / n);
-#pragma omp parallel for schedule(static) num_threads(team_size()) if (n >= parallel_fixes)
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        lambda[k] = to_single(std::sqrt(g / f[k]));
+#pragma omp parallel num_threads(team_size()) if (n >= parallel_fixes)
+    {
+        geometric_mean_team(mean);
+#pragma omp for schedule(static)
+        for (std::ptrdiff_t i = 0; i < count; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            lambda[k] = bandwidth_factor_of(mean.value, f[k]);
+        }
     }
 }
 
@@ -541,10 +926,14 @@ KernelStatus compute_kernel_grid(std::uint32_t n, data::PointArray& x, data::Poi
     grid.nodes.fill(0.0f);
     grid.geometry = GridGeometry{};
 
-    const float min_x = to_single(data::array_min(n, x));
-    const float max_x = to_single(data::array_max(n, x));
-    const float min_y = to_single(data::array_min(n, y));
-    const float max_y = to_single(data::array_max(n, y));
+    // Beyond the default fix limit the extremes and the bandwidth come from sums on the threads when those are
+    // exact (summarise_coordinates), the same bits as the ordered sums.
+    const CoordinateSummary summary =
+        n > data::max_points ? summarise_coordinates(n, x, y, team_size()) : CoordinateSummary{};
+    const float min_x = summary.exact ? summary.min_x : to_single(data::array_min(n, x));
+    const float max_x = summary.exact ? summary.max_x : to_single(data::array_max(n, x));
+    const float min_y = summary.exact ? summary.min_y : to_single(data::array_min(n, y));
+    const float max_y = summary.exact ? summary.max_y : to_single(data::array_max(n, y));
     const long double range = std::max(static_cast<long double>(max_x) - min_x, static_cast<long double>(max_y) - min_y);
     if (n < 2 || !(range > 0.0L)) {
         grid.geometry.grid_origin_x = min_x;
@@ -552,7 +941,7 @@ KernelStatus compute_kernel_grid(std::uint32_t n, data::PointArray& x, data::Poi
         return KernelStatus::all_fixes_at_one_place;
     }
 
-    const float h = reference_bandwidth(n, x, y);
+    const float h = summary.exact ? summary.h : reference_bandwidth(n, x, y);
     const float h2 = to_single(static_cast<long double>(h) * h);
     const long double width = grid_margin_factor(n) * range;
     const float cell = to_single(width / grid_intervals);
@@ -562,9 +951,6 @@ KernelStatus compute_kernel_grid(std::uint32_t n, data::PointArray& x, data::Poi
         grid.geometry.grid_origin_y = min_y;
         return KernelStatus::all_fixes_at_one_place;
     }
-
-    pilot_densities(n, x, y, h, pilot_density, precision);
-    bandwidth_factors(n, pilot_density, bandwidth_factor);
 
     GridGeometry& g = grid.geometry;
     g.grid_cells_x = grid_intervals;
@@ -579,57 +965,68 @@ KernelStatus compute_kernel_grid(std::uint32_t n, data::PointArray& x, data::Poi
         node_y[static_cast<std::size_t>(k)] = to_single(static_cast<long double>(k) * cell + g.grid_origin_y);
     }
 
-    // Each fix's window and shape first; then each column of nodes adds the kernels that reach it, fix by fix
-    // in easting order, so that every node's sum runs in the same order whichever thread takes the column.
+    // The pilot densities, the bandwidth factors, each fix's window and shape, then each column of nodes adds
+    // the kernels that reach it, fix by fix in easting order, so that every node's sum runs in the same order
+    // whichever thread takes the column. One parallel region: waking the team costs more than a small stage.
+    const int threads = team_size();
+    PilotWork pilot(n, x, y, h, precision, threads);
+    // The working storage is the calling thread's: the team reaches it through these views.
+    const std::span<float> densities(pilot_density.data(), n);
+    GeometricMean mean(n, densities);
     if (fix_windows.size() < n) fix_windows.resize(n);
     FixWindow* const windows = fix_windows.data();
-    const float* const factors = bandwidth_factor.data();
+    float* const factors = bandwidth_factor.data();
     const long double n_ext = n;
     const std::ptrdiff_t count = n;
-    float widest = 0.0f;
-#pragma omp parallel for schedule(static) num_threads(team_size()) if (n >= parallel_fixes) reduction(max : widest)
-    for (std::ptrdiff_t k = 0; k < count; ++k) {
-        FixWindow& w = windows[k];
-        w.fx = x[static_cast<std::size_t>(k) + 1];
-        w.fy = y[static_cast<std::size_t>(k) + 1];
-        const float hi = to_single(static_cast<long double>(factors[k]) * h);
-        widest = std::max(widest, hi);
-        w.hi2 = to_single(static_cast<long double>(hi) * hi);
-        w.peak = to_single(kernel_height / (n_ext * w.hi2));
-        w.slope = to_single(static_cast<long double>(w.peak) / w.hi2);
-        const long double dx = static_cast<long double>(w.fx) - g.grid_origin_x;
-        const long double dy = static_cast<long double>(w.fy) - g.grid_origin_y;
-        // Lower bounds past the far edge and upper bounds below 0 stay outside the grid: an empty window.
-        w.i0 = truncated_index((dx - hi) / cell, 0, grid_intervals + 1);
-        w.i1 = truncated_index((dx + hi) / cell, -1, grid_intervals);
-        w.j0 = truncated_index((dy - hi) / cell, 0, grid_intervals + 1);
-        w.j1 = truncated_index((dy + hi) / cell, -1, grid_intervals);
-    }
-
     const std::span<const float> sorted_x(x.cells.data(), n);
     float* const nodes = grid.nodes.data();
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team_size()) if (n >= parallel_fixes)
-    for (int ci = 0; ci < grid_nodes; ++ci) {
-        // Only fixes within the widest kernel (and a cell for rounding) of the column can reach it; the
-        // eastings are sorted, so they form one run.
-        const long double column_x = node_x[static_cast<std::size_t>(ci)];
-        const long double reach = static_cast<long double>(widest) + 2.0L * cell;
-        const auto first = std::lower_bound(sorted_x.begin(), sorted_x.end(), column_x - reach,
-                                            [](float v, long double bound) { return v < bound; });
-        const auto last = std::upper_bound(first, sorted_x.end(), column_x + reach,
-                                           [](long double bound, float v) { return bound < v; });
-        float* const column = nodes + static_cast<std::size_t>(ci) * grid_nodes;
-        for (auto it = first; it != last; ++it) {
-            const FixWindow& w = windows[it - sorted_x.begin()];
-            if (ci < w.i0 || ci > w.i1 || w.j0 > w.j1) continue;
-            const long double d = column_x - w.fx;
-            const float e = to_single(d * d);
-            if (e >= w.hi2) continue;
-            for (int j = w.j0; j <= w.j1; ++j) {
-                const long double dj = static_cast<long double>(node_y[static_cast<std::size_t>(j)]) - w.fy;
-                const float row_offset_squared = to_single(dj * dj);
-                const long double t = (static_cast<long double>(e) + row_offset_squared) * w.slope;
-                if (t < w.peak) column[j] = to_single(column[j] + (w.peak - t));
+    float widest = 0.0f;
+#pragma omp parallel num_threads(threads) if (n >= parallel_fixes)
+    {
+        pilot_densities_team(pilot, densities);
+        geometric_mean_team(mean);
+#pragma omp for schedule(static) reduction(max : widest)
+        for (std::ptrdiff_t k = 0; k < count; ++k) {
+            FixWindow& w = windows[k];
+            factors[k] = bandwidth_factor_of(mean.value, densities[static_cast<std::size_t>(k)]);
+            w.fx = x[static_cast<std::size_t>(k) + 1];
+            w.fy = y[static_cast<std::size_t>(k) + 1];
+            const float hi = to_single(static_cast<long double>(factors[k]) * h);
+            widest = std::max(widest, hi);
+            w.hi2 = to_single(static_cast<long double>(hi) * hi);
+            w.peak = to_single(kernel_height / (n_ext * w.hi2));
+            w.slope = to_single(static_cast<long double>(w.peak) / w.hi2);
+            const long double dx = static_cast<long double>(w.fx) - g.grid_origin_x;
+            const long double dy = static_cast<long double>(w.fy) - g.grid_origin_y;
+            // Lower bounds past the far edge and upper bounds below 0 stay outside the grid: an empty window.
+            w.i0 = truncated_index((dx - hi) / cell, 0, grid_intervals + 1);
+            w.i1 = truncated_index((dx + hi) / cell, -1, grid_intervals);
+            w.j0 = truncated_index((dy - hi) / cell, 0, grid_intervals + 1);
+            w.j1 = truncated_index((dy + hi) / cell, -1, grid_intervals);
+        }
+#pragma omp for schedule(dynamic, 1)
+        for (int ci = 0; ci < grid_nodes; ++ci) {
+            // Only fixes within the widest kernel (and a cell for rounding) of the column can reach it; the
+            // eastings are sorted, so they form one run.
+            const long double column_x = node_x[static_cast<std::size_t>(ci)];
+            const long double reach = static_cast<long double>(widest) + 2.0L * cell;
+            const auto first = std::lower_bound(sorted_x.begin(), sorted_x.end(), column_x - reach,
+                                                [](float v, long double bound) { return v < bound; });
+            const auto last = std::upper_bound(first, sorted_x.end(), column_x + reach,
+                                               [](long double bound, float v) { return bound < v; });
+            float* const column = nodes + static_cast<std::size_t>(ci) * grid_nodes;
+            for (auto it = first; it != last; ++it) {
+                const FixWindow& w = windows[it - sorted_x.begin()];
+                if (ci < w.i0 || ci > w.i1 || w.j0 > w.j1) continue;
+                const long double d = column_x - w.fx;
+                const float e = to_single(d * d);
+                if (e >= w.hi2) continue;
+                for (int j = w.j0; j <= w.j1; ++j) {
+                    const long double dj = static_cast<long double>(node_y[static_cast<std::size_t>(j)]) - w.fy;
+                    const float row_offset_squared = to_single(dj * dj);
+                    const long double t = (static_cast<long double>(e) + row_offset_squared) * w.slope;
+                    if (t < w.peak) column[j] = to_single(column[j] + (w.peak - t));
+                }
             }
         }
     }

@@ -88,6 +88,21 @@ void sort_four_by_x(std::uint32_t n, std::span<float> key, std::span<float> a, s
 
 // Reference bandwidth h = 1.77 * sqrt((sx^2 + sy^2) / 2) / n^(1/6), held as a single; needs n >= 2.
 float reference_bandwidth(std::uint32_t n, std::span<const float> x, std::span<const float> y);
+
+// The extremes of the coordinates (the last of equal extremes, as data::array_min and array_max give them) and
+// the reference bandwidth, from sums on up to threads threads. The sums of the means and spreads are exact
+// when every coordinate is a multiple of one power of two and the sums stay within 64 bits of it, and then
+// give reference_bandwidth's value bit for bit, in any order; otherwise exact is false and nothing else is set.
+struct CoordinateSummary {
+    bool exact = false;
+    float min_x = 0.0f;
+    float max_x = 0.0f;
+    float min_y = 0.0f;
+    float max_y = 0.0f;
+    float h = 0.0f;
+};
+CoordinateSummary summarise_coordinates(std::uint32_t n, std::span<const float> x, std::span<const float> y,
+                                        int threads);
 // Fixed-bandwidth pilot density at each fix into f[1..n]; x must be ascending, h > 0.
 void pilot_densities(std::uint32_t n, std::span<const float> x, std::span<const float> y, float h,
                      std::span<float> f, KernelPrecision precision = KernelPrecision::extended);
