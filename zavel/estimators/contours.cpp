@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "zavel/estimators/float_sort.h"
 #include "zavel/estimators/kernel_grid.h"
 #include "zavel/estimators/parallel_sort.h"
+#include "zavel/estimators/truncation.h"
 #include "zavel/platform/presenter.h"
 
 namespace zavel::estimators {
@@ -111,12 +113,11 @@ struct Triangle {
 };
 constexpr Triangle triangles[4] = {{5, 1, 2}, {6, 3, 1}, {7, 2, 4}, {8, 4, 3}};
 
-// Truncates toward zero, adds one and clamps to 1..count; the clamp comes first so no conversion overflows.
+// Truncates toward zero, adds one and clamps to 1..count (a NaN gives the integer indefinite, as converting
+// it would).
 int cell_index(long double offset, std::uint16_t count) {
-    const long double t = std::trunc(offset) + 1.0L;
-    if (t < 1.0L) return 1;
-    if (t > count) return count;
-    return static_cast<int>(t);
+    if (std::isnan(offset)) return std::numeric_limits<int>::min();
+    return truncated_index(offset, 0, count - 1) + 1;
 }
 
 // Linear interpolation on a triangle whose side runs from value p to value q; a along the side, b towards the centre.

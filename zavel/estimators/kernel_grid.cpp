@@ -18,6 +18,7 @@
 #include "zavel/data/reals.h"
 #include "zavel/estimators/float_sort.h"
 #include "zavel/estimators/parallel_sort.h"
+#include "zavel/estimators/truncation.h"
 #include "zavel/estimators/vector_unit.h"
 
 namespace zavel::estimators {
@@ -66,26 +67,6 @@ void reserve_work(std::uint32_t n) {
 void gather(std::uint32_t n, std::span<float> a) {
     for (std::size_t k = 0; k < n; ++k) gather_scratch[k] = a[sort_index[k] - 1u];
     data::copy_array(gather_scratch, a, n);
-}
-
-// Truncates toward zero and clamps to [low, high] (small bounds about 0). Values beyond the bounds by a whole
-// unit are clamped before any conversion; the others are rounded to double, whose truncation (an SSE
-// conversion) lies within one of the value's, and the exact comparisons with the value settle it. No x87
-// conversion to an integer: each switches the rounding mode twice, which stalls the processor.
-int truncated_index(long double value, int low, int high) {
-    // A NaN converts to the integer indefinite, as the plain conversion gives.
-    if (std::isnan(value)) return std::numeric_limits<int>::min();
-    if (value >= static_cast<long double>(high) + 1.0L) return high;
-    if (value <= static_cast<long double>(low) - 1.0L) return low;
-    int t = static_cast<int>(static_cast<double>(value));
-    if (value >= 0.0L) {
-        if (static_cast<long double>(t) > value) --t;
-        else if (static_cast<long double>(t) + 1.0L <= value) ++t;
-    } else {
-        if (static_cast<long double>(t) < value) ++t;
-        else if (static_cast<long double>(t) - 1.0L >= value) --t;
-    }
-    return std::clamp(t, low, high);
 }
 
 }  // namespace
