@@ -61,8 +61,10 @@ struct ContourWork {
           open_starts(segment_capacity) {}
 
     std::uint32_t capacity;
-    std::vector<float> density;
-    std::vector<float> unranked;  // the densities in fix order, before the ranking
+    // The densities at the fixes, ranked, and in fix order before the ranking (written before they are read:
+    // not cleared, so the threads that write them first touch their pages).
+    WorkArray<float> density;
+    WorkArray<float> unranked;
     std::uint32_t density_count = 0;
     WorkArray<float> start_x;
     WorkArray<float> start_y;

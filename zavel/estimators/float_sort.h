@@ -56,9 +56,10 @@ Buffers buffers(std::size_t n, int team);
 }  // namespace float_sort_detail
 
 // Sorts positions 0..n-1 by key(k), stably, on up to threads threads, and calls take(k, position) with each
-// position in its sorted place k. Then, after every take, finish(k) for every k (unless finish is nullptr): a
-// take that gathers values into a scratch array can copy them back there. key is called once per position, on
-// any thread; so are take and finish. Returns false, after the keys only, when a key is a NaN.
+// position in its sorted place k. Then, after every take, finish(first, last, part, parts) once on each of the
+// team's threads (unless finish is nullptr), the parts' ranges [first, last) following each other from 0 to n:
+// a take that gathers values into a scratch array can copy them back there. key and take are called once per
+// position, on any thread. Returns false, after the keys only, when a key is a NaN.
 template <typename Key, typename Take, typename Finish>
 bool sort_by_float_key(std::size_t n, int threads, Key key, Take take, Finish finish) {
     using namespace float_sort_detail;
@@ -119,7 +120,7 @@ bool sort_by_float_key(std::size_t n, int threads, Key key, Take take, Finish fi
                 take(k, static_cast<std::uint32_t>(sorted[k - begin]));
             if constexpr (!std::is_same_v<Finish, std::nullptr_t>) {
 #pragma omp barrier
-                for (std::size_t k = lo; k < hi; ++k) finish(k);
+                finish(lo, hi, t, size);
             }
         }
     }

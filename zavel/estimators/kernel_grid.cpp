@@ -71,41 +71,6 @@ void gather(std::uint32_t n, std::span<float> a) {
 
 }  // namespace
 
-void sort_points_by_x(std::uint32_t n, std::span<float> x, std::span<float> y) {
-    assert(n <= x.size() && n <= y.size());
-    reserve_work(n);
-    if (n <= data::max_points) {
-        data::shell_sort_index(n, x, sort_index, true);
-        gather(n, x);
-        gather(n, y);
-        return;
-    }
-    // Beyond the default limit the Shell sort's time grows too fast; ties keep file order instead
-    // (std::stable_sort's order, which the radix sort gives unless a coordinate is a NaN). The sorted
-    // coordinates are gathered into scratch arrays and copied back in the sort's own region.
-    const int threads = team_size();
-    if (gather_scratch_y.size() < n) gather_scratch_y.resize(n);
-    float* const sorted_x = gather_scratch.data();
-    float* const sorted_y = gather_scratch_y.data();
-    const bool sorted = sort_by_float_key(
-        n, threads, [&](std::size_t k) { return x[k]; },
-        [&](std::size_t k, std::uint32_t position) {
-            sorted_x[k] = x[position];
-            sorted_y[k] = y[position];
-        },
-        [&](std::size_t k) {
-            x[k] = sorted_x[k];
-            y[k] = sorted_y[k];
-        });
-    if (sorted) return;
-    for (std::uint32_t k = 0; k < n; ++k) sort_index[k] = k + 1;
-    parallel_stable_sort(
-        sort_index.begin(), sort_index.begin() + n,
-        [&](std::uint32_t a, std::uint32_t b) { return x[a - 1] < x[b - 1]; }, threads);
-    gather(n, x);
-    gather(n, y);
-}
-
 void sort_four_by_x(std::uint32_t n, std::span<float> key, std::span<float> a, std::span<float> b,
                     std::span<float> c) {
     assert(n <= key.size() && n <= a.size() && n <= b.size() && n <= c.size());
@@ -281,7 +246,83 @@ Moments moments_of(std::uint32_t n, const std::vector<Part>& parts) {
     return m;
 }
 
+// The summary of both coordinates from their runs' parts.
+CoordinateSummary summary_of(std::uint32_t n, const std::vector<Part>& parts_x, const std::vector<Part>& parts_y) {
+    CoordinateSummary summary;
+    const Moments mx = moments_of(n, parts_x);
+    const Moments my = moments_of(n, parts_y);
+    if (!mx.exact || !my.exact) return summary;
+    summary.exact = true;
+    summary.min_x = mx.min_last;
+    summary.max_x = mx.max_last;
+    summary.min_y = my.min_last;
+    summary.max_y = my.max_last;
+    summary.h = bandwidth_of_spreads(n, mx.spread, my.spread);
+    return summary;
+}
+
 }  // namespace
+
+namespace {
+
+// Sorts the fixes by easting; beyond the default limit, with summary given, also summarises the coordinates from
+// the sorted runs (the summary's exact flag says whether it could).
+void sort_points(std::uint32_t n, std::span<float> x, std::span<float> y, CoordinateSummary* summary) {
+    assert(n <= x.size() && n <= y.size());
+    reserve_work(n);
+    if (n <= data::max_points) {
+        data::shell_sort_index(n, x, sort_index, true);
+        gather(n, x);
+        gather(n, y);
+        return;
+    }
+    // Beyond the default limit the Shell sort's time grows too fast; ties keep file order instead
+    // (std::stable_sort's order, which the radix sort gives unless a coordinate is a NaN). The sorted
+    // coordinates are gathered into scratch arrays and copied back in the sort's own region, each thread's
+    // run then summarised while it is at hand.
+    const int threads = team_size();
+    if (gather_scratch_y.size() < n) gather_scratch_y.resize(n);
+    float* const sorted_x = gather_scratch.data();
+    float* const sorted_y = gather_scratch_y.data();
+    const auto team = static_cast<std::size_t>(std::max(threads, 1));
+    std::vector<Part> parts_x(summary != nullptr ? team : 0);
+    std::vector<Part> parts_y(summary != nullptr ? team : 0);
+    std::size_t used = 0;
+    const bool sorted = sort_by_float_key(
+        n, threads, [&](std::size_t k) { return x[k]; },
+        [&](std::size_t k, std::uint32_t position) {
+            sorted_x[k] = x[position];
+            sorted_y[k] = y[position];
+        },
+        [&](std::size_t first, std::size_t last, std::size_t part, std::size_t parts) {
+            for (std::size_t k = first; k < last; ++k) {
+                x[k] = sorted_x[k];
+                y[k] = sorted_y[k];
+            }
+            if (summary == nullptr) return;
+            if (part == 0) used = parts;
+            parts_x[part] = part_of(x.data() + first, last - first);
+            parts_y[part] = part_of(y.data() + first, last - first);
+        });
+    if (sorted) {
+        if (summary != nullptr) {
+            parts_x.resize(used);
+            parts_y.resize(used);
+            *summary = summary_of(n, parts_x, parts_y);
+        }
+        return;
+    }
+    for (std::uint32_t k = 0; k < n; ++k) sort_index[k] = k + 1;
+    parallel_stable_sort(
+        sort_index.begin(), sort_index.begin() + n,
+        [&](std::uint32_t a, std::uint32_t b) { return x[a - 1] < x[b - 1]; }, threads);
+    gather(n, x);
+    gather(n, y);
+}
+
+}  // namespace
+
+void sort_points_by_x(std::uint32_t n, std::span<float> x, std::span<float> y) { sort_points(n, x, y, nullptr); }
 
 float reference_bandwidth(std::uint32_t n, std::span<const float> x, std::span<const float> y) {
     assert(n >= 2);
@@ -296,34 +337,23 @@ float reference_bandwidth(std::uint32_t n, std::span<const float> x, std::span<c
 CoordinateSummary summarise_coordinates(std::uint32_t n, std::span<const float> x, std::span<const float> y,
                                         int threads) {
     assert(n <= x.size() && n <= y.size());
-    CoordinateSummary summary;
-    if (n < 2) return summary;
     const int team = n >= parallel_fixes ? std::max(threads, 1) : 1;
     std::vector<Part> parts_x(static_cast<std::size_t>(team));
     std::vector<Part> parts_y(static_cast<std::size_t>(team));
-    int used = 1;
+    std::size_t used = 1;
 #pragma omp parallel num_threads(team) if (team > 1)
     {
         const auto t = static_cast<std::size_t>(omp_get_thread_num());
         const auto size = static_cast<std::size_t>(omp_get_num_threads());
-        if (t == 0) used = static_cast<int>(size);
+        if (t == 0) used = size;
         const std::size_t lo = n * t / size;
         const std::size_t hi = n * (t + 1) / size;
         parts_x[t] = part_of(x.data() + lo, hi - lo);
         parts_y[t] = part_of(y.data() + lo, hi - lo);
     }
-    parts_x.resize(static_cast<std::size_t>(used));
-    parts_y.resize(static_cast<std::size_t>(used));
-    const Moments mx = moments_of(n, parts_x);
-    const Moments my = moments_of(n, parts_y);
-    if (!mx.exact || !my.exact) return summary;
-    summary.exact = true;
-    summary.min_x = mx.min_last;
-    summary.max_x = mx.max_last;
-    summary.min_y = my.min_last;
-    summary.max_y = my.max_last;
-    summary.h = bandwidth_of_spreads(n, mx.spread, my.spread);
-    return summary;
+    parts_x.resize(used);
+    parts_y.resize(used);
+    return summary_of(n, parts_x, parts_y);
 }
 
 namespace {
@@ -903,14 +933,13 @@ KernelStatus compute_kernel_grid(std::uint32_t n, data::PointArray& x, data::Poi
 
 KernelStatus compute_kernel_grid(std::uint32_t n, data::PointArray& x, data::PointArray& y, KernelGrid& grid,
                                  KernelPrecision precision) {
-    sort_points_by_x(n, x, y);
+    // Beyond the default fix limit the extremes and the bandwidth come from sums on the threads when those are
+    // exact (summarise_coordinates), the same bits as the ordered sums.
+    CoordinateSummary summary;
+    sort_points(n, x, y, &summary);
     grid.nodes.fill(0.0f);
     grid.geometry = GridGeometry{};
 
-    // Beyond the default fix limit the extremes and the bandwidth come from sums on the threads when those are
-    // exact (summarise_coordinates), the same bits as the ordered sums.
-    const CoordinateSummary summary =
-        n > data::max_points ? summarise_coordinates(n, x, y, team_size()) : CoordinateSummary{};
     const float min_x = summary.exact ? summary.min_x : to_single(data::array_min(n, x));
     const float max_x = summary.exact ? summary.max_x : to_single(data::array_max(n, x));
     const float min_y = summary.exact ? summary.min_y : to_single(data::array_min(n, y));
@@ -966,7 +995,7 @@ KernelStatus compute_kernel_grid(std::uint32_t n, data::PointArray& x, data::Poi
     {
         pilot_densities_team(pilot, densities);
         geometric_mean_team(mean);
-#pragma omp for schedule(static) reduction(max : widest)
+#pragma omp for schedule(dynamic, 2048) reduction(max : widest)
         for (std::ptrdiff_t k = 0; k < count; ++k) {
             FixWindow& w = windows[k];
             factors[k] = bandwidth_factor_of(mean.value, densities[static_cast<std::size_t>(k)]);
