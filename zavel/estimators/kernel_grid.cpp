@@ -869,7 +869,9 @@ void geometric_mean_team(GeometricMean& mean) {
                 if (mean.take_chunk()) continue;
                 // Another thread is taking this chunk's logarithms.
                 if (++waits % 256 == 0) std::this_thread::yield();
+#if defined(__x86_64__) || defined(__i386__)
                 else __builtin_ia32_pause();
+#endif
             }
             const std::size_t last = std::min(mean.n, (c + 1) * log_chunk);
             for (std::size_t i = c * log_chunk; i < last; ++i) log_sum = to_single(log_sum + mean.log[i]);
@@ -1014,7 +1016,8 @@ KernelStatus compute_kernel_grid(std::uint32_t n, data::PointArray& x, data::Poi
             w.j0 = truncated_index((dy - hi) / cell, 0, grid_intervals + 1);
             w.j1 = truncated_index((dy + hi) / cell, -1, grid_intervals);
         }
-#pragma omp for schedule(dynamic, 1)
+        // The region's end waits for the columns: no barrier of the loop's own.
+#pragma omp for schedule(dynamic, 1) nowait
         for (int ci = 0; ci < grid_nodes; ++ci) {
             // Only fixes within the widest kernel (and a cell for rounding) of the column can reach it; the
             // eastings are sorted, so they form one run.
