@@ -42,7 +42,8 @@ TEST(ParallelStableSort, SameOrderAsStdStableSortTiesIncluded) {
 
 // Singles with many ties, both zeros, negatives, subnormals and infinities, each size below, at and above the
 // threshold where the threads start: the radix sorts give std::stable_sort's order (compared bit for bit, so
-// -0 and +0 must keep their input order among themselves) for every thread count.
+// -0 and +0 must keep their input order among themselves) for every thread count; the sort of values alone
+// refuses a -0 and otherwise gives the same values.
 TEST(FloatSort, SameOrderAsStdStableSortTiesAndZerosIncluded) {
     std::mt19937 random(2027);
     const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::infinity(),
@@ -65,8 +66,8 @@ TEST(FloatSort, SameOrderAsStdStableSortTiesAndZerosIncluded) {
         };
         std::vector<float> ascending = input;
         std::stable_sort(ascending.begin(), ascending.end());
-        std::vector<float> descending = input;
-        std::stable_sort(descending.begin(), descending.end(), std::greater<float>());
+        std::vector<float> descending_sorted = input;
+        std::stable_sort(descending_sorted.begin(), descending_sorted.end(), std::greater<float>());
         std::vector<std::uint32_t> order(size);
         for (std::size_t k = 0; k < size; ++k) order[k] = static_cast<std::uint32_t>(k);
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return input[a] < input[b]; });
@@ -77,10 +78,34 @@ TEST(FloatSort, SameOrderAsStdStableSortTiesAndZerosIncluded) {
             EXPECT_TRUE(bits(values) == bits(ascending));
             values = input;
             ASSERT_TRUE(sort_floats(values, true, threads));
-            EXPECT_TRUE(bits(values) == bits(descending));
+            EXPECT_TRUE(bits(values) == bits(descending_sorted));
             std::vector<std::uint32_t> positions(size);
             ASSERT_TRUE(sort_order_by_float(input, positions, threads));
             EXPECT_TRUE(positions == order);
+            // The values alone: refused with a -0 among them, else the stable sort's values.
+            const bool has_negative_zero = std::any_of(input.begin(), input.end(), [](float v) {
+                return std::bit_cast<std::uint32_t>(v) == 0x80000000u;
+            });
+            for (const bool descending : {false, true}) {
+                std::vector<float> ranked(size, 7.0f);
+                const bool sorted = sort_float_values(
+                    size, descending, threads, [&](std::size_t k) { return input[k]; },
+                    [&](std::size_t k, float v) { ranked[k] = v; });
+                EXPECT_EQ(sorted, !has_negative_zero);
+                if (sorted) {
+                    EXPECT_TRUE(bits(ranked) == bits(descending ? descending_sorted : ascending));
+                }
+            }
+            std::vector<float> positive_zeros = input;
+            for (float& v : positive_zeros)
+                if (v == 0.0f) v = 0.0f;
+            std::vector<float> expected = positive_zeros;
+            std::stable_sort(expected.begin(), expected.end(), std::greater<float>());
+            std::vector<float> ranked(size);
+            ASSERT_TRUE(sort_float_values(
+                size, true, threads, [&](std::size_t k) { return positive_zeros[k]; },
+                [&](std::size_t k, float v) { ranked[k] = v; }));
+            EXPECT_TRUE(bits(ranked) == bits(expected));
         }
     }
 }
@@ -95,6 +120,9 @@ TEST(FloatSort, RefusesNaNAndLeavesTheValues) {
             std::vector<float> values = input;
             EXPECT_FALSE(sort_floats(values, true, threads));
             EXPECT_EQ(0, std::memcmp(values.data(), input.data(), size * sizeof(float)));
+            EXPECT_FALSE(sort_float_values(
+                size, true, threads, [&](std::size_t k) { return input[k]; },
+                [&](std::size_t, float) { ADD_FAILURE() << "a value was put"; }));
             std::vector<std::uint32_t> positions(size, 7u);
             EXPECT_FALSE(sort_order_by_float(input, positions, threads));
             EXPECT_TRUE(std::all_of(positions.begin(), positions.end(), [](std::uint32_t p) { return p == 7u; }));

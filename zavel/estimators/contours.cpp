@@ -74,7 +74,6 @@ struct ContourWork {
     std::uint32_t capacity;
     WorkBlock block;
     std::vector<float> density;
-    std::vector<float> unranked;  // the densities in fix order, before the ranking
     std::uint32_t density_count = 0;
     std::span<float> start_x;
     std::span<float> start_y;
@@ -601,23 +600,13 @@ void prepare_contours(std::uint32_t n, const data::PointArray& x, const data::Po
     const std::ptrdiff_t count = n;
     // The team set for estimates: several files estimated at once must not each take every core.
     const int threads = estimator_thread_count();
-    if (n > data::max_points) {
-        // Beyond the default fix limit the densities are computed and ranked in one region: the radix sort's
-        // order is std::stable_sort's, so the ranking is the same (unless a density is a NaN, then the sort
-        // below ranks them as before).
-        if (w.unranked.size() < n) w.unranked.resize(n);
-        float* const unranked = w.unranked.data();
-        const bool ranked = sort_by_float_key(
-            n, threads,
-            [&](std::size_t i) {
-                unranked[i] = surface_density(x[i + 1], y[i + 1], grid);
-                return -unranked[i];
-            },
-            [&](std::size_t k, std::uint32_t position) { density[k] = unranked[position]; }, nullptr);
-        if (!ranked) {
-            std::copy(unranked, unranked + n, density);
-            parallel_stable_sort(w.density.begin(), w.density.begin() + count, std::greater<float>(), threads);
-        }
+    // Beyond the default fix limit the densities are computed and ranked in one region: a radix sort of the
+    // values, the order std::stable_sort gives them (equal densities are equal bits). A density of -0 or NaN
+    // stops it, and the ranking below takes them as before.
+    if (n > data::max_points &&
+        sort_float_values(
+            n, true, threads, [&](std::size_t i) { return surface_density(x[i + 1], y[i + 1], grid); },
+            [&](std::size_t k, float value) { density[k] = value; })) {
         w.window = ScanWindow{1, g.grid_cells_x, 1, g.grid_cells_y};
         return;
     }

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -39,19 +40,128 @@ inline std::uint32_t ordered_code(float key) {
     return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
-// Sorts the words a[0..count) by their codes (the high halves), stably, with b as room of the same size;
-// returns a or b, whichever holds the result.
-std::uint64_t* radix_sort_words(std::uint64_t* a, std::uint64_t* b, std::size_t count);
+// Sorts the words a[0..count) by their codes (the high 32 bits), stably, with b as room of the same size;
+// returns a or b, whichever holds the result. For 64-bit words (a code and a position) and 32-bit ones (a code).
+template <typename Word>
+Word* radix_sort_words(Word* a, Word* b, std::size_t count) {
+    constexpr int digit_bits = 8;
+    constexpr std::size_t digits = std::size_t{1} << digit_bits;
+    constexpr int passes = 32 / digit_bits;
+    constexpr int code_shift = static_cast<int>(8 * sizeof(Word)) - 32;
+    // The counts of every pass at once: a digit's count does not depend on the order of the words.
+    std::uint32_t counts[passes][digits] = {};
+    for (std::size_t k = 0; k < count; ++k) {
+        const Word word = a[k];
+        for (int pass = 0; pass < passes; ++pass)
+            ++counts[pass][(word >> (code_shift + pass * digit_bits)) & (digits - 1)];
+    }
+    for (int pass = 0; pass < passes; ++pass) {
+        const std::uint32_t* const count_of = counts[pass];
+        // Every word has the same digit: the pass would move nothing.
+        if (std::find(count_of, count_of + digits, static_cast<std::uint32_t>(count)) != count_of + digits) continue;
+        std::size_t place[digits];
+        std::size_t before = 0;
+        for (std::size_t d = 0; d < digits; ++d) {
+            place[d] = before;
+            before += count_of[d];
+        }
+        const int shift = code_shift + pass * digit_bits;
+        for (std::size_t k = 0; k < count; ++k) {
+            const Word word = a[k];
+            b[place[(word >> shift) & (digits - 1)]++] = word;
+        }
+        std::swap(a, b);
+    }
+    return a;
+}
 
-// The calling thread's working storage for n words and a team of the given size (grown, never shrunk): three
-// arrays of n words and the samples.
+// The working storage of one sort of n words by a team of the given size: three arrays of n words and the
+// samples, left uninitialised (each thread first touches the pages it writes) and freed with the sort.
+template <typename Word>
 struct Buffers {
-    std::uint64_t* words;
-    std::uint64_t* spare;
-    std::uint64_t* third;
-    std::uint64_t* samples;
+    std::unique_ptr<Word[]> storage;
+    Word* words;
+    Word* spare;
+    Word* third;
+    Word* samples;
+
+    Buffers(std::size_t n, int team) {
+        const auto t = static_cast<std::size_t>(team);
+        storage.reset(new Word[3 * n + t * t]);
+        words = storage.get();
+        spare = words + n;
+        third = spare + n;
+        samples = third + n;
+    }
 };
-Buffers buffers(std::size_t n, int team);
+
+// Sorts the words make(k, word) gives for k = 0..n-1 by their codes on up to threads threads, and calls
+// take(k, word) with each word in its sorted place k; words with equal codes must be equal (or take cannot
+// tell them apart). Then finish(first, last, part, parts) as below. make returns false to refuse its key, which
+// stops the sort before anything is taken.
+template <typename Word, typename Make, typename Take, typename Finish>
+bool sort_words(std::size_t n, int threads, Make make, Take take, Finish finish) {
+    const int team = n >= parallel_min && threads > 1 ? threads : 1;
+    const Buffers<Word> memory(n, team);
+    bool refused = false;
+#pragma omp parallel num_threads(team) if (team > 1)
+    {
+        const auto t = static_cast<std::size_t>(omp_get_thread_num());
+        const auto size = static_cast<std::size_t>(omp_get_num_threads());
+        const std::size_t lo = n * t / size;
+        const std::size_t hi = n * (t + 1) / size;
+        bool refused_here = false;
+        for (std::size_t k = lo; k < hi; ++k) refused_here |= !make(k, memory.words[k]);
+        const Word* const run = radix_sort_words(memory.words + lo, memory.spare + lo, hi - lo);
+        if (run != memory.words + lo) std::memcpy(memory.words + lo, run, (hi - lo) * sizeof(Word));
+        // A regular sample of the sorted share: size - 1 words at even steps (or beyond every word when empty).
+        for (std::size_t j = 1; j < size; ++j)
+            memory.samples[t * (size - 1) + j - 1] = hi > lo ? memory.words[lo + (hi - lo) * j / size] : ~Word{0};
+        if (refused_here) {
+#pragma omp atomic write
+            refused = true;
+        }
+#pragma omp barrier
+        bool stop;
+#pragma omp atomic read
+        stop = refused;
+        if (!stop) {
+            // Thread t takes the words from splitter t (included) to splitter t + 1 (excluded); splitter 0 lies
+            // below every word, splitter size above. Equal words go to one thread.
+            std::vector<Word> sample(memory.samples, memory.samples + size * (size - 1));
+            std::sort(sample.begin(), sample.end());
+            const auto cut = [&](std::size_t r, std::size_t j) {
+                const Word* const first = memory.words + n * r / size;
+                const Word* const last = memory.words + n * (r + 1) / size;
+                if (j == 0) return first;
+                if (j == size) return last;
+                return std::lower_bound(first, last, sample[sample.size() * j / size]);
+            };
+            std::size_t place = 0;
+            for (std::size_t r = 0; r < size; ++r)
+                place += static_cast<std::size_t>(cut(r, t) - (memory.words + n * r / size));
+            const std::size_t begin = place;
+            for (std::size_t r = 0; r < size; ++r) {
+                const Word* const from = cut(r, t);
+                const Word* const to = cut(r, t + 1);
+                std::memcpy(memory.spare + place, from, static_cast<std::size_t>(to - from) * sizeof(Word));
+                place += static_cast<std::size_t>(to - from);
+            }
+            const Word* const sorted = radix_sort_words(memory.spare + begin, memory.third + begin, place - begin);
+            for (std::size_t k = begin; k < place; ++k) take(k, sorted[k - begin]);
+            if constexpr (!std::is_same_v<Finish, std::nullptr_t>) {
+#pragma omp barrier
+                finish(lo, hi, t, size);
+            }
+        }
+    }
+    return !refused;
+}
+
+// The single a code stands for (no -0: it shares the code of +0).
+inline float value_of_code(std::uint32_t code) {
+    return std::bit_cast<float>((code & 0x80000000u) != 0 ? code & 0x7fffffffu : ~code);
+}
 
 }  // namespace float_sort_detail
 
@@ -63,68 +173,32 @@ Buffers buffers(std::size_t n, int team);
 template <typename Key, typename Take, typename Finish>
 bool sort_by_float_key(std::size_t n, int threads, Key key, Take take, Finish finish) {
     using namespace float_sort_detail;
-    const int team = n >= parallel_min && threads > 1 ? threads : 1;
-    const Buffers memory = buffers(n, team);
-    bool found_nan = false;
-#pragma omp parallel num_threads(team) if (team > 1)
-    {
-        const auto t = static_cast<std::size_t>(omp_get_thread_num());
-        const auto size = static_cast<std::size_t>(omp_get_num_threads());
-        const std::size_t lo = n * t / size;
-        const std::size_t hi = n * (t + 1) / size;
-        bool nan_here = false;
-        for (std::size_t k = lo; k < hi; ++k) {
+    return sort_words<std::uint64_t>(
+        n, threads,
+        [&](std::size_t k, std::uint64_t& word) {
             const float v = key(k);
-            nan_here |= std::isnan(v);
-            memory.words[k] = static_cast<std::uint64_t>(ordered_code(v)) << 32 | static_cast<std::uint32_t>(k);
-        }
-        const std::uint64_t* const run = radix_sort_words(memory.words + lo, memory.spare + lo, hi - lo);
-        if (run != memory.words + lo) std::memcpy(memory.words + lo, run, (hi - lo) * sizeof(std::uint64_t));
-        // A regular sample of the sorted share: size - 1 words at even steps (or beyond every word when empty).
-        for (std::size_t j = 1; j < size; ++j)
-            memory.samples[t * (size - 1) + j - 1] =
-                hi > lo ? memory.words[lo + (hi - lo) * j / size] : ~std::uint64_t{0};
-        if (nan_here) {
-#pragma omp atomic write
-            found_nan = true;
-        }
-#pragma omp barrier
-        bool stop;
-#pragma omp atomic read
-        stop = found_nan;
-        if (!stop) {
-            // Thread t takes the words from splitter t (included) to splitter t + 1 (excluded); splitter 0 lies
-            // below every word, splitter size above.
-            std::vector<std::uint64_t> sample(memory.samples, memory.samples + size * (size - 1));
-            std::sort(sample.begin(), sample.end());
-            const auto cut = [&](std::size_t r, std::size_t j) {
-                const std::uint64_t* const first = memory.words + n * r / size;
-                const std::uint64_t* const last = memory.words + n * (r + 1) / size;
-                if (j == 0) return first;
-                if (j == size) return last;
-                return std::lower_bound(first, last, sample[sample.size() * j / size]);
-            };
-            std::size_t place = 0;
-            for (std::size_t r = 0; r < size; ++r)
-                place += static_cast<std::size_t>(cut(r, t) - (memory.words + n * r / size));
-            const std::size_t begin = place;
-            for (std::size_t r = 0; r < size; ++r) {
-                const std::uint64_t* const from = cut(r, t);
-                const std::uint64_t* const to = cut(r, t + 1);
-                std::memcpy(memory.spare + place, from, static_cast<std::size_t>(to - from) * sizeof(std::uint64_t));
-                place += static_cast<std::size_t>(to - from);
-            }
-            const std::uint64_t* const sorted =
-                radix_sort_words(memory.spare + begin, memory.third + begin, place - begin);
-            for (std::size_t k = begin; k < place; ++k)
-                take(k, static_cast<std::uint32_t>(sorted[k - begin]));
-            if constexpr (!std::is_same_v<Finish, std::nullptr_t>) {
-#pragma omp barrier
-                finish(lo, hi, t, size);
-            }
-        }
-    }
-    return !found_nan;
+            word = static_cast<std::uint64_t>(ordered_code(v)) << 32 | static_cast<std::uint32_t>(k);
+            return !std::isnan(v);
+        },
+        [&](std::size_t k, std::uint64_t word) { take(k, static_cast<std::uint32_t>(word)); }, finish);
+}
+
+// The values value(k), k = 0..n-1, in the order std::stable_sort gives them with std::less (std::greater when
+// descending): put(k, v) with the value v in its sorted place k. Values alone, in words of 32 bits: equal
+// values are equal bits, so their order among themselves is not needed, except for -0 and +0, which compare
+// equal; a -0 (or a NaN) among the values makes the sort return false, after the values only.
+template <typename Value, typename Put>
+bool sort_float_values(std::size_t n, bool descending, int threads, Value value, Put put) {
+    using namespace float_sort_detail;
+    const std::uint32_t flip = descending ? 0xffffffffu : 0u;
+    return sort_words<std::uint32_t>(
+        n, threads,
+        [&](std::size_t k, std::uint32_t& word) {
+            const float v = value(k);
+            word = ordered_code(v) ^ flip;
+            return !std::isnan(v) && std::bit_cast<std::uint32_t>(v) != 0x80000000u;
+        },
+        [&](std::size_t k, std::uint32_t word) { put(k, value_of_code(word ^ flip)); }, nullptr);
 }
 
 // Orders values as std::stable_sort(values, std::less) does (std::greater when descending), on up to threads

@@ -40,19 +40,39 @@ thread_local std::vector<float> gather_scratch_y;
 thread_local std::vector<float> pilot_density;
 thread_local std::vector<float> bandwidth_factor;
 
-// The kernel of one fix on the grid: where it lies, its window of nodes and its shape.
-struct FixWindow {
-    float fx = 0.0f;
-    float fy = 0.0f;
-    float hi2 = 0.0f;
-    float peak = 0.0f;
-    float slope = 0.0f;
-    int i0 = 0;
-    int i1 = -1;
-    int j0 = 0;
-    int j1 = -1;
+// Arrays written in full before they are read: resized without clearing, so that the threads that write them
+// first touch their pages.
+template <typename T>
+struct Uninitialised : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = Uninitialised<U>;
+    };
+    Uninitialised() = default;
+    template <typename U>
+    explicit Uninitialised(const Uninitialised<U>&) {}
+    template <typename U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
 };
-thread_local std::vector<FixWindow> fix_windows;
+template <typename T>
+using WorkVector = std::vector<T, Uninitialised<T>>;
+
+// The kernel of one fix on the grid: where it lies, its window of nodes and its shape.
+// Every field is written for each fix before the grid reads it: the storage is not cleared.
+struct FixWindow {
+    float fx;
+    float fy;
+    float hi2;
+    float peak;
+    float slope;
+    int i0;
+    int i1;
+    int j0;
+    int j1;
+};
+thread_local WorkVector<FixWindow> fix_windows;
 
 // Grows the per-fix working storage to n entries.
 void reserve_work(std::uint32_t n) {
@@ -384,9 +404,9 @@ struct BandIndex {
     std::size_t rows = 0;
     struct System {
         std::vector<std::uint32_t> start;  // band b holds entries start[b] .. start[b + 1] - 1
-        std::vector<std::uint32_t> fix;    // the fix of each entry (0-based), ascending within a band
-        std::vector<float> x;
-        std::vector<float> y;
+        WorkVector<std::uint32_t> fix;     // the fix of each entry (0-based), ascending within a band
+        WorkVector<float> x;
+        WorkVector<float> y;
     };
     std::array<System, 3> systems;
 
@@ -605,12 +625,6 @@ struct Piece {
 };
 constexpr std::uint32_t piece_entries = 2048;
 
-// The band index and the fixes' rows of the calling thread's estimates, kept from one to the next so that their
-// storage is not allocated and cleared again.
-thread_local BandIndex band_storage;
-thread_local std::vector<std::uint32_t> row_storage;
-thread_local std::vector<std::uint32_t> band_count_storage;
-
 // Bands of the three systems for the given rows: system s has (rows + s) / 3 + 1.
 std::size_t bands_of(std::size_t rows, std::size_t s) { return (rows + s) / 3 + 1; }
 
@@ -624,9 +638,11 @@ struct PilotWork {
     long double b = 0.0L;
     double reach = 0.0;
     KernelPrecision precision = KernelPrecision::extended;
-    BandIndex& index;
+    BandIndex index;
+    WorkVector<std::uint32_t> rows;
     std::uint32_t* row = nullptr;
     // Each thread's count of its fixes in every band of the three systems, when the team fills the bands.
+    std::vector<std::uint32_t> band_count_storage;
     std::uint32_t* band_counts = nullptr;
     std::size_t band_total = 0;
     // Banded sums: every system's pieces and the groups of each piece.
@@ -636,7 +652,7 @@ struct PilotWork {
     // For a team of at most threads threads.
     PilotWork(std::size_t fixes, std::span<const float> xs, std::span<const float> ys, float h,
               KernelPrecision how, int threads)
-        : n(fixes), x(xs), y(ys), precision(how), index(band_storage) {
+        : n(fixes), x(xs), y(ys), precision(how) {
         h2 = to_single(static_cast<long double>(h) * h);
         assert(h2 > 0.0f);
         a = 1.0L / (static_cast<long double>(n) * h2);
@@ -645,8 +661,8 @@ struct PilotWork {
         // rounded up.
         reach = std::sqrt(static_cast<double>(h2)) * (1.0 + 1e-6);
         set_band_index_frame(index, n, y, reach);
-        if (row_storage.size() < n) row_storage.resize(n);
-        row = row_storage.data();
+        rows.resize(n);
+        row = rows.data();
         for (BandIndex::System& system : index.systems) {
             system.fix.resize(n);
             system.x.resize(n);
@@ -656,11 +672,21 @@ struct PilotWork {
         for (std::size_t s = 0; s < 3; ++s) band_total += bands_of(index.rows, s);
         const auto team = static_cast<std::size_t>(std::max(threads, 1));
         if (team > 1 && n >= parallel_fixes && band_total * team <= n) {
-            if (band_count_storage.size() < band_total * team) band_count_storage.resize(band_total * team);
+            band_count_storage.resize(band_total * team);
             band_counts = band_count_storage.data();
         }
     }
 };
+
+// Frees the band index once the pilot sums are done: the stages after them need room of their own.
+void release_index(PilotWork& work) {
+    for (BandIndex::System& system : work.index.systems) {
+        WorkVector<std::uint32_t>().swap(system.fix);
+        WorkVector<float>().swap(system.x);
+        WorkVector<float>().swap(system.y);
+    }
+    WorkVector<std::uint32_t>().swap(work.rows);
+}
 
 // Cuts the bands of system s into pieces and makes room for their groups (banded sums only).
 void make_pieces(PilotWork& work, std::size_t s) {
@@ -827,7 +853,6 @@ void pilot_densities_team(PilotWork& work, std::span<float> f) {
 
 // The logarithms of the pilot densities, taken a chunk at a time by whichever thread is free.
 constexpr std::size_t log_chunk = 1024;
-thread_local std::vector<long double> logs;
 
 struct GeometricMean {
     std::size_t n = 0;
@@ -835,15 +860,12 @@ struct GeometricMean {
     std::size_t chunks = 0;
     std::atomic<std::size_t> next{0};
     std::unique_ptr<std::atomic<bool>[]> ready;
-    long double* log = nullptr;
+    std::unique_ptr<long double[]> log;  // written chunk by chunk before it is read
     long double value = 0.0L;
 
     GeometricMean(std::size_t fixes, std::span<const float> densities)
         : n(fixes), f(densities), chunks((fixes + log_chunk - 1) / log_chunk),
-          ready(new std::atomic<bool>[(fixes + log_chunk - 1) / log_chunk]()) {
-        if (logs.size() < n) logs.resize(n);
-        log = logs.data();
-    }
+          ready(new std::atomic<bool>[(fixes + log_chunk - 1) / log_chunk]()), log(new long double[fixes]) {}
 
     // Takes the logarithms of the next chunk nobody has taken; false when none is left.
     bool take_chunk() {
@@ -996,6 +1018,8 @@ KernelStatus compute_kernel_grid(std::uint32_t n, data::PointArray& x, data::Poi
 #pragma omp parallel num_threads(threads) if (n >= parallel_fixes)
     {
         pilot_densities_team(pilot, densities);
+        // One of the threads that take logarithms frees the index meanwhile (the first adds them up).
+        if (omp_get_thread_num() == (omp_get_num_threads() > 1 ? 1 : 0)) release_index(pilot);
         geometric_mean_team(mean);
 #pragma omp for schedule(dynamic, 2048) reduction(max : widest)
         for (std::ptrdiff_t k = 0; k < count; ++k) {
