@@ -7,7 +7,10 @@
 // whatever the method or the thread count, as long as no key is a NaN (a NaN compares neither less nor
 // greater, so no code can stand for it). With a NaN among the keys nothing is taken and the sort returns false.
 //
-// The sort is one parallel region with one barrier: every thread sorts its share of the input (a radix sort of
+// Values alone (sort_float_values) need no positions: equal values are equal bits, except -0 and +0, so a sort of
+// the 32-bit codes gives the stable sort's values whenever no value is -0 (or a NaN); else it returns false.
+//
+// A sort is one parallel region with one barrier: every thread sorts its share of the input (a radix sort of
 // eight-bit digits), then takes one range of codes, cut at quantiles of a regular sample of the sorted shares,
 // gathers that range from every share and sorts it; the ranges follow each other, so each thread knows where its
 // range lies in the result.
