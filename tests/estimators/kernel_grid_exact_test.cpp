@@ -278,6 +278,51 @@ TEST(SummariseCoordinates, ExactSumsGiveTheOrderedSumsBitsElseSayNot) {
     }
 }
 
+// The bandwidth factors beyond the default fix limit: the ordered sum of the logarithms, held as a single after
+// every addition, is added a chunk at a time where the chunk's increments are known in advance; the factors keep
+// the ordered loop's bits for every thread count, whether the sum drifts across binades, changes sign, meets
+// huge terms or stays at 0.
+TEST(BandwidthFactors, ChunkedOrderedSumKeepsTheOrderedLoopsBits) {
+    std::mt19937 gen(31);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    struct Case {
+        const char* name;
+        std::vector<float> f;
+    };
+    std::vector<Case> cases(5);
+    cases[0].name = "collar densities";
+    cases[1].name = "densities about 1";
+    cases[2].name = "densities from 1e-30 to 1e30";
+    cases[3].name = "every density 1";
+    cases[4].name = "powers of two";
+    for (int k = 0; k < 200000; ++k) {
+        cases[0].f.push_back(static_cast<float>(3e-9 * std::exp(normal(gen))));
+        cases[1].f.push_back(static_cast<float>(std::exp(2.0 * unit(gen) - 1.0)));
+        cases[2].f.push_back(static_cast<float>(std::pow(10.0, 60.0 * unit(gen) - 30.0)));
+        cases[3].f.push_back(1.0f);
+        cases[4].f.push_back(std::ldexp(1.0f, static_cast<int>(gen() % 40) - 30));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto n = static_cast<std::uint32_t>(c.f.size());
+        // The ordered loop.
+        float log_sum = 0.0f;
+        for (const float v : c.f) log_sum = static_cast<float>(log_sum + std::log(static_cast<long double>(v)));
+        const long double g = std::exp(static_cast<long double>(log_sum) / n);
+        std::vector<float> expected(n);
+        for (std::size_t i = 0; i < n; ++i) expected[i] = static_cast<float>(std::sqrt(g / c.f[i]));
+        for (const int threads : {1, 3, 15}) {
+            SCOPED_TRACE(threads);
+            set_estimator_threads(threads);
+            std::vector<float> lambda(n);
+            bandwidth_factors(n, c.f, lambda);
+            EXPECT_EQ(std::memcmp(lambda.data(), expected.data(), n * sizeof(float)), 0);
+        }
+    }
+    set_estimator_threads(0);
+}
+
 // Every node's value and every level's contour, as bits, for comparing runs.
 struct Estimate {
     std::vector<float> nodes;

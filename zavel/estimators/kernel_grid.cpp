@@ -854,34 +854,133 @@ void pilot_densities_team(PilotWork& work, std::span<float> f) {
 // The logarithms of the pilot densities, taken a chunk at a time by whichever thread is free.
 constexpr std::size_t log_chunk = 1024;
 
+// The ordered sum s of the logarithms l_i, each addition held as a single: s <- single(extended(s + l_i)).
+// While s and every partial sum of a chunk lie in one binade [2^E, 2^(E + 1)) of magnitude, with u = 2^(E - 23)
+// the step of the singles there and g = 2^(E - 63) that of the extended values, each addition is known in
+// advance up to s itself:
+// - s is a multiple of u, so of g (with an even quotient), and s + l lies in the binade (below, by the margin):
+//   its extended value is s + r with r = l rounded to a multiple of g (ties to even alike, as s / g is even);
+// - the single of s + r is s + u d with d = r / u rounded to an integer, unless r / u is halfway between two
+//   (then the tie would go by the parity of s / u: such chunks are left to the ordered loop).
+// The first claim needs the exact s + l in the binade: it lies within u / 2 + g / 2 of the next partial sum,
+// so every partial sum s' with 2^E + u <= |s'| <= 2^(E + 1) - u (which includes the chunk's start) suffices.
+// So a chunk whose increments d_i (integers, at most 2^24) were found for the exponent E of the sum at its start
+// adds sum d_i u at once, if every partial sum start + u (d_1 + ... + d_j) keeps within those bounds, which the
+// extremes of the partial sums of the d_i settle. The threads that take a chunk's logarithms also find its
+// increments for the one or two exponents the sum at its start is likely to have (from the sum so far and the
+// chunk's own); the first thread, adding the chunks in order, takes the increments when the exponent is right
+// and the bounds hold, and adds the chunk's logarithms one by one otherwise (near a change of binade, with a
+// wrong guess, or a tie). Either way the sum is the ordered loop's, bit for bit.
+struct ChunkSteps {
+    int exponent = std::numeric_limits<int>::min();  // no increments found
+    std::int64_t total = 0;
+    std::int64_t lowest = 0;   // the smallest and largest partial sum of the increments (0 included)
+    std::int64_t highest = 0;
+};
+
+// The increments of l[0..count) in units of 2^(e - 23) for a sum in the binade of exponent e; false on a tie or
+// an increment that cannot stay in the binade.
+bool chunk_steps(const long double* l, std::size_t count, int e, ChunkSteps& steps) {
+    const long double to_extended_steps = std::ldexp(1.0L, 63 - e);
+    constexpr long double single_per_extended = 0x1p-40L;
+    std::int64_t partial = 0;
+    steps.lowest = 0;
+    steps.highest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const long double t = l[i] * to_extended_steps;  // exact: a power of two
+        if (!(std::fabs(t) < 0x1p62L)) return false;
+        const long double r = std::nearbyint(t);         // l rounded to a multiple of 2^(e - 63)
+        const long double q = r * single_per_extended;   // r in units of 2^(e - 23), exact
+        const long double d = std::nearbyint(q);
+        if (std::fabs(q - d) == 0.5L) return false;
+        partial += static_cast<std::int64_t>(d);
+        steps.lowest = std::min(steps.lowest, partial);
+        steps.highest = std::max(steps.highest, partial);
+    }
+    steps.exponent = e;
+    steps.total = partial;
+    return true;
+}
+
 struct GeometricMean {
     std::size_t n = 0;
     std::span<const float> f;
     std::size_t chunks = 0;
+    bool find_steps = false;  // with a team and beyond the default fix limit
     std::atomic<std::size_t> next{0};
     std::unique_ptr<std::atomic<bool>[]> ready;
     std::unique_ptr<long double[]> log;  // written chunk by chunk before it is read
+    std::unique_ptr<ChunkSteps[]> steps;  // two candidates a chunk
+    std::unique_ptr<long double[]> chunk_sum;
+    // The first thread's progress: the chunks added (high half) and the sum so far (a single's bits).
+    std::atomic<std::uint64_t> progress{0};
     long double value = 0.0L;
 
-    GeometricMean(std::size_t fixes, std::span<const float> densities)
+    GeometricMean(std::size_t fixes, std::span<const float> densities, int threads)
         : n(fixes), f(densities), chunks((fixes + log_chunk - 1) / log_chunk),
-          ready(new std::atomic<bool>[(fixes + log_chunk - 1) / log_chunk]()), log(new long double[fixes]) {}
+          find_steps(threads > 1 && fixes > data::max_points),
+          ready(new std::atomic<bool>[(fixes + log_chunk - 1) / log_chunk]()), log(new long double[fixes]),
+          steps(new ChunkSteps[2 * ((fixes + log_chunk - 1) / log_chunk)]),
+          chunk_sum(new long double[(fixes + log_chunk - 1) / log_chunk]) {}
 
-    // Takes the logarithms of the next chunk nobody has taken; false when none is left.
+    // Takes the logarithms of the next chunk nobody has taken (and its increments); false when none is left.
     bool take_chunk() {
         const std::size_t c = next.fetch_add(1, std::memory_order_relaxed);
         if (c >= chunks) return false;
-        const std::size_t last = std::min(n, (c + 1) * log_chunk);
-        for (std::size_t i = c * log_chunk; i < last; ++i) log[i] = std::log(static_cast<long double>(f[i]));
+        const std::size_t first = c * log_chunk;
+        const std::size_t last = std::min(n, first + log_chunk);
+        long double sum = 0.0L;
+        for (std::size_t i = first; i < last; ++i) {
+            log[i] = std::log(static_cast<long double>(f[i]));
+            sum += log[i];
+        }
+        chunk_sum[c] = sum;
+        if (find_steps && c > 0) {
+            // The sum at the chunk's start, roughly: the first thread's sum so far, and the chunks between
+            // (those not yet ready taken as this one).
+            const std::uint64_t at = progress.load(std::memory_order_acquire);
+            const auto added = static_cast<std::size_t>(at >> 32);
+            long double guess = std::bit_cast<float>(static_cast<std::uint32_t>(at));
+            for (std::size_t j = added; j < c; ++j)
+                guess += ready[j].load(std::memory_order_acquire) ? chunk_sum[j] : sum;
+            if (guess != 0.0L && std::isfinite(guess)) {
+                const int low = std::ilogb(guess * 0.75L);
+                const int high = std::ilogb(guess * 1.5L);
+                if (!chunk_steps(log.get() + first, last - first, low, steps[2 * c])) steps[2 * c] = ChunkSteps{};
+                if (high == low || !chunk_steps(log.get() + first, last - first, high, steps[2 * c + 1]))
+                    steps[2 * c + 1] = ChunkSteps{};
+            }
+        }
         ready[c].store(true, std::memory_order_release);
         return true;
+    }
+
+    // Adds chunk c to the sum s at once when its increments for the exponent of s are known and hold.
+    bool step_over(std::size_t c, float& s) const {
+        if (!find_steps || s == 0.0f || !std::isfinite(s)) return false;
+        const int e = std::ilogb(s);
+        for (int k = 0; k < 2; ++k) {
+            const ChunkSteps& st = steps[2 * c + static_cast<std::size_t>(k)];
+            if (st.exponent != e) continue;
+            // In units of 2^(e - 23): the start, then every partial sum within [2^23 + 1, 2^24 - 1] in magnitude.
+            const auto start = static_cast<std::int64_t>(std::ldexp(static_cast<double>(s), 23 - e));
+            const std::int64_t bound_low = (std::int64_t{1} << 23) + 1;
+            const std::int64_t bound_high = (std::int64_t{1} << 24) - 1;
+            const std::int64_t a = start + st.lowest;
+            const std::int64_t b = start + st.highest;
+            const bool inside = start > 0 ? a >= bound_low && b <= bound_high : b <= -bound_low && a >= -bound_high;
+            if (!inside) return false;
+            s = static_cast<float>(std::ldexp(static_cast<double>(start + st.total), e - 23));
+            return true;
+        }
+        return false;
     }
 };
 
 // G, the geometric mean of f[0..n-1], into mean.value. The sum of the logarithms is held as a single after every
 // addition, so it runs in fix order on one thread (the team's first), which adds each chunk as soon as it is
-// ready and meanwhile takes logarithms itself; the others take logarithms until none is left. Ends with the team
-// at a barrier, so that every thread sees the mean.
+// ready (at once where its increments allow, see ChunkSteps) and meanwhile takes logarithms itself; the others
+// take logarithms until none is left. Ends with the team at a barrier, so that every thread sees the mean.
 void geometric_mean_team(GeometricMean& mean) {
     if (omp_get_thread_num() == 0) {
         float log_sum = 0.0f;
@@ -895,8 +994,12 @@ void geometric_mean_team(GeometricMean& mean) {
                 else __builtin_ia32_pause();
 #endif
             }
-            const std::size_t last = std::min(mean.n, (c + 1) * log_chunk);
-            for (std::size_t i = c * log_chunk; i < last; ++i) log_sum = to_single(log_sum + mean.log[i]);
+            if (!mean.step_over(c, log_sum)) {
+                const std::size_t last = std::min(mean.n, (c + 1) * log_chunk);
+                for (std::size_t i = c * log_chunk; i < last; ++i) log_sum = to_single(log_sum + mean.log[i]);
+            }
+            mean.progress.store(static_cast<std::uint64_t>(c + 1) << 32 | std::bit_cast<std::uint32_t>(log_sum),
+                                std::memory_order_release);
         }
         mean.value = std::exp(static_cast<long double>(log_sum) / mean.n);
     } else {
@@ -932,9 +1035,10 @@ void pilot_densities(std::uint32_t n, std::span<const float> x, std::span<const 
 
 void bandwidth_factors(std::uint32_t n, std::span<const float> f, std::span<float> lambda) {
     assert(n >= 1 && n <= f.size() && n <= lambda.size());
-    GeometricMean mean(n, f);
+    const int threads = team_size();
+    GeometricMean mean(n, f, threads);
     const std::ptrdiff_t count = n;
-#pragma omp parallel num_threads(team_size()) if (n >= parallel_fixes)
+#pragma omp parallel num_threads(threads) if (n >= parallel_fixes)
     {
         geometric_mean_team(mean);
 #pragma omp for schedule(static)
@@ -1006,7 +1110,7 @@ KernelStatus compute_kernel_grid(std::uint32_t n, data::PointArray& x, data::Poi
     PilotWork pilot(n, x, y, h, precision, threads);
     // The working storage is the calling thread's: the team reaches it through these views.
     const std::span<float> densities(pilot_density.data(), n);
-    GeometricMean mean(n, densities);
+    GeometricMean mean(n, densities, n >= parallel_fixes ? threads : 1);
     if (fix_windows.size() < n) fix_windows.resize(n);
     FixWindow* const windows = fix_windows.data();
     float* const factors = bandwidth_factor.data();
