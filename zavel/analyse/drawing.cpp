@@ -1,4 +1,5 @@
-// The door to the drawing module: cairo is loaded with the first figure of a run.
+// The door to the drawing module: cairo is loaded with the first figure of a run. PDF and PNG pages are
+// cairo's; SVG pages are written by svg_canvas.cpp, with text laid out by the module.
 #include "zavel/analyse/drawing.h"
 
 #include <mutex>
@@ -6,6 +7,7 @@
 #include <utility>
 
 #include "zavel/analyse/drawing_module.h"
+#include "zavel/analyse/svg_canvas.h"
 #include "zavel/platform/module_loader.h"
 
 namespace zavel::analyse {
@@ -53,7 +55,9 @@ struct Drawing::State {
 
 Drawing::Drawing(FigureFormat format, double width, double height) : state_(std::make_unique<State>()) {
     const Module& module = drawing_module();
-    if (module.functions != nullptr) state_->canvas.reset(module.functions->create(format, width, height));
+    if (module.functions == nullptr) return;
+    if (format == FigureFormat::Svg) state_->canvas = detail::make_svg_canvas(*module.functions, width, height);
+    else state_->canvas.reset(module.functions->create(format, width, height));
 }
 
 Drawing::~Drawing() = default;

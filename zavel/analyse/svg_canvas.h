@@ -1,0 +1,15 @@
+// SVG pages written by us: the shapes as SVG elements with their numbers rounded to 1/100 point, text as
+// glyph outlines that the drawing module lays out and outlines (each glyph defined once per page and size,
+// then placed), so that a page does not depend on the fonts of the machine that shows it. For drawing.cpp.
+#pragma once
+
+#include <memory>
+
+#include "zavel/analyse/drawing_module.h"
+
+namespace zavel::analyse::detail {
+
+// A page of width x height points; fonts is the drawing module's table, which outlives the page.
+std::unique_ptr<Canvas> make_svg_canvas(const DrawingFunctions& fonts, double width, double height);
+
+}  // namespace zavel::analyse::detail
