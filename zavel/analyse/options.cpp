@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -334,6 +336,9 @@ struct Parser {
     std::string weights;  // --weights: empty for fast
     std::optional<unsigned> threads;
     bool lscv_binned = false;
+    // The long names ("--grid") of the options given on the command line, collected once after parsing:
+    // asking the parser by name searches every option's names each time.
+    std::set<std::string, std::less<>> given_names;
 
     Parser() {
         const unsigned cores = std::thread::hardware_concurrency();
@@ -465,7 +470,7 @@ struct Parser {
 
     // --grid and --extent for an estimator whose own defaults are nodes and widen.
     void grid_of(std::uint32_t& nodes, double& widen) const {
-        if (app.count("--grid") > 0) {
+        if (given("--grid")) {
             const std::optional<std::uint32_t> n = parse_number<std::uint32_t>(grid);
             if (!n || *n < estimators::fixed_grid_min_nodes || *n > estimators::fixed_grid_max_nodes)
                 throw BadValue("--grid: \"" + grid + "\" is not a node count from " +
@@ -473,7 +478,7 @@ struct Parser {
                                std::to_string(estimators::fixed_grid_max_nodes));
             nodes = *n;
         }
-        if (app.count("--extent") > 0) widen = positive("--extent", extent, true);
+        if (given("--extent")) widen = positive("--extent", extent, true);
     }
 
     // The movement estimators' options from their texts; throws BadValue.
@@ -494,7 +499,7 @@ struct Parser {
             options.brownian_bridge = bridge;
         } else {
             for (const char* name : {"--sig2", "--sig1", "--liker-range"})
-                if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --brownian-bridge");
+                if (given(name)) throw BadValue(std::string(name) + " needs --brownian-bridge");
         }
         if (brb) {
             BrbRequest request;
@@ -519,20 +524,20 @@ struct Parser {
         } else {
             for (const char* name : {"--tmax", "--lmin", "--hmin", "--tau", "--brb-b", "--diffusion", "--habitat",
                                      "--activity"})
-                if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --brb");
+                if (given(name)) throw BadValue(std::string(name) + " needs --brb");
         }
-        if (!brownian_bridge && !brb && app.count("--movement-rules") > 0)
+        if (!brownian_bridge && !brb && given("--movement-rules"))
             throw BadValue("--movement-rules needs --brownian-bridge or --brb");
     }
 
     // Whether a utilisation-distribution estimator is asked for, the estimators that take --ud-levels.
     bool any_ud_estimator() const {
-        return app.count("--fixed-kernel") > 0 || brownian_bridge || brb || app.count("--gaussian") > 0 ||
-               app.count("--kde") > 0 || app.count("--movement-model") > 0 || app.count("--akde") > 0;
+        return given("--fixed-kernel") || brownian_bridge || brb || given("--gaussian") ||
+               given("--kde") || given("--movement-model") || given("--akde");
     }
 
     // The name the levels were given under.
-    std::string ud_levels_name() const { return app.count("--fixed-levels") > 0 ? "--fixed-levels" : "--ud-levels"; }
+    std::string ud_levels_name() const { return given("--fixed-levels") ? "--fixed-levels" : "--ud-levels"; }
 
     // The fixed kernel's options from their texts; throws BadValue.
     void finish_fixed_kernel() {
@@ -585,8 +590,18 @@ struct Parser {
         options.fixed_kernel = fk;
     }
 
+    void collect_given_names() {
+        for (const CLI::Option* option : app.get_options())
+            if (option->count() > 0)
+                for (const std::string& name : option->get_lnames()) given_names.insert("--" + name);
+    }
+
+    // Whether the option of this long name was given.
+    bool given(std::string_view name) const { return given_names.contains(name); }
+
     // Turns the texts into the options' values; throws BadValue.
     void finish() {
+        collect_given_names();
         if (!settings.empty()) options.settings = settings;
         if (!unit_size.empty()) {
             const std::optional<float> size = parse_number<float>(unit_size);
@@ -611,7 +626,7 @@ struct Parser {
         options.figure_format = figure_format == "png"   ? FigureFormat::Png
                                 : figure_format == "pdf" ? FigureFormat::Pdf
                                                          : FigureFormat::Svg;
-        if (app.count("--fixed-levels") > 0 && app.count("--ud-levels") > 0)
+        if (given("--fixed-levels") && given("--ud-levels"))
             throw BadValue("--ud-levels and --fixed-levels are one option: give it once");
         options.ud_levels_percent = parse_ud_levels(ud_levels_name(), ud_levels);
         for (const std::string& item : split_list(ud_levels)) options.ud_levels.push_back(level_fraction(item));
@@ -621,25 +636,25 @@ struct Parser {
         }
         options.movement_rules = movement_rules == "adehabitathr" ? estimators::MovementRules::adehabitathr
                                                                   : estimators::MovementRules::standard;
-        if (app.count("--fixed-kernel") > 0) {
+        if (given("--fixed-kernel")) {
             finish_fixed_kernel();
         } else {
             // Its options alone would change nothing: more likely a mistake than meant.
             for (const char* name : {"--kernel", "--same-grid", "--lscv-range", "--fixed-kernel-rules", "--lscv-binned"})
-                if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --fixed-kernel");
+                if (given(name)) throw BadValue(std::string(name) + " needs --fixed-kernel");
             if (!any_ud_estimator())
                 for (const char* name : {"--grid", "--extent"})
-                    if (app.count(name) > 0)
+                    if (given(name))
                         throw BadValue(std::string(name) + " needs a utilisation-distribution estimator "
                                                            "(--fixed-kernel, --brownian-bridge, --brb, --gaussian, --kde, "
                                                            "--movement-model, --akde)");
         }
         finish_movement();
-        if (!any_ud_estimator() && (app.count("--ud-levels") > 0 || app.count("--fixed-levels") > 0))
+        if (!any_ud_estimator() && (given("--ud-levels") || given("--fixed-levels")))
             throw BadValue(ud_levels_name() + " needs a utilisation-distribution estimator (--fixed-kernel, "
                                               "--brownian-bridge, --brb, --gaussian, --kde, --movement-model, "
                                               "--akde)");
-        if (app.count("--movement-model") > 0)
+        if (given("--movement-model"))
             options.movement_model = movement_model == "iid"  ? MovementModelChoice::Iid
                                      : movement_model == "ou" ? MovementModelChoice::Ou
                                      : movement_model == "ouf" ? MovementModelChoice::Ouf
@@ -647,15 +662,15 @@ struct Parser {
         options.fit_method = fit_method == "ml"     ? estimators::FitMethod::Ml
                              : fit_method == "reml" ? estimators::FitMethod::Reml
                                                     : estimators::FitMethod::Phreml;
-        if (app.count("--weights") > 0) {
+        if (given("--weights")) {
             if (!options.akde) throw BadValue("--weights needs --akde");
             if (!weights.empty() && weights != "fast" && weights != "exact")
                 throw BadValue("--weights: \"" + weights + "\" is not fast or exact");
             options.weights = weights == "exact" ? estimators::AkdeWeights::exact : estimators::AkdeWeights::fast;
         }
-        if (app.count("--movement-model") == 0 && !options.akde)
+        if (!given("--movement-model") && !options.akde)
             for (const char* name : {"--isotropic", "--fit-method"})
-                if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --movement-model or --akde");
+                if (given(name)) throw BadValue(std::string(name) + " needs --movement-model or --akde");
         options.area_unit = area_unit == "km2" ? AreaUnit::km2 : AreaUnit::ha;
         if (!variogram.empty()) options.variogram = variogram;
         if (!variogram_table.empty()) {
