@@ -75,9 +75,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Loads the drawing module and lets cairo and its font machinery set themselves up once, before drawings are
-// made on several threads; the reason when the module cannot be loaded (every drawing then finishes as
-// nullopt).
+// Loads the drawing module and starts cairo and its font machinery setting themselves up once, on a thread of
+// their own, before drawings are made on several threads (each drawing waits until they are set up); the
+// reason when the module cannot be loaded (every drawing then finishes as nullopt).
 std::optional<std::string> prepare_drawing();
 // Frees the caches cairo and fontconfig keep to the end of the process, once every drawing is done, so that a
 // leak checker sees only real leaks.
