@@ -30,9 +30,12 @@ constexpr std::int64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 10000
 // Beyond this a scaled value is no longer an exact integer in a double: far off any page.
 constexpr double largest_scaled = 9.0e15;
 
-// A glyph of one size and weight.
+// The size at which glyphs are defined: a text of another size places them scaled (unhinted outlines scale
+// with the size). At 1/100 point, a glyph's outline is held to 1/10,000 of its size.
+constexpr double glyph_definition_size = 100.0;
+
+// A glyph of one weight.
 struct GlyphKey {
-    double size = 0.0;
     bool bold = false;
     std::uint32_t glyph = 0;
     auto operator<=>(const GlyphKey&) const = default;
@@ -67,15 +70,15 @@ void append_rounded(std::string& out, double value, int decimals) {
     out.append(text, end);
 }
 
-// The outlines of the glyphs as path data, made once for the process and shared by every page and thread: a
-// glyph's outline depends on nothing but the glyph, its size and weight.
+// The outlines of the glyphs at the definition size as path data, made once for the process and shared by every
+// page and thread: a glyph's outline depends on nothing but the glyph and its weight.
 class GlyphPaths {
 public:
     const std::string& path(const DrawingFunctions& fonts, const GlyphKey& key) {
         const std::lock_guard lock(mutex_);
         const auto [entry, added] = paths_.try_emplace(key);
         if (added) {
-            fonts.glyph_outline(key.glyph, key.size, key.bold, steps_);
+            fonts.glyph_outline(key.glyph, glyph_definition_size, key.bold, steps_);
             std::string& d = entry->second;
             for (const OutlineStep& step : steps_) {
                 int points = 1;
@@ -218,41 +221,36 @@ public:
         const double shift = anchor == TextAnchor::Start    ? 0.0
                              : anchor == TextAnchor::Middle ? run_.advance / 2.0
                                                             : run_.advance;
-        const bool turned = angle_degrees != 0.0;
-        // Relative to the text's origin when turned (the group's transform places it), else on the page.
-        const PagePoint origin = turned ? PagePoint{} : position;
+        // The group places the text's origin, turns it and scales the glyphs' definitions to the size; the glyphs
+        // are placed along the baseline in the definitions' units.
+        const double scale = size / glyph_definition_size;
         bool opened = false;
         for (std::size_t k = 0; k < run_.glyphs.size(); ++k) {
-            const GlyphKey key{size, bold, run_.glyphs[k]};
-            const std::uint32_t id = glyph_id(key);
+            const std::uint32_t id = glyph_id(GlyphKey{bold, run_.glyphs[k]});
             if (id == 0) continue;  // no outline: a space
             if (!opened) {
                 body_ += "<g style=\"";
                 fill_style(colour);
-                body_ += '"';
-                if (turned) {
-                    const double turn = -angle_degrees * std::numbers::pi / 180.0;
-                    const double c = std::cos(turn);
-                    const double s = std::sin(turn);
-                    body_ += " transform=\"matrix(";
-                    for (const double m : {c, s, -s, c}) {
-                        append_rounded(body_, m, matrix_decimals);
-                        body_ += ',';
-                    }
-                    number(position.x);
+                body_ += "\" transform=\"matrix(";
+                const double turn = -angle_degrees * std::numbers::pi / 180.0;
+                const double c = angle_degrees == 0.0 ? 1.0 : std::cos(turn);
+                const double s = angle_degrees == 0.0 ? 0.0 : std::sin(turn);
+                for (const double m : {c * scale, s * scale, -s * scale, c * scale}) {
+                    append_rounded(body_, m, matrix_decimals);
                     body_ += ',';
-                    number(position.y);
-                    body_ += ")\"";
                 }
-                body_ += ">\n";
+                number(position.x);
+                body_ += ',';
+                number(position.y);
+                body_ += ")\">\n";
                 opened = true;
             }
             body_ += "<use xlink:href=\"#g";
             append_integer(id);
             body_ += "\" x=\"";
-            number(origin.x - shift + run_.offsets[k].x);
+            number((run_.offsets[k].x - shift) / scale);
             body_ += "\" y=\"";
-            number(origin.y + run_.offsets[k].y);
+            number(run_.offsets[k].y / scale);
             body_ += "\"/>\n";
         }
         if (opened) body_ += "</g>\n";
@@ -381,7 +379,8 @@ private:
         in_dots_ = false;
     }
 
-    // The page's number of a glyph, its outline defined on first use; 0 for a glyph without an outline.
+    // The page's number of a glyph of a weight, its outline defined on first use; 0 for a glyph without an
+    // outline.
     std::uint32_t glyph_id(const GlyphKey& key) {
         const auto [entry, added] = glyph_ids_.try_emplace(key, 0);
         if (added) {

@@ -1,6 +1,7 @@
 // SVG pages written by us: the shapes as SVG elements with their numbers rounded to 1/100 point, text as
-// glyph outlines that the drawing module lays out and outlines (each glyph defined once per page and size,
-// then placed), so that a page does not depend on the fonts of the machine that shows it. For drawing.cpp.
+// glyph outlines that the drawing module lays out and outlines (each glyph defined once per page and weight,
+// then placed at the text's size), so that a page does not depend on the fonts of the machine that shows it. For
+// drawing.cpp.
 #pragma once
 
 #include <memory>
