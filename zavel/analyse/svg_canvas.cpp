@@ -1,6 +1,7 @@
 // The SVG writer. Coordinates, lengths and glyph outlines are written to 1/100 point, colours to 0.1 % and
-// opacities to 0.001, each as the shortest text of the rounded value: 1/100 point is 3.5 micrometres on paper,
-// a twelfth of a pixel at 300 dots per inch and a quarter of a pixel at 32 times the size on a 96-dpi screen.
+// opacities to 0.001, each as the shortest text of the rounded value. Rounding to 1/100 point moves a point by
+// at most 1/200 point: 1.8 micrometres on paper, a fiftieth of a pixel at 300 dots per inch, a fifth of a pixel
+// at 3200 % on a 96-dpi screen.
 #include "zavel/analyse/svg_canvas.h"
 
 #include <algorithm>
@@ -45,6 +46,7 @@ struct GlyphKey {
 // "3", "-0.25", never "-0".
 void append_rounded(std::string& out, double value, int decimals) {
     double scaled = std::nearbyint(value * static_cast<double>(powers_of_ten[decimals]));
+    if (std::isnan(scaled)) scaled = 0.0;
     if (scaled > largest_scaled) scaled = largest_scaled;
     if (scaled < -largest_scaled) scaled = -largest_scaled;
     auto n = static_cast<std::int64_t>(scaled);
