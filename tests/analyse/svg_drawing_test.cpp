@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "tests/platform/png_read.h"
 #include "zavel/analyse/drawing.h"
+#include "zavel/analyse/svg_canvas.h"
 
 namespace zavel::analyse {
 namespace {
@@ -53,7 +55,8 @@ std::optional<std::vector<std::uint8_t>> draw_fixture(FigureFormat format) {
     drawing.polyline(dashed, false, Stroke{Colour{0.12, 0.42, 0.75, 1.0}, 3.0, {12.0, 6.0}});
     const PagePoint ring[] = {{30.0, 140.0}, {110.0, 140.0}, {110.0, 160.0}, {30.0, 160.0}};
     drawing.polyline(ring, true, Stroke{Colour{0.90, 0.45, 0.02, 1.0}, 1.4, {7.0, 2.0, 1.5, 2.0}});
-    drawing.rectangle(150.0, 140.0, 60.0, 20.0, Colour{1.0, 1.0, 0.0, 0.85}, Stroke{Colour{0.0, 0.0, 0.0, 1.0}, 0.8, {}});
+    drawing.rectangle(150.0, 140.0, 60.0, 20.0, Colour{1.0, 1.0, 0.0, 0.85},
+                      Stroke{Colour{0.0, 0.0, 0.0, 1.0}, 0.8, {}});
     return drawing.finish();
 }
 
@@ -61,11 +64,11 @@ std::optional<std::vector<std::uint8_t>> draw_fixture(FigureFormat format) {
 std::optional<RgbImage> rendered_svg(const std::vector<std::uint8_t>& svg, const fs::path& dir) {
     const fs::path in = dir / "page.svg";
     const fs::path out = dir / "page.png";
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(svg.data()),
-                                              static_cast<std::streamsize>(svg.size()));
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(svg.data()), static_cast<std::streamsize>(svg.size()));
     const std::string dpi = std::to_string(static_cast<int>(png_dots_per_inch));
-    const std::string command = "rsvg-convert -d " + dpi + " -p " + dpi + " -b white -o '" + out.string() + "' '" +
-                                in.string() + "' 2>&1";
+    const std::string command =
+        "rsvg-convert -d " + dpi + " -p " + dpi + " -b white -o '" + out.string() + "' '" + in.string() + "' 2>&1";
     if (std::system(command.c_str()) != 0) return std::nullopt;
     return platform::testing::read_png_file(out);
 }
@@ -123,6 +126,41 @@ InkBox ink_box(const RgbImage& image, double left, double top, double right, dou
     return box;
 }
 
+// The numbers of the pages: rounded once, ties to even, the shortest text of the rounded value.
+TEST(SvgDrawing, NumbersAreRoundedOnceToTheirShortestText) {
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {0.0, 2, "0"},
+        {-0.001, 2, "0"},
+        {-0.0, 2, "0"},
+        {3.0, 2, "3"},
+        {12.5, 2, "12.5"},
+        {-0.25, 2, "-0.25"},
+        {123.456, 2, "123.46"},
+        {0.125, 2, "0.12"},
+        {0.375, 2, "0.38"},
+        {1.0000001, 2, "1"},
+        {720.0, 2, "720"},
+        {0.07, 2, "0.07"},
+        {36.9, 1, "36.9"},
+        {0.55, 3, "0.55"},
+        {6.123e-17, 6, "0"},
+        {-1.0, 6, "-1"},
+        {0.0849999, 6, "0.085"},
+        {1e300, 2, "90000000000000"},
+        {-1e300, 2, "-90000000000000"},
+        {std::nan(""), 2, "0"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        detail::append_svg_number(out, c.value, c.decimals);
+        EXPECT_EQ(out, std::string("x") + c.text) << c.value << " to " << c.decimals << " decimals";
+    }
+}
+
 TEST(SvgDrawing, RendersAsCairoDrawsThePng) {
     if (std::system("rsvg-convert --version > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin; scripts/setup installs it)";
@@ -145,21 +183,22 @@ TEST(SvgDrawing, RendersAsCairoDrawsThePng) {
     EXPECT_LT(unmatched_pixels(*ours, *cairo, 2, 48), pixels / 400);
     EXPECT_LT(unmatched_pixels(*cairo, *ours, 2, 48), pixels / 400);
     // Each text where cairo puts it, to a pixel or two (cairo hints the PNG's glyphs, not the vector pages').
-    for (const auto& [left, top, right, bottom] : {std::tuple{5.0, 5.0, 200.0, 26.0}, std::tuple{150.0, 24.0, 236.0, 38.0},
-                                                   std::tuple{110.0, 162.0, 130.0, 176.0}, std::tuple{0.0, 80.0, 14.0, 160.0}}) {
+    for (const auto& [left, top, right, bottom] :
+         {std::tuple{5.0, 5.0, 200.0, 26.0}, std::tuple{150.0, 24.0, 236.0, 38.0},
+          std::tuple{110.0, 162.0, 130.0, 176.0}, std::tuple{0.0, 80.0, 14.0, 160.0}}) {
         const InkBox a = ink_box(*ours, left, top, right, bottom);
         const InkBox b = ink_box(*cairo, left, top, right, bottom);
         EXPECT_GT(a.right, a.left) << "no text in " << left << ", " << top;
-        for (const auto& [side, mine, theirs] : {std::tuple{"left", a.left, b.left}, std::tuple{"top", a.top, b.top},
-                                                 std::tuple{"right", a.right, b.right},
-                                                 std::tuple{"bottom", a.bottom, b.bottom}})
+        for (const auto& [side, mine, theirs] :
+             {std::tuple{"left", a.left, b.left}, std::tuple{"top", a.top, b.top},
+              std::tuple{"right", a.right, b.right}, std::tuple{"bottom", a.bottom, b.bottom}})
             EXPECT_LE(std::abs(mine - theirs), 3) << side << " of the text in " << left << ", " << top;
     }
     // The marks the comparison above stands for, read off our page: the hole is white, the clip cuts the line,
     // the overlap of the three dots is darker than one dot, the dashes leave gaps.
-    for (const auto& [x, y, white] : {std::tuple{110.0, 80.0, true}, std::tuple{85.0, 80.0, false},
-                                      std::tuple{150.0, 78.0, true}, std::tuple{190.0, 92.0, false},
-                                      std::tuple{45.0, 130.0, true}, std::tuple{35.0, 130.0, false}}) {
+    for (const auto& [x, y, white] :
+         {std::tuple{110.0, 80.0, true}, std::tuple{85.0, 80.0, false}, std::tuple{150.0, 78.0, true},
+          std::tuple{190.0, 92.0, false}, std::tuple{45.0, 130.0, true}, std::tuple{35.0, 130.0, false}}) {
         const std::uint8_t* p = pixel_at(*ours, x, y);
         EXPECT_EQ(p[0] == 255 && p[1] == 255 && p[2] == 255, white) << "at " << x << ", " << y;
     }

@@ -4,8 +4,8 @@
 
 #include <future>
 #include <mutex>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "zavel/analyse/drawing_module.h"
@@ -94,8 +94,10 @@ Drawing::Drawing(FigureFormat format, double width, double height) : state_(std:
     const Module& module = drawing_module();
     if (module.functions == nullptr) return;
     warm_up().wait();
-    if (format == FigureFormat::Svg) state_->canvas = detail::make_svg_canvas(*module.functions, width, height);
-    else state_->canvas.reset(module.functions->create(format, width, height));
+    if (format == FigureFormat::Svg)
+        state_->canvas = detail::make_svg_canvas(*module.functions, width, height);
+    else
+        state_->canvas.reset(module.functions->create(format, width, height));
 }
 
 Drawing::~Drawing() = default;

@@ -21,30 +21,13 @@
 namespace zavel::analyse::detail {
 namespace {
 
-// The decimals of the numbers written.
-constexpr int length_decimals = 2;   // coordinates, widths, dashes, radii: 1/100 point
-constexpr int colour_decimals = 1;   // colour channels in per cent
-constexpr int opacity_decimals = 3;
-constexpr int matrix_decimals = 6;   // the cosines and sines of turned text
-
 constexpr std::int64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 // Beyond this a scaled value is no longer an exact integer in a double: far off any page.
 constexpr double largest_scaled = 9.0e15;
 
-// The size at which glyphs are defined: a text of another size places them scaled (unhinted outlines scale
-// with the size). At 1/100 point, a glyph's outline is held to 1/10,000 of its size.
-constexpr double glyph_definition_size = 100.0;
+}  // namespace
 
-// A glyph of one weight.
-struct GlyphKey {
-    bool bold = false;
-    std::uint32_t glyph = 0;
-    auto operator<=>(const GlyphKey&) const = default;
-};
-
-// Appends value rounded to 10^-decimals (ties to even) as the shortest text of that rounded value: "12.5",
-// "3", "-0.25", never "-0".
-void append_rounded(std::string& out, double value, int decimals) {
+void append_svg_number(std::string& out, double value, int decimals) {
     double scaled = std::nearbyint(value * static_cast<double>(powers_of_ten[decimals]));
     if (std::isnan(scaled)) scaled = 0.0;
     if (scaled > largest_scaled) scaled = largest_scaled;
@@ -71,6 +54,25 @@ void append_rounded(std::string& out, double value, int decimals) {
     }
     out.append(text, end);
 }
+
+namespace {
+
+// The decimals of the numbers written.
+constexpr int length_decimals = 2;  // coordinates, widths, dashes, radii: 1/100 point
+constexpr int colour_decimals = 1;  // colour channels in per cent
+constexpr int opacity_decimals = 3;
+constexpr int matrix_decimals = 6;  // the cosines and sines of turned text
+
+// The size at which glyphs are defined: a text of another size places them scaled (unhinted outlines scale
+// with the size). At 1/100 point, a glyph's outline is held to 1/10,000 of its size.
+constexpr double glyph_definition_size = 100.0;
+
+// A glyph of one weight.
+struct GlyphKey {
+    bool bold = false;
+    std::uint32_t glyph = 0;
+    auto operator<=>(const GlyphKey&) const = default;
+};
 
 // The outlines of the glyphs at the definition size as path data, made once for the process and shared by every
 // page and thread: a glyph's outline depends on nothing but the glyph and its weight.
@@ -101,9 +103,9 @@ public:
                         break;
                 }
                 for (int p = 0; p < points; ++p) {
-                    append_rounded(d, step.points[p].x, length_decimals);
+                    append_svg_number(d, step.points[p].x, length_decimals);
                     d += ' ';
-                    append_rounded(d, step.points[p].y, length_decimals);
+                    append_svg_number(d, step.points[p].y, length_decimals);
                     d += ' ';
                 }
             }
@@ -125,8 +127,8 @@ GlyphPaths& glyph_paths() {
 
 class SvgCanvas final : public Canvas {
 public:
-    SvgCanvas(const DrawingFunctions& fonts, double width, double height) : fonts_(fonts), width_(width),
-                                                                            height_(height) {
+    SvgCanvas(const DrawingFunctions& fonts, double width, double height)
+        : fonts_(fonts), width_(width), height_(height) {
         body_.reserve(1 << 16);
         // A white page: pictures are printed or pasted onto white, never seen through.
         body_ += "<rect x=\"0\" y=\"0\" width=\"";
@@ -238,7 +240,7 @@ public:
                 const double c = angle_degrees == 0.0 ? 1.0 : std::cos(turn);
                 const double s = angle_degrees == 0.0 ? 0.0 : std::sin(turn);
                 for (const double m : {c * scale, s * scale, -s * scale, c * scale}) {
-                    append_rounded(body_, m, matrix_decimals);
+                    append_svg_number(body_, m, matrix_decimals);
                     body_ += ',';
                 }
                 number(position.x);
@@ -267,16 +269,17 @@ public:
         end_dots();
         while (open_clips_ > 0) unclip();
         if (failed_) return std::nullopt;
-        std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                           "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                           "width=\"";
-        append_rounded(head, width_, length_decimals);
+        std::string head =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+            "width=\"";
+        append_svg_number(head, width_, length_decimals);
         head += "pt\" height=\"";
-        append_rounded(head, height_, length_decimals);
+        append_svg_number(head, height_, length_decimals);
         head += "pt\" viewBox=\"0 0 ";
-        append_rounded(head, width_, length_decimals);
+        append_svg_number(head, width_, length_decimals);
         head += ' ';
-        append_rounded(head, height_, length_decimals);
+        append_svg_number(head, height_, length_decimals);
         head += "\">\n";
         std::vector<std::uint8_t> bytes;
         bytes.reserve(head.size() + defs_.size() + body_.size() + 32);
@@ -299,7 +302,7 @@ private:
             failed_ = true;
             value = 0.0;
         }
-        append_rounded(body_, value, length_decimals);
+        append_svg_number(body_, value, length_decimals);
     }
 
     void append_integer(std::uint32_t value) {
@@ -310,7 +313,7 @@ private:
     void colour_text(Colour c) {
         body_ += "rgb(";
         for (const double channel : {c.r, c.g, c.b}) {
-            append_rounded(body_, std::clamp(channel, 0.0, 1.0) * 100.0, colour_decimals);
+            append_svg_number(body_, std::clamp(channel, 0.0, 1.0) * 100.0, colour_decimals);
             body_ += "%,";
         }
         body_.back() = ')';
@@ -320,7 +323,7 @@ private:
         body_ += "fill:";
         colour_text(c);
         body_ += ";fill-opacity:";
-        append_rounded(body_, std::clamp(c.a, 0.0, 1.0), opacity_decimals);
+        append_svg_number(body_, std::clamp(c.a, 0.0, 1.0), opacity_decimals);
         body_ += ';';
     }
 
@@ -332,7 +335,7 @@ private:
         body_ += ";stroke-linecap:butt;stroke-linejoin:round;stroke:";
         colour_text(stroke.colour);
         body_ += ";stroke-opacity:";
-        append_rounded(body_, std::clamp(stroke.colour.a, 0.0, 1.0), opacity_decimals);
+        append_svg_number(body_, std::clamp(stroke.colour.a, 0.0, 1.0), opacity_decimals);
         body_ += ';';
         if (!stroke.dashes.empty()) {
             body_ += "stroke-dasharray:";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "zavel/analyse/drawing_module.h"
 
@@ -12,5 +13,9 @@ namespace zavel::analyse::detail {
 
 // A page of width x height points; fonts is the drawing module's table, which outlives the page.
 std::unique_ptr<Canvas> make_svg_canvas(const DrawingFunctions& fonts, double width, double height);
+
+// Appends value rounded to 10^-decimals (decimals 0 to 6; ties to even) as the shortest text of the rounded
+// value: "12.5", "3", "-0.25", never "-0"; a value that is not a number as "0", one beyond 9e15 units as that.
+void append_svg_number(std::string& out, double value, int decimals);
 
 }  // namespace zavel::analyse::detail

@@ -368,8 +368,8 @@ detail::Canvas* create(FigureFormat format, double width, double height) {
     return new CairoCanvas(format, width, height);
 }
 
-constexpr detail::DrawingFunctions functions{detail::drawing_module_version, create, prepare, finish_all,
-                                             lay_out_text, glyph_outline};
+constexpr detail::DrawingFunctions functions{
+    detail::drawing_module_version, create, prepare, finish_all, lay_out_text, glyph_outline};
 
 }  // namespace
 }  // namespace zavel::analyse
