@@ -56,7 +56,8 @@ struct DrawingFunctions {
     void (*finish)();
     // The glyphs of the text (UTF-8; other bytes as "?") at the size in points, bold or not. Thread-safe.
     void (*lay_out_text)(std::string_view utf8, double size, bool bold, GlyphRun& run);
-    // The outline of a glyph of lay_out_text at the same size and weight (overwritten). Thread-safe.
+    // The outline of a glyph of lay_out_text at a size in points, of the weight it was laid out in (steps
+    // overwritten). Thread-safe.
     void (*glyph_outline)(std::uint32_t glyph, double size, bool bold, std::vector<OutlineStep>& steps);
 };
 
