@@ -419,9 +419,16 @@ struct BandIndex {
 
 // The frame of the index for fixes 0..n-1 and half-width reach, the largest |dy| of a neighbour: where the rows
 // lie and how many there are. The systems are filled by fill_band_index_team.
-void set_band_index_frame(BandIndex& index, std::size_t n, std::span<const float> y, double reach) {
-    index.y0 = *std::min_element(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
-    const double y1 = *std::max_element(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
+// The extremes may be given (the summary's); they may differ from min_element's and max_element's only in the
+// sign of a zero, which changes no row: a difference with a zero of either sign is the same number, and a row
+// index of -0 is row 0.
+void set_band_index_frame(BandIndex& index, std::size_t n, std::span<const float> y, double reach,
+                          const CoordinateSummary* extremes) {
+    index.y0 = extremes != nullptr ? extremes->min_y
+                                   : *std::min_element(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
+    const double y1 = extremes != nullptr
+                          ? extremes->max_y
+                          : *std::max_element(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
     // A little taller than the reach, so that rounding never puts a neighbour two rows away; never more rows
     // than fixes (a reach tiny against the spread leaves most rows empty anyway).
     index.row_height = reach * (1.0 + 1e-6);
@@ -649,9 +656,9 @@ struct PilotWork {
     std::array<std::vector<Piece>, 3> pieces;
     std::array<std::vector<std::vector<FixGroup>>, 3> groups;
 
-    // For a team of at most threads threads.
+    // For a team of at most threads threads; the extremes of the northings when known.
     PilotWork(std::size_t fixes, std::span<const float> xs, std::span<const float> ys, float h,
-              KernelPrecision how, int threads)
+              KernelPrecision how, int threads, const CoordinateSummary* extremes = nullptr)
         : n(fixes), x(xs), y(ys), precision(how) {
         h2 = to_single(static_cast<long double>(h) * h);
         assert(h2 > 0.0f);
@@ -660,7 +667,7 @@ struct PilotWork {
         // Every neighbour that adds has |dy| and |dx| below the square root of h2, a hair above h when h2
         // rounded up.
         reach = std::sqrt(static_cast<double>(h2)) * (1.0 + 1e-6);
-        set_band_index_frame(index, n, y, reach);
+        set_band_index_frame(index, n, y, reach, extremes);
         rows.resize(n);
         row = rows.data();
         for (BandIndex::System& system : index.systems) {
@@ -1107,7 +1114,7 @@ KernelStatus compute_kernel_grid(std::uint32_t n, data::PointArray& x, data::Poi
     // the kernels that reach it, fix by fix in easting order, so that every node's sum runs in the same order
     // whichever thread takes the column. One parallel region: waking the team costs more than a small stage.
     const int threads = team_size();
-    PilotWork pilot(n, x, y, h, precision, threads);
+    PilotWork pilot(n, x, y, h, precision, threads, summary.exact ? &summary : nullptr);
     // The working storage is the calling thread's: the team reaches it through these views.
     const std::span<float> densities(pilot_density.data(), n);
     GeometricMean mean(n, densities, n >= parallel_fixes ? threads : 1);
