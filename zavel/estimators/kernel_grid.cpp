@@ -913,7 +913,7 @@ struct GeometricMean {
     std::size_t n = 0;
     std::span<const float> f;
     std::size_t chunks = 0;
-    bool find_steps = false;  // with a team and beyond the default fix limit
+    bool find_steps = false;  // beyond the default fix limit, when the team has more than one thread
     std::atomic<std::size_t> next{0};
     std::unique_ptr<std::atomic<bool>[]> ready;
     std::unique_ptr<long double[]> log;  // written chunk by chunk before it is read
@@ -930,8 +930,9 @@ struct GeometricMean {
           steps(new ChunkSteps[2 * ((fixes + log_chunk - 1) / log_chunk)]),
           chunk_sum(new long double[(fixes + log_chunk - 1) / log_chunk]) {}
 
-    // Takes the logarithms of the next chunk nobody has taken (and its increments); false when none is left.
-    bool take_chunk() {
+    // Takes the logarithms of the next chunk nobody has taken (and its increments, with steps); false when none
+    // is left.
+    bool take_chunk(bool steps_too) {
         const std::size_t c = next.fetch_add(1, std::memory_order_relaxed);
         if (c >= chunks) return false;
         const std::size_t first = c * log_chunk;
@@ -942,7 +943,7 @@ struct GeometricMean {
             sum += log[i];
         }
         chunk_sum[c] = sum;
-        if (find_steps && c > 0) {
+        if (steps_too && c > 0) {
             // The sum at the chunk's start, roughly: the first thread's sum so far, and the chunks between
             // (those not yet ready taken as this one).
             const std::uint64_t at = progress.load(std::memory_order_acquire);
@@ -963,8 +964,8 @@ struct GeometricMean {
     }
 
     // Adds chunk c to the sum s at once when its increments for the exponent of s are known and hold.
-    bool step_over(std::size_t c, float& s) const {
-        if (!find_steps || s == 0.0f || !std::isfinite(s)) return false;
+    bool step_over(std::size_t c, float& s, bool steps_too) const {
+        if (!steps_too || s == 0.0f || !std::isfinite(s)) return false;
         const int e = std::ilogb(s);
         for (int k = 0; k < 2; ++k) {
             const ChunkSteps& st = steps[2 * c + static_cast<std::size_t>(k)];
@@ -989,19 +990,21 @@ struct GeometricMean {
 // ready (at once where its increments allow, see ChunkSteps) and meanwhile takes logarithms itself; the others
 // take logarithms until none is left. Ends with the team at a barrier, so that every thread sees the mean.
 void geometric_mean_team(GeometricMean& mean) {
+    // Increments pay only when other threads find them.
+    const bool steps_too = mean.find_steps && omp_get_num_threads() > 1;
     if (omp_get_thread_num() == 0) {
         float log_sum = 0.0f;
         for (std::size_t c = 0; c < mean.chunks; ++c) {
             int waits = 0;
             while (!mean.ready[c].load(std::memory_order_acquire)) {
-                if (mean.take_chunk()) continue;
+                if (mean.take_chunk(steps_too)) continue;
                 // Another thread is taking this chunk's logarithms.
                 if (++waits % 256 == 0) std::this_thread::yield();
 #if defined(__x86_64__) || defined(__i386__)
                 else __builtin_ia32_pause();
 #endif
             }
-            if (!mean.step_over(c, log_sum)) {
+            if (!mean.step_over(c, log_sum, steps_too)) {
                 const std::size_t last = std::min(mean.n, (c + 1) * log_chunk);
                 for (std::size_t i = c * log_chunk; i < last; ++i) log_sum = to_single(log_sum + mean.log[i]);
             }
@@ -1010,7 +1013,7 @@ void geometric_mean_team(GeometricMean& mean) {
         }
         mean.value = std::exp(static_cast<long double>(log_sum) / mean.n);
     } else {
-        while (mean.take_chunk()) {
+        while (mean.take_chunk(steps_too)) {
         }
     }
 #pragma omp barrier
