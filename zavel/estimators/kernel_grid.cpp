@@ -885,6 +885,14 @@ struct ChunkSteps {
     std::int64_t highest = 0;
 };
 
+// v rounded to an integer, ties to even, for |v| < 2^62: v + 3 * 2^62 lies between 2^63 and 2^64, where the
+// extended values are the integers, and subtracting 3 * 2^62 again is exact (the library's nearbyint saves and
+// restores the floating-point environment on every call).
+long double round_to_integer(long double v) {
+    constexpr long double shift = 0x3p62L;
+    return (v + shift) - shift;
+}
+
 // The increments of l[0..count) in units of 2^(e - 23) for a sum in the binade of exponent e; false on a tie or
 // an increment that cannot stay in the binade.
 bool chunk_steps(const long double* l, std::size_t count, int e, ChunkSteps& steps) {
@@ -896,9 +904,9 @@ bool chunk_steps(const long double* l, std::size_t count, int e, ChunkSteps& ste
     for (std::size_t i = 0; i < count; ++i) {
         const long double t = l[i] * to_extended_steps;  // exact: a power of two
         if (!(std::fabs(t) < 0x1p62L)) return false;
-        const long double r = std::nearbyint(t);         // l rounded to a multiple of 2^(e - 63)
+        const long double r = round_to_integer(t);       // l rounded to a multiple of 2^(e - 63)
         const long double q = r * single_per_extended;   // r in units of 2^(e - 23), exact
-        const long double d = std::nearbyint(q);
+        const long double d = round_to_integer(q);
         if (std::fabs(q - d) == 0.5L) return false;
         partial += static_cast<std::int64_t>(d);
         steps.lowest = std::min(steps.lowest, partial);
