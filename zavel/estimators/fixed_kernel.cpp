@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <numeric>
@@ -312,7 +313,14 @@ std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double
 
     const std::size_t rows = n - 1;
     const std::size_t blocks = (rows + lscv_rows_per_block - 1) / lscv_rows_per_block;
-    std::vector<double> block_sums(blocks * count, 0.0);
+    // Each block's sums lie in 128-byte lines of their own (a pair of cache lines, as the processor fetches
+    // them): a block's accumulators are written for every pair, and a line shared with the block another
+    // thread runs at the same time would pass to and fro between their caches (it cost a third of the time).
+    constexpr std::size_t span = 128 / sizeof(double);
+    const std::size_t stride = (count + span - 1) / span * span;
+    std::vector<double> block_storage(blocks * stride + span, 0.0);
+    const std::size_t offset = reinterpret_cast<std::uintptr_t>(block_storage.data()) / sizeof(double) % span;
+    double* const block_sums = block_storage.data() + (span - offset) % span;
     const HotLoops loops = hot_loops();
     // Pairs summed so far, for the progress: row i has n - 1 - i pairs.
     const std::uint64_t total_pairs = lscv_pair_count(n);
@@ -323,7 +331,7 @@ std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double
         const std::size_t end = std::min(rows, first + lscv_rows_per_block);
         const LscvBlock block{fixes.x.data(), fixes.y.data(), n,         first,        end,
                               inv4h2.data(),  count,          ascending, adehabitathr, adehabitathr};
-        loops.lscv_block(block, &block_sums[b * count]);
+        loops.lscv_block(block, block_sums + b * stride);
         if (progress) {
             // Rows first..end - 1 hold (end - first) (n - 1) - (first + ... + end - 1) pairs.
             const std::uint64_t rows_here = end - first;
@@ -347,7 +355,7 @@ std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double
             add_lscv_terms(extra * extra, &inv4h2[k], &term, 1);
             sum += static_cast<long double>(term);
         }
-        for (std::size_t b = 0; b < blocks; ++b) sum += static_cast<long double>(block_sums[b * count + k]);
+        for (std::size_t b = 0; b < blocks; ++b) sum += static_cast<long double>(block_sums[b * stride + k]);
         const double s = static_cast<double>(sum);
         const double h2 = candidates_m[k] * candidates_m[k];
         scores[k] = 1.0 / (pi * h2 * nd) + (2.0 * s - 3.0 * nd) / (pi * 4.0 * h2 * (nd * nd));
