@@ -3,9 +3,14 @@
 against a process that loads nothing (bench/zavel/empty_process, linked statically), the median of many runs of
 each, interleaved so that the machine's load falls on both alike.
 
-Usage: start_bench.py [PATH-TO-ZAVEL] [--repeat N] [--empty PATH]"""
+Both programs are timed as installed: copied (as `cmake --install` copies them) into the script's temporary
+directory. A program file just written by the linker sits in the page cache in small pieces and starts 0.1 to
+0.3 ms slower on this machine until it is rewritten; --as-built times the build's own files instead.
+
+Usage: start_bench.py [PATH-TO-ZAVEL] [--repeat N] [--empty PATH] [--as-built]"""
 import argparse
 import os
+import shutil
 import statistics
 import sys
 import tempfile
@@ -31,10 +36,14 @@ def main():
     parser.add_argument("zavel", nargs="?", default="build-bench/zavel/shell/zavel")
     parser.add_argument("--repeat", type=int, default=200)
     parser.add_argument("--empty", default="build-bench/bench/zavel/empty_process")
+    parser.add_argument("--as-built", action="store_true", help="time the build's files, not installed copies")
     options = parser.parse_args()
     zavel = os.path.abspath(options.zavel)
     empty = os.path.abspath(options.empty)
     with tempfile.TemporaryDirectory() as work:
+        if not options.as_built:
+            zavel = shutil.copy2(zavel, os.path.join(work, "zavel"))
+            empty = shutil.copy2(empty, os.path.join(work, "empty_process"))
         with open(os.path.join(work, "five.xy"), "w") as out:
             out.write("0 0\n100 0\n100 100\n0 100\n50 40\n")
         analyse = [zavel, "analyse", "--free-format", "--unit-size", "1", os.path.join(work, "five.xy")]
@@ -51,7 +60,8 @@ def main():
     # percentile shows the runs that did not wait.
     a10 = sorted(runs_analyse)[len(runs_analyse) // 10]
     e10 = sorted(runs_empty)[len(runs_empty) // 10]
-    print("load average %.1f %.1f %.1f" % os.getloadavg())
+    print("load average %.1f %.1f %.1f; %s" % (os.getloadavg() + ("the build's files" if options.as_built else
+                                                                  "installed copies",)))
     print("zavel analyse, 5 fixes: median %.2f ms, tenth percentile %.2f, best %.2f" %
           (a * 1e3, a10 * 1e3, min(runs_analyse) * 1e3))
     print("empty process:          median %.2f ms, tenth percentile %.2f, best %.2f" %

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -112,6 +113,81 @@ TEST(Estimate, RowsAreThePagesValuesAndEachOtherLevelIsItsOwnContour) {
     EXPECT_EQ(half.level, 0.5);
     EXPECT_LT(half.fixes_used, f.n);
     EXPECT_LT(*half.area_ha, *all.area_ha);
+}
+
+// The page's five levels by hand, in the page's order on one preparation: each level narrows the scan window of
+// the next.
+std::array<HandKernel, estimators::kernel_contour_levels.size()> page_by_hand(std::uint32_t n, const data::PointArray& x,
+                                                                               const data::PointArray& y) {
+    data::PointArray cx, cy;
+    data::copy_array(x, cx, n);
+    data::copy_array(y, cy, n);
+    auto grid = std::make_unique<estimators::KernelGrid>();
+    auto contour = std::make_unique<estimators::ContourResult>();
+    EXPECT_EQ(estimators::compute_kernel_grid(n, cx, cy, *grid), estimators::KernelStatus::computed);
+    estimators::prepare_contours(n, cx, cy, *grid);
+    std::array<HandKernel, estimators::kernel_contour_levels.size()> levels;
+    for (std::size_t row = 0; row < levels.size(); ++row) {
+        estimators::contour_at_level(n, estimators::kernel_contour_levels[row], *contour, *grid);
+        levels[row] = {area_in_hectares(contour->area), contour->polygon_count};
+    }
+    estimators::release_contour_work();
+    return levels;
+}
+
+// Small data sets rank several levels at one fix, and fixes placed alike share a density: levels cut at the same
+// density as the level before them take its contour, which must be the contour the level would cut itself.
+TEST(Estimate, LevelsAtOneDensityAreThoseLevelsContours) {
+    data::set_area_divisor(1.0f);
+    struct Set {
+        std::vector<float> x, y;
+    };
+    const Set sets[] = {
+        {{0, 100, 100, 0, 50}, {0, 0, 100, 100, 40}},                   // a square's corners and a fix inside
+        {{10, 20, 30, 40, 50, 60}, {5, 9, 4, 8, 3, 7}},                  // six fixes: 0.95 and 0.9 at one rank
+        {{0, 0, 0, 10, 10, 10, 20, 20}, {0, 10, 20, 0, 10, 20, 0, 10}},  // a lattice
+    };
+    for (const Set& set : sets) {
+        const auto n = static_cast<std::uint32_t>(set.x.size());
+        SCOPED_TRACE(n);
+        data::PointArray x, y;
+        for (std::uint32_t i = 1; i <= n; ++i) {
+            x[i] = set.x[i - 1];
+            y[i] = set.y[i - 1];
+        }
+        const auto hand = page_by_hand(n, x, y);
+        // The fixture shares a density between neighbouring levels, or it would not test the sharing.
+        {
+            data::PointArray cx, cy;
+            data::copy_array(x, cx, n);
+            data::copy_array(y, cy, n);
+            auto grid = std::make_unique<estimators::KernelGrid>();
+            ASSERT_EQ(estimators::compute_kernel_grid(n, cx, cy, *grid), estimators::KernelStatus::computed);
+            estimators::prepare_contours(n, cx, cy, *grid);
+            bool shared = false;
+            for (std::size_t row = 1; row < estimators::kernel_contour_levels.size(); ++row)
+                shared = shared || estimators::level_threshold(n, estimators::kernel_contour_levels[row]) ==
+                                       estimators::level_threshold(n, estimators::kernel_contour_levels[row - 1]);
+            estimators::release_contour_work();
+            EXPECT_TRUE(shared);
+        }
+        const EstimateRequest request{{estimators::kernel_contour_levels.begin(),
+                                       estimators::kernel_contour_levels.end()},
+                                      {100.0L},
+                                      true};
+        Estimates e;
+        ASSERT_EQ(estimate(n, x, y, request, e), StatisticsStatus::shown);
+        for (std::size_t row = 0; row < hand.size(); ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_EQ(e.page.kernel_area_ha[row], hand[row].area_ha);
+            EXPECT_EQ(e.page.kernel_polygons[row], hand[row].polygons);
+            const EstimateRow& kernel_row = e.rows[3 + row];
+            EXPECT_EQ(kernel_row.area_ha, hand[row].area_ha);
+            // Each level's outline holds its own area (a shared one would still be right, a stale one not).
+            EXPECT_NEAR(static_cast<double>(area_in_hectares(geometry::area(kernel_row.outline))),
+                        static_cast<double>(hand[row].area_ha), 1e-6 * static_cast<double>(hand[row].area_ha));
+        }
+    }
 }
 
 TEST(Estimate, OutlinesOnlyWhenAskedAndNoRowsWithoutSpread) {

@@ -141,7 +141,7 @@ protected:
         fs::create_directories(dir_);
         printer_file_ = dir_ / "lp.prn";
         platform::set_printer_path(printer_file_);
-        shell_state.settings = data::InputSettings{};
+        shell_state().settings = data::InputSettings{};
         install_print_handler();
     }
     void TearDown() override {
@@ -188,7 +188,7 @@ TEST_F(PrintKeysTest, PrintKeyPrintsTheOpenPageAndThePauseWaitsOn) {
         SCOPED_TRACE(c.name);
         platform::close_printer_port();
         fs::remove(printer_file_);
-        shell_state.settings.printer_type = c.printer_type;
+        shell_state().settings.printer_type = c.printer_type;
         const platform::VideoBuffer text_before = platform::video_buffer();
         const platform::GraphicsPage drawn = open_shapes_page();
         TimedPresenter presenter({{c.key}, {{'q', 0}}});
@@ -208,7 +208,7 @@ TEST_F(PrintKeysTest, PrintKeyPrintsTheOpenPageAndThePauseWaitsOn) {
 }
 
 TEST_F(PrintKeysTest, PrintsAppendToThePrinterFile) {
-    shell_state.settings.printer_type = 1;
+    shell_state().settings.printer_type = 1;
     const platform::GraphicsPage drawn = open_shapes_page();
     TimedPresenter presenter({{alt_p}, {alt_w}, {esc_key}});
     const Key key = pause();
@@ -222,7 +222,7 @@ TEST_F(PrintKeysTest, PrintsAppendToThePrinterFile) {
 
 TEST_F(PrintKeysTest, PrintKeysGoToTheCallerWithoutPrinterOrPage) {
     // No printer chosen: Alt+P is an ordinary key for the display.
-    shell_state.settings.printer_type = 0;
+    shell_state().settings.printer_type = 0;
     open_shapes_page();
     {
         TimedPresenter presenter({{alt_p}});
@@ -232,7 +232,7 @@ TEST_F(PrintKeysTest, PrintKeysGoToTheCallerWithoutPrinterOrPage) {
     }
     graphics::close_graphics();
     // A printer but no graphics page (the text menus): Alt+W goes to the caller too.
-    shell_state.settings.printer_type = 1;
+    shell_state().settings.printer_type = 1;
     {
         TimedPresenter presenter({{alt_w}});
         const Key key = pause();
@@ -243,7 +243,7 @@ TEST_F(PrintKeysTest, PrintKeysGoToTheCallerWithoutPrinterOrPage) {
 }
 
 TEST_F(PrintKeysTest, EscTypedDuringTheDumpEndsItWithTheClosing) {
-    shell_state.settings.printer_type = 1;
+    shell_state().settings.printer_type = 1;
     const platform::GraphicsPage drawn = open_shapes_page();
     // Esc is there at the third key test, after band 3; the pause then waits for its own key.
     TimedPresenter presenter({{alt_p}, {esc_key, 2}, {{'z', 0}}});
@@ -258,7 +258,7 @@ TEST_F(PrintKeysTest, EscTypedDuringTheDumpEndsItWithTheClosing) {
 }
 
 TEST_F(PrintKeysTest, EscDuringAnHpDumpStillEjectsThePage) {
-    shell_state.settings.printer_type = 2;
+    shell_state().settings.printer_type = 2;
     const platform::GraphicsPage drawn = open_shapes_page();
     TimedPresenter presenter({{alt_w}, {esc_key, 0}, {{'z', 0}}});
     EXPECT_EQ(pause().ch, 'Z');
@@ -272,7 +272,7 @@ TEST_F(PrintKeysTest, EscDuringAnHpDumpStillEjectsThePage) {
 }
 
 TEST_F(PrintKeysTest, OtherKeysTypedDuringTheDumpAreDropped) {
-    shell_state.settings.printer_type = 2;
+    shell_state().settings.printer_type = 2;
     const platform::GraphicsPage drawn = open_shapes_page();
     TimedPresenter presenter({{alt_p}, {{'a', 0}, 0}, {alt_w, 5}, {{'z', 0}}});
     EXPECT_EQ(pause().ch, 'Z');
@@ -292,7 +292,7 @@ void expect_message_shown(const TimedPresenter& presenter, const std::string& te
 TEST_F(PrintKeysTest, PrinterThatCannotBeOpenedShowsAMessageAndThePageComesBack) {
     const fs::path missing = dir_ / "no" / "lp0";
     platform::set_printer_path(missing);
-    shell_state.settings.printer_type = 1;
+    shell_state().settings.printer_type = 1;
     const platform::VideoBuffer text_before = platform::video_buffer();
     open_shapes_page();
     graphics::page().set_colour(9);
@@ -315,7 +315,7 @@ TEST_F(PrintKeysTest, PrinterThatCannotBeOpenedShowsAMessageAndThePageComesBack)
 TEST_F(PrintKeysTest, FailedWriteShowsAMessage) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     platform::set_printer_path("/dev/full");
-    shell_state.settings.printer_type = 2;
+    shell_state().settings.printer_type = 2;
     const platform::GraphicsPage drawn = open_shapes_page();
     TimedPresenter presenter({{alt_w}, {{'k', 0}}});
     EXPECT_EQ(pause().ch, 'K');
@@ -330,7 +330,7 @@ TEST_F(PrintKeysTest, FullDiskKeepsThePrinterFileAndSaysSo) {
     ASSERT_TRUE(disk.write("lp.prn", earlier));
     const fs::path file = disk.dir() / "lp.prn";
     platform::set_printer_path(file);
-    shell_state.settings.printer_type = 2;
+    shell_state().settings.printer_type = 2;
     const platform::GraphicsPage drawn = open_shapes_page();
     disk.fill();
     {

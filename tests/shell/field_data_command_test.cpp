@@ -334,10 +334,10 @@ TEST(FieldDataCommand, EveryNoteHasItsOwnSecond) {
 
     reset_text_screen(true);
     ui::init_file_entry();
-    shell::shell_state.settings = data::InputSettings{};
+    shell::shell_state().settings = data::InputSettings{};
     FeedPresenter feed(text_keys((dir / "span.csv").string() + "\r"));
     shell::file_command();
-    EXPECT_TRUE(shell::shell_state.file_loaded);
+    EXPECT_TRUE(shell::shell_state().file_loaded);
     ASSERT_EQ(feed.delay_screens.size(), 2u);
     const auto message_in = [](const platform::VideoBuffer& screen, const std::string& text) {
         const int size = static_cast<int>(text.size());
@@ -346,8 +346,8 @@ TEST(FieldDataCommand, EveryNoteHasItsOwnSecond) {
     EXPECT_TRUE(message_in(feed.delay_screens[0], "Note - 1 row without coordinates skipped"));
     EXPECT_TRUE(message_in(feed.delay_screens[1], "Note - Fixes span UTM zones 36 to 37, projected into zone 37"));
     EXPECT_EQ(cells_text(1, 25, 29), "The file: span.csv  UTM 37S  ");
-    EXPECT_EQ(shell::shell_state.data_set.point_count, 12u);
-    shell::shell_state.file_loaded = false;
+    EXPECT_EQ(shell::shell_state().data_set.point_count, 12u);
+    shell::shell_state().file_loaded = false;
     ui::reset_file_selection();
 }
 

@@ -140,13 +140,13 @@ TEST(LargeTracks, FieldDataTakeAnyNumberOfFixesWithoutOptions) {
 std::vector<platform::VideoBuffer> refusal_screens(const std::string& path, std::optional<std::uint32_t> max_fixes) {
     reset_text_screen(true);
     ui::init_file_entry();
-    shell::shell_state.settings = data::InputSettings{};
-    shell::shell_state.max_fixes = max_fixes;
+    shell::shell_state().settings = data::InputSettings{};
+    shell::shell_state().max_fixes = max_fixes;
     FeedPresenter feed(text_keys(path + "\r"));
     shell::file_command();
-    EXPECT_FALSE(shell::shell_state.file_loaded);
+    EXPECT_FALSE(shell::shell_state().file_loaded);
     EXPECT_EQ(cells_text(1, 25, 14), "The file: ??? ");
-    shell::shell_state.max_fixes.reset();
+    shell::shell_state().max_fixes.reset();
     data::set_fix_limit(data::max_points);
     ui::reset_file_selection();
     return feed.delay_screens;
@@ -166,15 +166,15 @@ TEST(LargeTracks, FieldDataWithinTheLimitKeepTheCapacitiesOfPointsFiles) {
         gis::testing_support::write_bytes(path, collar_table(collar_track(n, 9)));
         reset_text_screen(true);
         ui::init_file_entry();
-        shell::shell_state.settings = data::InputSettings{};
+        shell::shell_state().settings = data::InputSettings{};
         FeedPresenter feed(text_keys(path + "\r"));
         shell::file_command();
-        EXPECT_TRUE(shell::shell_state.file_loaded);
-        EXPECT_EQ(shell::shell_state.data_set.point_count, n);
+        EXPECT_TRUE(shell::shell_state().file_loaded);
+        EXPECT_EQ(shell::shell_state().data_set.point_count, n);
         EXPECT_EQ(data::fix_limit(), std::max<std::uint32_t>(data::max_points, static_cast<std::uint32_t>(n)));
         EXPECT_EQ(data::beyond_default_limit(), n > data::max_points);
     }
-    shell::shell_state.file_loaded = false;
+    shell::shell_state().file_loaded = false;
     data::set_fix_limit(data::max_points);
     ui::reset_file_selection();
 }

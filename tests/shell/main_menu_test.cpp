@@ -26,14 +26,14 @@ class MainMenu : public ::testing::Test {
 protected:
     void SetUp() override {
         zavel::testing::reset_text_screen(true);
-        shell_state.file_loaded = false;
-        shell_state.centre_box.reset();
-        shell_state.data_set.point_count = 0;
+        shell_state().file_loaded = false;
+        shell_state().centre_box.reset();
+        shell_state().data_set.point_count = 0;
         stats::centre_is_mode = false;
         stats::mode_cell_size = 20.0f;
         ui::init_file_entry();
     }
-    void TearDown() override { shell_state.centre_box.reset(); }
+    void TearDown() override { shell_state().centre_box.reset(); }
 
     static bool shows_no_file_selected(const platform::VideoBuffer& screen) {
         // "No file selected" is 16 long: the box starts at column (77 - 16) div 2 = 30.
@@ -44,12 +44,12 @@ protected:
     void load_points() {
         const float xs[] = {100, 300, 500, 250, 120};
         const float ys[] = {0, -200, 800, 100, 50};
-        shell_state.data_set.point_count = 5;
+        shell_state().data_set.point_count = 5;
         for (std::size_t i = 1; i <= 5; ++i) {
-            shell_state.data_set.points_x[i] = xs[i - 1];
-            shell_state.data_set.points_y[i] = ys[i - 1];
+            shell_state().data_set.points_x[i] = xs[i - 1];
+            shell_state().data_set.points_y[i] = ys[i - 1];
         }
-        shell_state.file_loaded = true;
+        shell_state().file_loaded = true;
     }
 };
 
@@ -67,7 +67,7 @@ TEST_F(MainMenu, DataCommandsWithoutAFileShowMessageFive) {
         FeedPresenter feed;
         if (!c.refused) feed.add({keys::escape_key});
         dispatch_main_menu_key(c.key);
-        EXPECT_FALSE(shell_state.file_loaded);
+        EXPECT_FALSE(shell_state().file_loaded);
         EXPECT_EQ(feed.key_screens.size(), c.refused ? 0u : 1u);
         EXPECT_FALSE(feed.ran_out);
         if (c.refused) {
@@ -90,7 +90,7 @@ TEST_F(MainMenu, InputAndFileLeaveNoFileLoaded) {
         load_points();
         FeedPresenter feed({keys::escape_key});
         dispatch_main_menu_key(key);
-        EXPECT_FALSE(shell_state.file_loaded);
+        EXPECT_FALSE(shell_state().file_loaded);
         dispatch_main_menu_key('S');
         ASSERT_EQ(feed.delay_screens.size(), 1u);
         EXPECT_TRUE(shows_no_file_selected(feed.delay_screens[0]));
@@ -113,7 +113,7 @@ TEST_F(MainMenu, FileCommandPutsTheStartValuesBackIntoTheStatusRows) {
 TEST_F(MainMenu, ToggleCentreReplacesTheBoxAndSetsTheCellSizeOnTheWayToTheMode) {
     load_points();
     FeedPresenter feed;
-    show_centre_choice(shell_state.centre_box);
+    show_centre_choice(shell_state().centre_box);
     EXPECT_EQ(cells_text(34, 10, 11), "Mean Chosen");
     EXPECT_EQ(cell_attr(34, 10), 0x3F);
     EXPECT_EQ(cell_attr(32, 9), 0x3F);
@@ -124,21 +124,21 @@ TEST_F(MainMenu, ToggleCentreReplacesTheBoxAndSetsTheCellSizeOnTheWayToTheMode) 
     EXPECT_EQ(stats::mode_cell_size, 25.0f);  // 1000 / 40
 
     // Back to the mean: the cell size stays.
-    shell_state.data_set.points_y[3] = 5000;
+    shell_state().data_set.points_y[3] = 5000;
     dispatch_main_menu_key('M');
     EXPECT_FALSE(stats::centre_is_mode);
     EXPECT_EQ(cells_text(34, 10, 11), "Mean Chosen");
     EXPECT_EQ(stats::mode_cell_size, 25.0f);
 
-    ui::close_window(shell_state.centre_box);
+    ui::close_window(shell_state().centre_box);
     EXPECT_EQ(cell_char(34, 10), 0);
 }
 
 TEST_F(MainMenu, CellSizeTakesTheLargerRange) {
     load_points();
-    shell_state.data_set.points_x[2] = 2100;  // X now spans 2000
-    stats::set_mode_cell_size(shell_state.data_set.point_count, shell_state.data_set.points_x,
-                              shell_state.data_set.points_y);
+    shell_state().data_set.points_x[2] = 2100;  // X now spans 2000
+    stats::set_mode_cell_size(shell_state().data_set.point_count, shell_state().data_set.points_x,
+                              shell_state().data_set.points_y);
     EXPECT_EQ(stats::mode_cell_size, 50.0f);
 }
 
@@ -169,7 +169,7 @@ TEST_F(MainMenu, LoopDrawsTheMainScreenAndClearsTheBannerAfterTheFirstChoice) {
     // The centre box is closed: the screen under it was the shading.
     EXPECT_EQ(cell_char(32, 9), 176);
     EXPECT_EQ(cell_attr(47, 10), 0x1F);
-    EXPECT_EQ(shell_state.centre_box, nullptr);
+    EXPECT_EQ(shell_state().centre_box, nullptr);
 }
 
 TEST_F(MainMenu, QuitAndEscapeEndTheLoop) {

@@ -141,7 +141,7 @@ TEST_F(RangeMenu, SurfacePlotPrintsThroughTheInstalledPrinterAndGivesTheTextScre
         SetUp();
         ui::reset_menu_records();
         graphics::reset_graphics_state();
-        shell_state.settings.printer_type = c.printer_type;
+        shell_state().settings.printer_type = c.printer_type;
         // The printer stands in for anything that writes over the text screen while the page is
         // shown: the whole screen must come back afterwards.
         std::vector<std::uint8_t> printed;
@@ -160,7 +160,7 @@ TEST_F(RangeMenu, SurfacePlotPrintsThroughTheInstalledPrinterAndGivesTheTextScre
         EXPECT_FALSE(graphics::graphics_state().graphics_open);
         EXPECT_EQ(platform::video_buffer(), before_);
     }
-    shell_state.settings = data::InputSettings{};
+    shell_state().settings = data::InputSettings{};
     graphics::reset_graphics_state();
 }
 

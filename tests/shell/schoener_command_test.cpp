@@ -34,12 +34,12 @@ void load_example_fixes() {
     while (std::getline(file, line)) {
         if (line.size() < 61) continue;
         ++n;
-        shell_state.data_set.points_x[n] = std::stof(line.substr(47, 6));
-        shell_state.data_set.points_y[n] = std::stof(line.substr(54, 7));
+        shell_state().data_set.points_x[n] = std::stof(line.substr(47, 6));
+        shell_state().data_set.points_y[n] = std::stof(line.substr(54, 7));
     }
     ASSERT_GE(n, 40);
-    shell_state.data_set.point_count = n;
-    shell_state.file_loaded = true;
+    shell_state().data_set.point_count = n;
+    shell_state().file_loaded = true;
 }
 
 // A snap's 25 lines as code points (a snap holds the PC glyphs in UTF-8).
@@ -106,8 +106,8 @@ struct SchoenerCommand : testing::Test {
         stats::set_seed_source(nullptr);
         stats::centre_is_mode = false;
         stats::mode_cell_size = 20.0f;
-        ui::close_window(shell_state.centre_box);
-        shell_state.file_loaded = false;
+        ui::close_window(shell_state().centre_box);
+        shell_state().file_loaded = false;
         platform::set_colour_display(false);
         fs::remove_all(dump);
     }
@@ -126,7 +126,7 @@ struct SchoenerCommand : testing::Test {
 
 TEST_F(SchoenerCommand, PageOfTheExampleFileAboutTheMean) {
     load_example_fixes();
-    const std::uint32_t n = shell_state.data_set.point_count;
+    const std::uint32_t n = shell_state().data_set.point_count;
     const platform::VideoBuffer before = platform::video_buffer();
     ASSERT_EQ(run("<Snap>x", "S"), 1u);
     const std::vector<std::u32string> rows = read_snap(dump / "001.txt");
@@ -135,18 +135,18 @@ TEST_F(SchoenerCommand, PageOfTheExampleFileAboutTheMean) {
     // The whole set's values, computed here directly from the file's fixes.
     long double sx = 0, sy = 0;
     for (std::uint16_t i = 1; i <= n; ++i) {
-        sx += shell_state.data_set.points_x[i];
-        sy += shell_state.data_set.points_y[i];
+        sx += shell_state().data_set.points_x[i];
+        sy += shell_state().data_set.points_y[i];
     }
     const long double cx = sx / n, cy = sy / n;
     long double t2 = 0, r2 = 0;
     for (std::uint16_t i = 1; i <= n; ++i) {
         if (i < n) {
-            const long double dx = shell_state.data_set.points_x[i + 1] - static_cast<long double>(shell_state.data_set.points_x[i]);
-            const long double dy = shell_state.data_set.points_y[i + 1] - static_cast<long double>(shell_state.data_set.points_y[i]);
+            const long double dx = shell_state().data_set.points_x[i + 1] - static_cast<long double>(shell_state().data_set.points_x[i]);
+            const long double dy = shell_state().data_set.points_y[i + 1] - static_cast<long double>(shell_state().data_set.points_y[i]);
             t2 += dx * dx + dy * dy;
         }
-        const long double ex = shell_state.data_set.points_x[i] - cx, ey = shell_state.data_set.points_y[i] - cy;
+        const long double ex = shell_state().data_set.points_x[i] - cx, ey = shell_state().data_set.points_y[i] - cy;
         r2 += ex * ex + ey * ey;
     }
 
@@ -190,13 +190,13 @@ TEST_F(SchoenerCommand, PageOfTheExampleFileAboutTheMean) {
     std::ifstream again(fs::path(HOMERANGE_SOURCE_DIR) / "examples" / "BIRDS.DAT");
     std::string first;
     std::getline(again, first);
-    EXPECT_EQ(shell_state.data_set.points_x[1], std::stof(first.substr(47, 6)));
+    EXPECT_EQ(shell_state().data_set.points_x[1], std::stof(first.substr(47, 6)));
 }
 
 TEST_F(SchoenerCommand, ModeMeanTogglesTheBoxAndThePageFollows) {
     load_example_fixes();
-    const std::uint32_t n = shell_state.data_set.point_count;
-    show_centre_choice(shell_state.centre_box);
+    const std::uint32_t n = shell_state().data_set.point_count;
+    show_centre_choice(shell_state().centre_box);
     EXPECT_EQ(snap_columns(current_screen(), 10, 34, 44), "Mean Chosen");
 
     dispatch_main_menu_key('M');
@@ -219,8 +219,8 @@ TEST_F(SchoenerCommand, ModeMeanTogglesTheBoxAndThePageFollows) {
     std::vector<std::pair<long long, long long>> cells;
     std::vector<int> counts;
     for (std::uint16_t k = 1; k <= n; ++k) {
-        const auto i = static_cast<long long>(std::trunc(static_cast<long double>(shell_state.data_set.points_x[k]) * f));
-        const auto j = static_cast<long long>(std::trunc(static_cast<long double>(shell_state.data_set.points_y[k]) * f));
+        const auto i = static_cast<long long>(std::trunc(static_cast<long double>(shell_state().data_set.points_x[k]) * f));
+        const auto j = static_cast<long long>(std::trunc(static_cast<long double>(shell_state().data_set.points_y[k]) * f));
         std::size_t c = 0;
         while (c < cells.size() && cells[c] != std::make_pair(i, j)) ++c;
         if (c == cells.size()) {

@@ -44,7 +44,7 @@ protected:
         zavel::testing::fill_pattern();
         ui::reset_menu_records();
         data::set_area_divisor(10.0f);
-        data::DataSet& set = shell_state.data_set;
+        data::DataSet& set = shell_state().data_set;
         set.point_count = 40;
         for (std::uint16_t i = 1; i <= 40; ++i) {
             set.points_x[i] = static_cast<float>(34000 + (i * 37) % 300 + (i % 2) * 500);
@@ -57,7 +57,7 @@ protected:
     void TearDown() override { fail_nothrow_allocations = false; }
     void run(std::vector<platform::Key> keys) {
         FeedPresenter feed(std::move(keys));
-        const data::DataSet& set = shell_state.data_set;
+        const data::DataSet& set = shell_state().data_set;
         run_range_menu(set.point_count, set.points_x, set.points_y, "BIRDS.DAT");
         key_screens_ = feed.key_screens;
         delay_screens_ = feed.delay_screens;
@@ -110,8 +110,8 @@ TEST_F(StatisticsCommand, MessageInsteadOfThePage) {
         SetUp();
         if (c.one_place) {
             for (std::uint16_t i = 1; i <= 40; ++i) {
-                shell_state.data_set.points_x[i] = 34000.0f;
-                shell_state.data_set.points_y[i] = 451000.0f;
+                shell_state().data_set.points_x[i] = 34000.0f;
+                shell_state().data_set.points_y[i] = 451000.0f;
             }
         }
         fail_nothrow_allocations = c.fail_allocations;

@@ -202,14 +202,19 @@ InputItem data_set_item(const std::string& file, std::string animal, data::DataS
                         std::string last_date, float unit_size, const InputRules& rules) {
     if (const std::optional<std::string> problem = size_problem(set.point_count, rules))
         return failure(file, std::move(animal), *problem);
-    DataSetInput input;
-    input.file = file;
-    input.animal = std::move(animal);
-    input.first_date = std::move(first_date);
-    input.last_date = std::move(last_date);
-    input.data = std::move(set);
-    input.unit_size = unit_size;
-    return InputItem{std::move(input), {}};
+    // Made with the data set in place: a default one first would zero its tables only to free them.
+    return InputItem{DataSetInput{.file = file,
+                                  .animal = std::move(animal),
+                                  .data = std::move(set),
+                                  .first_date = std::move(first_date),
+                                  .last_date = std::move(last_date),
+                                  .unit_size = unit_size,
+                                  .x_m = {},
+                                  .y_m = {},
+                                  .notes = {},
+                                  .activity = {},
+                                  .activity_missing = false},
+                     {}};
 }
 
 InputKind input_kind(const std::filesystem::path& path, bool free_format) {
@@ -218,7 +223,7 @@ InputKind input_kind(const std::filesystem::path& path, bool free_format) {
     return InputKind::PointsFile;
 }
 
-std::vector<InputItem> split_data_set(const std::string& file, const data::DataSet& loaded, const InputRules& rules,
+std::vector<InputItem> split_data_set(const std::string& file, data::DataSet loaded, const InputRules& rules,
                                       bool has_names, bool has_dates) {
     std::vector<InputItem> items;
     const data::BirdIndex& index = loaded.bird_index;
@@ -230,8 +235,7 @@ std::vector<InputItem> split_data_set(const std::string& file, const data::DataS
             for (std::uint32_t k = 2; k <= index.bird_count; ++k)
                 if (trim_blanks(loaded.bird_names[k].view()) != animal) animal.clear();
         }
-        data::DataSet whole = loaded;
-        items.push_back(points_item(file, std::move(animal), std::move(whole), has_dates, rules));
+        items.push_back(points_item(file, std::move(animal), std::move(loaded), has_dates, rules));
         return items;
     }
     // Runs of one name are joined: a name that comes back later is the same animal.
@@ -270,7 +274,7 @@ FileInputs read_input(const std::string& file, const InputRules& rules) {
                                                "its animal names change more than " + std::to_string(data::max_birds) +
                                                    " times; sort it by animal, or analyse it without --by-animal"));
             else
-                inputs.items = split_data_set(file, loaded, rules, has_names, rules.settings.month_cols.start != 0);
+                inputs.items = split_data_set(file, std::move(loaded), rules, has_names, rules.settings.month_cols.start != 0);
             break;
         }
         case InputKind::FreeFormat: {
@@ -279,7 +283,7 @@ FileInputs read_input(const std::string& file, const InputRules& rules) {
             if (result.status != data::FreeFormatStatus::Loaded)
                 inputs.items.push_back(failure(file, {}, free_format_reason(result, loaded.point_count)));
             else
-                inputs.items = split_data_set(file, loaded, rules, false, false);
+                inputs.items = split_data_set(file, std::move(loaded), rules, false, false);
             break;
         }
         case InputKind::FieldData:

@@ -89,7 +89,7 @@ InputItem data_set_item(const std::string& file, std::string animal, data::DataS
 // The data sets of an already loaded points-file data set: the whole set, or with by_animal one per animal
 // name (runs of the same name, blanks around it dropped, joined in file order). has_names: the layout has a
 // name column; has_dates: it has date columns.
-std::vector<InputItem> split_data_set(const std::string& file, const data::DataSet& loaded, const InputRules& rules,
+std::vector<InputItem> split_data_set(const std::string& file, data::DataSet loaded, const InputRules& rules,
                                       bool has_names, bool has_dates);
 
 }  // namespace zavel::analyse

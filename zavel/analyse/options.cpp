@@ -8,7 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
+#include <optional>
+#include <set>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -334,8 +338,36 @@ struct Parser {
     std::string weights;  // --weights: empty for fast
     std::optional<unsigned> threads;
     bool lscv_binned = false;
+    // The long names ("--grid") of the options given on the command line, collected once after parsing:
+    // asking the parser by name searches every option's names each time.
+    std::set<std::string, std::less<>> given_names;
 
-    Parser() {
+    // The long names the command line gives ("--grid" of "--grid=80" too), when a parser of those options alone
+    // reads it as a parser of every option would; none for a parser of every option (the help, or a command line
+    // with "--", a short option or "-" alone, which CLI11 reads apart from the names).
+    std::optional<std::set<std::string, std::less<>>> named;
+
+    // Whether an option is made: building one of CLI11's options costs more than reading the command line, and
+    // a run names few of them.
+    bool wanted(std::string_view name) const { return !named || named->contains(name); }
+
+    static std::optional<std::set<std::string, std::less<>>> names_given(std::span<const char* const> args) {
+        std::set<std::string, std::less<>> names;
+        for (const char* arg : args) {
+            const std::string_view text(arg);
+            if (text == "--" || (text.starts_with('-') && !text.starts_with("--"))) return std::nullopt;
+            if (!text.starts_with("--")) continue;
+            const std::string_view name = text.substr(0, text.find('='));
+            if (name == "--help") return std::nullopt;
+            names.emplace(name);
+        }
+        return names;
+    }
+
+    Parser() : Parser(std::nullopt) {}
+    // A parser of the options args names (args without the program's name), or of every option.
+    explicit Parser(std::optional<std::span<const char* const>> args)
+        : named(args ? names_given(*args) : std::nullopt) {
         const unsigned cores = std::thread::hardware_concurrency();
         options.jobs = cores > 0 ? cores : 1;
         // The page's levels, each as the shortest text that reads back as the same single.
@@ -352,103 +384,103 @@ struct Parser {
             ->required()
             ->check(quiet(CLI::ExistingFile))
             ->type_name("");
-        app.add_option("--settings", settings, "settings record of the points files' columns and unit")
+        if (wanted("--settings")) app.add_option("--settings", settings, "settings record of the points files' columns and unit")
             ->check(quiet(CLI::ExistingFile))
             ->type_name("FILE");
-        app.add_option("--unit-size", unit_size, "metres per coordinate unit (default the settings' unit)")
+        if (wanted("--unit-size")) app.add_option("--unit-size", unit_size, "metres per coordinate unit (default the settings' unit)")
             ->type_name("M");
-        app.add_option("--crs", options.crs, "coordinate system of points, free-format and other files naming none (EPSG:32736, ...)")
+        if (wanted("--crs")) app.add_option("--crs", options.crs, "coordinate system of points, free-format and other files naming none (EPSG:32736, ...)")
             ->type_name("CODE");
-        app.add_flag("--free-format", options.free_format, "read every input but field data in free format");
-        app.add_flag("--by-animal", options.by_animal, "analyse each animal of a file on its own");
-        app.add_flag("--keep-flagged", options.keep_flagged,
+        if (wanted("--free-format")) app.add_flag("--free-format", options.free_format, "read every input but field data in free format");
+        if (wanted("--by-animal")) app.add_flag("--by-animal", options.by_animal, "analyse each animal of a file on its own");
+        if (wanted("--keep-flagged")) app.add_flag("--keep-flagged", options.keep_flagged,
                      "keep the fixes field data flag as outliers (Movebank's visible, outlier columns)");
-        app.add_flag("--by-burst", options.by_burst, "field data: analyse each burst of each animal on its own");
-        app.add_flag("--partial", options.partial, "analyse the fixes of a damaged file read only in part");
-        app.add_option("--centre", centre, "centre of activity (default mean)")
+        if (wanted("--by-burst")) app.add_flag("--by-burst", options.by_burst, "field data: analyse each burst of each animal on its own");
+        if (wanted("--partial")) app.add_flag("--partial", options.partial, "analyse the fixes of a damaged file read only in part");
+        if (wanted("--centre")) app.add_option("--centre", centre, "centre of activity (default mean)")
             ->check(quiet(CLI::IsMember({"mean", "mode"})))
             ->type_name("mean|mode");
-        app.add_option("--levels", levels, "kernel levels in (0, 1] (default " + levels + ")")->type_name("L,...");
-        app.add_option("--mcp-levels", mcp_levels, "MCP percent levels in (0, 100] (default 100)")->type_name("P,...");
-        app.add_option("--table", table, "write the table to FILE, not to standard output")->type_name("FILE");
-        app.add_option("--format", format, "table format (default csv)")
+        if (wanted("--levels")) app.add_option("--levels", levels, "kernel levels in (0, 1] (default " + levels + ")")->type_name("L,...");
+        if (wanted("--mcp-levels")) app.add_option("--mcp-levels", mcp_levels, "MCP percent levels in (0, 100] (default 100)")->type_name("P,...");
+        if (wanted("--table")) app.add_option("--table", table, "write the table to FILE, not to standard output")->type_name("FILE");
+        if (wanted("--format")) app.add_option("--format", format, "table format (default csv)")
             ->check(quiet(CLI::IsMember({"csv", "json"})))
             ->type_name("csv|json");
-        app.add_option("--gis", gis, "every outline as one layer: .gpkg, .shp, .geojson, .kml")->type_name("FILE");
-        app.add_option("--figures", figures, "one figure per data set into DIR")->type_name("DIR");
-        app.add_option("--figure-format", figure_format, "figure format (default svg)")
+        if (wanted("--gis")) app.add_option("--gis", gis, "every outline as one layer: .gpkg, .shp, .geojson, .kml")->type_name("FILE");
+        if (wanted("--figures")) app.add_option("--figures", figures, "one figure per data set into DIR")->type_name("DIR");
+        if (wanted("--figure-format")) app.add_option("--figure-format", figure_format, "figure format (default svg)")
             ->check(quiet(CLI::IsMember({"svg", "png", "pdf"})))
             ->type_name("svg|png|pdf");
-        app.add_option("--jobs", options.jobs,
+        if (wanted("--jobs")) app.add_option("--jobs", options.jobs,
                        "files analysed at once (default the cores: " + std::to_string(options.jobs) + ")")
             ->check(quiet(CLI::Range(1u, 4096u)))
             ->type_name("N");
-        app.add_option("--threads", threads,
+        if (wanted("--threads")) app.add_option("--threads", threads,
                        "the estimators' threads for each data set (default OMP_NUM_THREADS, else the cores the files "
                        "leave over)")
             ->check(quiet(CLI::Range(1u, 4096u)))
             ->type_name("N");
-        app.add_option("--max-fixes", options.max_fixes, "the most fixes of a data set (default no limit)")
+        if (wanted("--max-fixes")) app.add_option("--max-fixes", options.max_fixes, "the most fixes of a data set (default no limit)")
             ->check(quiet(CLI::Range(std::uint32_t{1}, std::uint32_t{4294967295u})))
             ->type_name("N");
-        app.add_option("--fixed-kernel", fixed_kernel, "fixed kernel rows, bandwidth href, LSCV or H metres")
+        if (wanted("--fixed-kernel")) app.add_option("--fixed-kernel", fixed_kernel, "fixed kernel rows, bandwidth href, LSCV or H metres")
             ->type_name("href|lscv|H");
-        app.add_option("--kernel", kernel, "the fixed kernel (default normal)")
+        if (wanted("--kernel")) app.add_option("--kernel", kernel, "the fixed kernel (default normal)")
             ->check(quiet(CLI::IsMember({"normal", "epanechnikov"})))
             ->type_name("normal|epanechnikov");
-        app.add_option("--grid", grid, "fixed kernel grid nodes on the longer axis (default 60)")->type_name("N");
-        app.add_option("--extent", extent, "widen the grid by E times the range each side (default 1)")->type_name("E");
-        app.add_flag("--same-grid", options.same_grid, "one fixed kernel grid for every data set of the run");
-        app.add_option("--lscv-range", lscv_range, "LSCV's bandwidths, A to B times href (default 0.1,1.5)")
+        if (wanted("--grid")) app.add_option("--grid", grid, "fixed kernel grid nodes on the longer axis (default 60)")->type_name("N");
+        if (wanted("--extent")) app.add_option("--extent", extent, "widen the grid by E times the range each side (default 1)")->type_name("E");
+        if (wanted("--same-grid")) app.add_flag("--same-grid", options.same_grid, "one fixed kernel grid for every data set of the run");
+        if (wanted("--lscv-range")) app.add_option("--lscv-range", lscv_range, "LSCV's bandwidths, A to B times href (default 0.1,1.5)")
             ->type_name("A,B");
-        app.add_flag("--lscv-binned", lscv_binned,
+        if (wanted("--lscv-binned")) app.add_flag("--lscv-binned", lscv_binned,
                      "LSCV with the pairs counted into distance bins (ks): an approximation, in seconds at any size");
-        app.add_option("--ud-levels", ud_levels,
+        if (wanted("--ud-levels")) app.add_option("--ud-levels", ud_levels,
                        "levels in percent of every utilisation distribution (default 50,55,...,95)")
             ->type_name("P,...");
-        app.add_option("--fixed-levels", ud_levels, "the other name of --ud-levels")->type_name("P,...");
-        app.add_option("--fixed-kernel-rules", fixed_rules, "standard (default) or those of adehabitatHR")
+        if (wanted("--fixed-levels")) app.add_option("--fixed-levels", ud_levels, "the other name of --ud-levels")->type_name("P,...");
+        if (wanted("--fixed-kernel-rules")) app.add_option("--fixed-kernel-rules", fixed_rules, "standard (default) or those of adehabitatHR")
             ->check(quiet(CLI::IsMember({"standard", "adehabitathr"})))
             ->type_name("standard|adehabitathr");
-        app.add_option("--movement-rules", movement_rules,
+        if (wanted("--movement-rules")) app.add_option("--movement-rules", movement_rules,
                        "movement estimators' rules: standard (default) or adehabitatHR's")
             ->check(quiet(CLI::IsMember({"standard", "adehabitathr"})))
             ->type_name("standard|adehabitathr");
-        app.add_option("--parameters", parameters, "write the parameter table to FILE")->type_name("FILE");
-        app.add_flag("--brownian-bridge", brownian_bridge, "Brownian bridge rows (field data with times)");
-        app.add_option("--sig2", sig2, "the bridge's location error in metres (needed)")->type_name("M");
-        app.add_option("--sig1", sig1, "the bridge's sig1 in m/s^0.5, or liker (default)")->type_name("liker|M");
-        app.add_option("--liker-range", liker_range, "liker's range of sig1 (default 1,10)")->type_name("A,B");
-        app.add_flag("--brb", brb, "biased random bridge rows (field data with times)");
-        app.add_option("--tmax", tmax, "BRB: the longest step bridged, in seconds (needed)")->type_name("S");
-        app.add_option("--lmin", lmin, "BRB: steps shorter than M metres are rest (needed)")->type_name("M");
-        app.add_option("--hmin", hmin, "BRB: the smallest bandwidth in metres (default 100)")->type_name("M");
-        app.add_option("--tau", tau, "BRB: seconds between interpolated points (default shortest step / 10)")
+        if (wanted("--parameters")) app.add_option("--parameters", parameters, "write the parameter table to FILE")->type_name("FILE");
+        if (wanted("--brownian-bridge")) app.add_flag("--brownian-bridge", brownian_bridge, "Brownian bridge rows (field data with times)");
+        if (wanted("--sig2")) app.add_option("--sig2", sig2, "the bridge's location error in metres (needed)")->type_name("M");
+        if (wanted("--sig1")) app.add_option("--sig1", sig1, "the bridge's sig1 in m/s^0.5, or liker (default)")->type_name("liker|M");
+        if (wanted("--liker-range")) app.add_option("--liker-range", liker_range, "liker's range of sig1 (default 1,10)")->type_name("A,B");
+        if (wanted("--brb")) app.add_flag("--brb", brb, "biased random bridge rows (field data with times)");
+        if (wanted("--tmax")) app.add_option("--tmax", tmax, "BRB: the longest step bridged, in seconds (needed)")->type_name("S");
+        if (wanted("--lmin")) app.add_option("--lmin", lmin, "BRB: steps shorter than M metres are rest (needed)")->type_name("M");
+        if (wanted("--hmin")) app.add_option("--hmin", hmin, "BRB: the smallest bandwidth in metres (default 100)")->type_name("M");
+        if (wanted("--tau")) app.add_option("--tau", tau, "BRB: seconds between interpolated points (default shortest step / 10)")
             ->type_name("S");
-        app.add_option("--brb-b", brb_b, "BRB: the package's b (default 0)")->type_name("B");
-        app.add_option("--diffusion", diffusion, "BRB: D in m^2/s, or estimate (default, as BRB.D)")
+        if (wanted("--brb-b")) app.add_option("--brb-b", brb_b, "BRB: the package's b (default 0)")->type_name("B");
+        if (wanted("--diffusion")) app.add_option("--diffusion", diffusion, "BRB: D in m^2/s, or estimate (default, as BRB.D)")
             ->type_name("estimate|D");
-        app.add_option("--habitat", habitat, "BRB: a habitat raster, one D per class")->type_name("RASTER");
-        app.add_option("--activity", activity, "BRB: the field data's column of activity shares 0..1")
+        if (wanted("--habitat")) app.add_option("--habitat", habitat, "BRB: a habitat raster, one D per class")->type_name("RASTER");
+        if (wanted("--activity")) app.add_option("--activity", activity, "BRB: the field data's column of activity shares 0..1")
             ->type_name("COLUMN");
-        app.add_flag("--gaussian", options.gaussian, "Gaussian range rows with their intervals (ctmm)");
-        app.add_flag("--kde", options.kde, "kernel density estimate rows with their intervals (ctmm)");
-        app.add_option("--area-unit", area_unit, "the table's and legends' areas (default ha)")
+        if (wanted("--gaussian")) app.add_flag("--gaussian", options.gaussian, "Gaussian range rows with their intervals (ctmm)");
+        if (wanted("--kde")) app.add_flag("--kde", options.kde, "kernel density estimate rows with their intervals (ctmm)");
+        if (wanted("--area-unit")) app.add_option("--area-unit", area_unit, "the table's and legends' areas (default ha)")
             ->check(quiet(CLI::IsMember({"ha", "km2"})))
             ->type_name("ha|km2");
-        app.add_option("--variogram", variogram, "one variogram figure per data set into DIR")->type_name("DIR");
-        app.add_option("--variogram-table", variogram_table, "write the variograms' values to FILE")
+        if (wanted("--variogram")) app.add_option("--variogram", variogram, "one variogram figure per data set into DIR")->type_name("DIR");
+        if (wanted("--variogram-table")) app.add_option("--variogram-table", variogram_table, "write the variograms' values to FILE")
             ->type_name("FILE");
-        app.add_option("--movement-model", movement_model,
+        if (wanted("--movement-model")) app.add_option("--movement-model", movement_model,
                        "movement model rows (ctmm): one model, or auto: the smallest AICc")
             ->check(quiet(CLI::IsMember({"iid", "ou", "ouf", "auto"})))
             ->type_name("iid|ou|ouf|auto");
-        app.add_flag("--isotropic", options.isotropic, "fit isotropic movement models only");
-        app.add_option("--fit-method", fit_method, "the movement models' likelihood (default phreml)")
+        if (wanted("--isotropic")) app.add_flag("--isotropic", options.isotropic, "fit isotropic movement models only");
+        if (wanted("--fit-method")) app.add_option("--fit-method", fit_method, "the movement models' likelihood (default phreml)")
             ->check(quiet(CLI::IsMember({"phreml", "ml", "reml"})))
             ->type_name("phreml|ml|reml");
-        app.add_flag("--akde", options.akde, "autocorrelated kernel density estimate rows (ctmm)");
-        app.add_option("--weights", weights,
+        if (wanted("--akde")) app.add_flag("--akde", options.akde, "autocorrelated kernel density estimate rows (ctmm)");
+        if (wanted("--weights")) app.add_option("--weights", weights,
                        "akde with ctmm's optimal weights: fast (the default, on the lag grid) or exact")
             ->expected(0, 1)
             ->type_name("[fast|exact]");
@@ -465,7 +497,7 @@ struct Parser {
 
     // --grid and --extent for an estimator whose own defaults are nodes and widen.
     void grid_of(std::uint32_t& nodes, double& widen) const {
-        if (app.count("--grid") > 0) {
+        if (given("--grid")) {
             const std::optional<std::uint32_t> n = parse_number<std::uint32_t>(grid);
             if (!n || *n < estimators::fixed_grid_min_nodes || *n > estimators::fixed_grid_max_nodes)
                 throw BadValue("--grid: \"" + grid + "\" is not a node count from " +
@@ -473,7 +505,7 @@ struct Parser {
                                std::to_string(estimators::fixed_grid_max_nodes));
             nodes = *n;
         }
-        if (app.count("--extent") > 0) widen = positive("--extent", extent, true);
+        if (given("--extent")) widen = positive("--extent", extent, true);
     }
 
     // The movement estimators' options from their texts; throws BadValue.
@@ -494,7 +526,7 @@ struct Parser {
             options.brownian_bridge = bridge;
         } else {
             for (const char* name : {"--sig2", "--sig1", "--liker-range"})
-                if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --brownian-bridge");
+                if (given(name)) throw BadValue(std::string(name) + " needs --brownian-bridge");
         }
         if (brb) {
             BrbRequest request;
@@ -519,20 +551,20 @@ struct Parser {
         } else {
             for (const char* name : {"--tmax", "--lmin", "--hmin", "--tau", "--brb-b", "--diffusion", "--habitat",
                                      "--activity"})
-                if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --brb");
+                if (given(name)) throw BadValue(std::string(name) + " needs --brb");
         }
-        if (!brownian_bridge && !brb && app.count("--movement-rules") > 0)
+        if (!brownian_bridge && !brb && given("--movement-rules"))
             throw BadValue("--movement-rules needs --brownian-bridge or --brb");
     }
 
     // Whether a utilisation-distribution estimator is asked for, the estimators that take --ud-levels.
     bool any_ud_estimator() const {
-        return app.count("--fixed-kernel") > 0 || brownian_bridge || brb || app.count("--gaussian") > 0 ||
-               app.count("--kde") > 0 || app.count("--movement-model") > 0 || app.count("--akde") > 0;
+        return given("--fixed-kernel") || brownian_bridge || brb || given("--gaussian") ||
+               given("--kde") || given("--movement-model") || given("--akde");
     }
 
     // The name the levels were given under.
-    std::string ud_levels_name() const { return app.count("--fixed-levels") > 0 ? "--fixed-levels" : "--ud-levels"; }
+    std::string ud_levels_name() const { return given("--fixed-levels") ? "--fixed-levels" : "--ud-levels"; }
 
     // The fixed kernel's options from their texts; throws BadValue.
     void finish_fixed_kernel() {
@@ -585,8 +617,18 @@ struct Parser {
         options.fixed_kernel = fk;
     }
 
+    void collect_given_names() {
+        for (const CLI::Option* option : app.get_options())
+            if (option->count() > 0)
+                for (const std::string& name : option->get_lnames()) given_names.insert("--" + name);
+    }
+
+    // Whether the option of this long name was given.
+    bool given(std::string_view name) const { return given_names.contains(name); }
+
     // Turns the texts into the options' values; throws BadValue.
     void finish() {
+        collect_given_names();
         if (!settings.empty()) options.settings = settings;
         if (!unit_size.empty()) {
             const std::optional<float> size = parse_number<float>(unit_size);
@@ -611,7 +653,7 @@ struct Parser {
         options.figure_format = figure_format == "png"   ? FigureFormat::Png
                                 : figure_format == "pdf" ? FigureFormat::Pdf
                                                          : FigureFormat::Svg;
-        if (app.count("--fixed-levels") > 0 && app.count("--ud-levels") > 0)
+        if (given("--fixed-levels") && given("--ud-levels"))
             throw BadValue("--ud-levels and --fixed-levels are one option: give it once");
         options.ud_levels_percent = parse_ud_levels(ud_levels_name(), ud_levels);
         for (const std::string& item : split_list(ud_levels)) options.ud_levels.push_back(level_fraction(item));
@@ -621,25 +663,25 @@ struct Parser {
         }
         options.movement_rules = movement_rules == "adehabitathr" ? estimators::MovementRules::adehabitathr
                                                                   : estimators::MovementRules::standard;
-        if (app.count("--fixed-kernel") > 0) {
+        if (given("--fixed-kernel")) {
             finish_fixed_kernel();
         } else {
             // Its options alone would change nothing: more likely a mistake than meant.
             for (const char* name : {"--kernel", "--same-grid", "--lscv-range", "--fixed-kernel-rules", "--lscv-binned"})
-                if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --fixed-kernel");
+                if (given(name)) throw BadValue(std::string(name) + " needs --fixed-kernel");
             if (!any_ud_estimator())
                 for (const char* name : {"--grid", "--extent"})
-                    if (app.count(name) > 0)
+                    if (given(name))
                         throw BadValue(std::string(name) + " needs a utilisation-distribution estimator "
                                                            "(--fixed-kernel, --brownian-bridge, --brb, --gaussian, --kde, "
                                                            "--movement-model, --akde)");
         }
         finish_movement();
-        if (!any_ud_estimator() && (app.count("--ud-levels") > 0 || app.count("--fixed-levels") > 0))
+        if (!any_ud_estimator() && (given("--ud-levels") || given("--fixed-levels")))
             throw BadValue(ud_levels_name() + " needs a utilisation-distribution estimator (--fixed-kernel, "
                                               "--brownian-bridge, --brb, --gaussian, --kde, --movement-model, "
                                               "--akde)");
-        if (app.count("--movement-model") > 0)
+        if (given("--movement-model"))
             options.movement_model = movement_model == "iid"  ? MovementModelChoice::Iid
                                      : movement_model == "ou" ? MovementModelChoice::Ou
                                      : movement_model == "ouf" ? MovementModelChoice::Ouf
@@ -647,15 +689,15 @@ struct Parser {
         options.fit_method = fit_method == "ml"     ? estimators::FitMethod::Ml
                              : fit_method == "reml" ? estimators::FitMethod::Reml
                                                     : estimators::FitMethod::Phreml;
-        if (app.count("--weights") > 0) {
+        if (given("--weights")) {
             if (!options.akde) throw BadValue("--weights needs --akde");
             if (!weights.empty() && weights != "fast" && weights != "exact")
                 throw BadValue("--weights: \"" + weights + "\" is not fast or exact");
             options.weights = weights == "exact" ? estimators::AkdeWeights::exact : estimators::AkdeWeights::fast;
         }
-        if (app.count("--movement-model") == 0 && !options.akde)
+        if (!given("--movement-model") && !options.akde)
             for (const char* name : {"--isotropic", "--fit-method"})
-                if (app.count(name) > 0) throw BadValue(std::string(name) + " needs --movement-model or --akde");
+                if (given(name)) throw BadValue(std::string(name) + " needs --movement-model or --akde");
         options.area_unit = area_unit == "km2" ? AreaUnit::km2 : AreaUnit::ha;
         if (!variogram.empty()) options.variogram = variogram;
         if (!variogram_table.empty()) {
@@ -673,7 +715,8 @@ std::string analyse_help_text() {
 }
 
 ParsedOptions parse_analyse_options(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    Parser parser;
+    Parser parser(argc > 1 ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
+                           : std::span<const char* const>());
     try {
         parser.app.parse(argc, argv);
         parser.finish();

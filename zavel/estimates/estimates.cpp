@@ -135,11 +135,19 @@ StatisticsStatus estimate(std::uint32_t n, const data::PointArray& x, const data
     if (estimators::compute_kernel_grid(n, *scratch_x, *scratch_y, *grid) != estimators::KernelStatus::computed)
         return StatisticsStatus::all_fixes_at_one_place;
     estimators::prepare_contours(n, *scratch_x, *scratch_y, *grid);
-    // The page's levels, widest first: each narrows the scan window of the next, as on the page.
+    // The page's levels, widest first: each narrows the scan window of the next, as on the page. A level cut at
+    // the same density as the level before it has that level's contour: its straddling cells all lie in the
+    // window the level before narrowed to, and are met in the same order (small data sets rank several levels
+    // at one fix, and fixes placed alike share a density).
     std::array<KernelLevel, estimators::kernel_contour_levels.size()> page_levels;
     for (std::size_t row = 0; row < estimators::kernel_contour_levels.size(); ++row) {
-        estimators::contour_at_level(n, estimators::kernel_contour_levels[row], *contour, *grid);
-        page_levels[row] = kernel_level(*contour, request.outlines);
+        const float threshold = estimators::level_threshold(n, estimators::kernel_contour_levels[row]);
+        if (row > 0 && threshold == estimators::level_threshold(n, estimators::kernel_contour_levels[row - 1])) {
+            page_levels[row] = page_levels[row - 1];
+        } else {
+            estimators::contour_at_threshold(threshold, *contour, *grid);
+            page_levels[row] = kernel_level(*contour, request.outlines);
+        }
         values.kernel_area_ha[row] = page_levels[row].area_ha;
         values.kernel_polygons[row] = page_levels[row].polygons;
     }

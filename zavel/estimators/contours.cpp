@@ -2,9 +2,14 @@
 #include "zavel/estimators/contours.h"
 
 #include <algorithm>
+#include <cassert>
+#include <bit>
+#include <cstring>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -20,60 +25,67 @@ namespace {
 using data::to_single;
 
 // Work storage kept from one preparation to the release; shared by every level of a preparation.
-// An allocator that leaves new elements uninitialised: the work arrays are sized for the largest level, and
+// The work arrays are sized for the largest level and carved from one block that is left uninitialised:
 // zeroing them would touch every page of a megabyte for each thread, where a level writes each entry it reads
-// first (join_segments clears the joining arrays up to the level's count).
-template <typename T>
-struct UninitialisedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UninitialisedAllocator<U>;
-    };
-    UninitialisedAllocator() = default;
-    template <typename U>
-    explicit UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
-    template <typename U>
-    void construct(U* p) {
-        ::new (static_cast<void*>(p)) U;
+// first (join_segments clears the joining arrays up to the level's count); and one block is one mapping to
+// make and return, where nine arrays of that size were nine.
+class WorkBlock {
+public:
+    explicit WorkBlock(std::size_t bytes) : bytes_(new std::byte[bytes]), size_(bytes) {}
+    // The next count entries of T, aligned for T.
+    template <typename T>
+    std::span<T> take(std::size_t count) {
+        used_ = (used_ + alignof(T) - 1) / alignof(T) * alignof(T);
+        assert(used_ + count * sizeof(T) <= size_);
+        T* const first = reinterpret_cast<T*>(bytes_.get() + used_);
+        used_ += count * sizeof(T);
+        return {first, count};
     }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
+
+private:
+    std::unique_ptr<std::byte[]> bytes_;
+    std::size_t size_;
+    std::size_t used_ = 0;
 };
-template <typename T>
-using WorkArray = std::vector<T, UninitialisedAllocator<T>>;
 
 struct ContourWork {
     explicit ContourWork(std::uint32_t segment_capacity)
         : capacity(segment_capacity),
-          start_x(segment_capacity),
-          start_y(segment_capacity),
-          end_x(segment_capacity),
-          end_y(segment_capacity),
-          next_segment(segment_capacity + 1),
-          is_successor(segment_capacity + 1),
-          visited(segment_capacity + 1),
-          unmatched_ends(segment_capacity),
-          open_starts(segment_capacity) {}
+          block(block_bytes(segment_capacity)),
+          start_x(block.take<float>(segment_capacity)),
+          start_y(block.take<float>(segment_capacity)),
+          end_x(block.take<float>(segment_capacity)),
+          end_y(block.take<float>(segment_capacity)),
+          next_segment(block.take<std::uint32_t>(segment_capacity + 1)),
+          unmatched_ends(block.take<std::uint32_t>(segment_capacity)),
+          open_starts(block.take<std::uint32_t>(segment_capacity)),
+          is_successor(block.take<std::uint8_t>(segment_capacity + 1)),
+          visited(block.take<std::uint8_t>(segment_capacity + 1)) {}
+
+    // Room for every array below, with slack for their alignment.
+    static std::size_t block_bytes(std::size_t capacity) {
+        return 4 * capacity * sizeof(float) + 3 * (capacity + 1) * sizeof(std::uint32_t) +
+               2 * (capacity + 1) * sizeof(std::uint8_t) + 16 * alignof(std::max_align_t);
+    }
 
     std::uint32_t capacity;
+    WorkBlock block;
     std::vector<float> density;
     std::uint32_t density_count = 0;
-    WorkArray<float> start_x;
-    WorkArray<float> start_y;
-    WorkArray<float> end_x;
-    WorkArray<float> end_y;
+    std::span<float> start_x;
+    std::span<float> start_y;
+    std::span<float> end_x;
+    std::span<float> end_y;
     std::uint32_t count = 0;
     ScanWindow window;
     JoinCounts joins;
     // Joining arrays, indexed from 1 (entry 0 unused). The two lists can hold every segment, so they
     // never fill up.
-    WorkArray<std::uint32_t> next_segment;
-    WorkArray<std::uint8_t> is_successor;  // flags, bytes for speed
-    WorkArray<std::uint8_t> visited;
-    WorkArray<std::uint32_t> unmatched_ends;
-    WorkArray<std::uint32_t> open_starts;
+    std::span<std::uint32_t> next_segment;
+    std::span<std::uint32_t> unmatched_ends;
+    std::span<std::uint32_t> open_starts;
+    std::span<std::uint8_t> is_successor;  // flags, bytes for speed
+    std::span<std::uint8_t> visited;
 };
 
 // One per thread, so that data sets can be contoured side by side; the window rule is the program's.
@@ -242,22 +254,51 @@ private:
 };
 
 // Every straddling cell of the window emits its segments; the window may narrow.
+// A cell straddles the level when one of its four nodes lies below it and one above. The two tests are made
+// once per node pair of the two columns the cells of a column share (a pass the compiler vectorises), so the
+// scan visits only the straddling cells, in the same order: most cells of a grid lie wholly above or below.
 void scan_cells(float level, const KernelGrid& grid) {
     ContourWork& w = *work;
     w.count = 0;
     const GridGeometry& g = grid.geometry;
     ScanWindow box{g.grid_cells_x, 1, g.grid_cells_y, 1};
     CellCutter cutter(grid, level);
+    const int lowest_y = w.window.lowest_y;
+    const int highest_y = w.window.highest_y;
+    // below[j]/above[j]: node j of column ix or of column ix - 1 lies below/above the level; straddles[iy]
+    // for cell iy, whose nodes are rows iy - 1 and iy. Padded so that the scan can read whole words.
+    alignas(8) std::uint8_t below[grid_nodes + 8];
+    alignas(8) std::uint8_t above[grid_nodes + 8];
+    alignas(8) std::uint8_t straddles[grid_nodes + 8] = {};
     for (int ix = w.window.lowest_x; ix <= w.window.highest_x; ++ix) {
-        for (int iy = w.window.lowest_y; iy <= w.window.highest_y; ++iy) {
+        if (lowest_y > highest_y) break;
+        const float* const column = &grid.nodes[static_cast<std::size_t>(ix) * grid_nodes];
+        const float* const before = column - grid_nodes;
+        for (int j = lowest_y - 1; j <= highest_y; ++j) {
+            below[j] = static_cast<std::uint8_t>((column[j] < level) | (before[j] < level));
+            above[j] = static_cast<std::uint8_t>((column[j] > level) | (before[j] > level));
+        }
+        for (int iy = lowest_y; iy <= highest_y; ++iy)
+            straddles[iy] = static_cast<std::uint8_t>((below[iy] | below[iy - 1]) & (above[iy] | above[iy - 1]));
+        for (int iy = lowest_y; iy <= highest_y; ++iy) {
+            if (!straddles[iy]) {
+                // Skips the run of cells that do not straddle, eight at a time; the entries outside the
+                // window are never written and stay 0.
+                static_assert(std::endian::native == std::endian::little, "the first cell is the word's low byte");
+                std::uint64_t word;
+                std::memcpy(&word, &straddles[iy], sizeof word);
+                if (word == 0) {
+                    iy += 7;
+                    continue;
+                }
+                iy += std::countr_zero(word) / 8 - 1;
+                continue;
+            }
             float c[6];
             c[1] = grid.at(ix, iy);
             c[2] = grid.at(ix - 1, iy);
             c[3] = grid.at(ix, iy - 1);
             c[4] = grid.at(ix - 1, iy - 1);
-            const bool below = c[1] < level || c[2] < level || c[3] < level || c[4] < level;
-            const bool above = c[1] > level || c[2] > level || c[3] > level || c[4] > level;
-            if (!below || !above) continue;
             c[5] = to_single((static_cast<long double>(c[1]) + c[2] + c[3] + c[4]) * 0.25L);
             cutter.cut(ix, iy, c);
             if (narrow_window) {

@@ -9,6 +9,7 @@
 
 #include "zavel/estimators/bivariate_normal.h"
 #include "zavel/estimators/fixed_kernel_exp.h"
+#include "zavel/estimators/vector_unit.h"
 
 namespace zavel::estimators {
 namespace {
@@ -21,13 +22,32 @@ double mise_slope(double big_h, double w2) {
 }
 
 // values[t] = exp(qx + qy[t] + cxx * ys[t]): the kernel along one line of refined points. Compiled also for AVX2
-// and chosen at run time; only adds, multiplies and bit operations, so both give the same bits.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target_clones("avx2", "default")))
-#endif
-void kernel_line(const double* qy, const double* ys, double qx,
-                                                                    double cxx, double* values, std::size_t count) {
+// and chosen by the vector unit in force; only adds, multiplies and bit operations, so both give the same bits.
+inline void kernel_line_body(const double* qy, const double* ys, double qx, double cxx, double* values,
+                             std::size_t count) {
     for (std::size_t t = 0; t < count; ++t) values[t] = detail::exp_nonpositive(qx + qy[t] + cxx * ys[t]);
+}
+
+void kernel_line_baseline(const double* qy, const double* ys, double qx, double cxx, double* values,
+                          std::size_t count) {
+    kernel_line_body(qy, ys, qx, cxx, values, count);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) void kernel_line_avx2(const double* qy, const double* ys, double qx, double cxx,
+                                                      double* values, std::size_t count) {
+    kernel_line_body(qy, ys, qx, cxx, values, count);
+}
+#endif
+
+using KernelLine = void (*)(const double*, const double*, double, double, double*, std::size_t);
+
+KernelLine kernel_line_for(VectorUnit unit) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (unit >= VectorUnit::avx2) return kernel_line_avx2;
+#endif
+    (void)unit;
+    return kernel_line_baseline;
 }
 
 // A cell integration rule along one axis: offsets in cell sides from the centre, and weights summing to 1.
@@ -181,6 +201,7 @@ std::optional<KdeEstimate> estimate_kde(const FixesMetres& fixes, std::span<cons
     // is evaluated once on the refined points of its cells, then weighted into each cell.
     const std::size_t steps = points > 1 ? points - 1 : 1;  // refined points per cell along y
     const double half = points > 1 ? 0.5 : 0.0;
+    const KernelLine kernel_line = kernel_line_for(vector_unit());
     const auto nx = static_cast<std::int64_t>(r.nx);
     const int threads = options.threads > 0 ? static_cast<int>(options.threads) : omp_get_max_threads();
 #pragma omp parallel num_threads(threads)

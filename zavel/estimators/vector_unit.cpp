@@ -5,14 +5,22 @@
 #include <atomic>
 #include <cstdlib>
 
+#if defined(__x86_64__) && defined(__GLIBC__)
+#include <sys/platform/x86.h>
+#endif
+
 namespace zavel::estimators {
 namespace {
 
+// The C library's record of the processor, made once as every program starts: asking the processor again
+// (cpuid) costs a trip to the hypervisor on a virtual machine, and the compiler's own detection runs at
+// every start of the program whether or not a vector loop is reached. "Active" means the processor has the
+// feature and the system saves its registers. The AVX-512 loops use the F, DQ and VL instructions.
 VectorUnit detect() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return VectorUnit::avx512;
-    if (__builtin_cpu_supports("avx2")) return VectorUnit::avx2;
+#if defined(__x86_64__) && defined(__GLIBC__)
+    if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512DQ) && CPU_FEATURE_ACTIVE(AVX512VL))
+        return VectorUnit::avx512;
+    if (CPU_FEATURE_ACTIVE(AVX2)) return VectorUnit::avx2;
 #endif
     return VectorUnit::baseline;
 }

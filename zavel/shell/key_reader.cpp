@@ -105,7 +105,7 @@ bool print_hot_key(std::uint8_t ext) {
         return true;
     }
     const std::optional<PageDump> dump =
-        dump_for_key(graphics::graphics_state().graphics_open, shell_state.settings.printer_type, ext);
+        dump_for_key(graphics::graphics_state().graphics_open, shell_state().settings.printer_type, ext);
     if (!dump) return false;
     const PrintOutcome outcome = print_graphics_page(*dump);
     if (outcome == PrintOutcome::open_failed || outcome == PrintOutcome::write_failed) {

@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     if (options.crs) {
         const zavel::gis::CrsLookup crs = zavel::gis::crs_from_code(*options.crs);
         if (!crs.ok()) usage_error("--crs: " + crs.error);
-        zavel::shell::shell_state.points_crs = {crs.crs.label, crs.crs.wkt};
+        zavel::shell::shell_state().points_crs = {crs.crs.label, crs.crs.wkt};
     }
 
     std::unique_ptr<platform::Presenter> presenter;
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     if (options.ega) platform::set_display_adapter(platform::Adapter::ega);
     if (options.printer) platform::set_printer_path(*options.printer);
     if (options.max_fixes) zavel::data::set_fix_limit(*options.max_fixes);
-    zavel::shell::shell_state.max_fixes = options.max_fixes;
+    zavel::shell::shell_state().max_fixes = options.max_fixes;
     platform::install_presenter(presenter.get());
     const int status = zavel::shell::run_program();
     platform::shutdown_presenter();

@@ -27,7 +27,10 @@
 
 namespace zavel::shell {
 
-ShellState shell_state;
+ShellState& shell_state() {
+    static ShellState state;
+    return state;
+}
 
 namespace {
 
@@ -39,37 +42,37 @@ constexpr std::uint8_t too_few_points = 101;
 constexpr std::uint8_t not_enough_memory = 1;
 
 void schoener_command() {
-    const data::DataSet& set = shell_state.data_set;
-    const float unit = shell_state.settings.unit_size;
+    const data::DataSet& set = shell_state().data_set;
+    const float unit = shell_state().settings.unit_size;
     report::schoener_page(set.point_count, set.points_x, set.points_y,
                           data::shown_coordinate(0.0L, set.origin_x_m, unit),
                           data::shown_coordinate(0.0L, set.origin_y_m, unit));
 }
 
 void histogram_command() {
-    const data::DataSet& set = shell_state.data_set;
+    const data::DataSet& set = shell_state().data_set;
     const graphics::HistogramStatus status =
-        graphics::show_3d_histogram(set.point_count, set.points_x, set.points_y, shell_state.loaded_file_title);
+        graphics::show_3d_histogram(set.point_count, set.points_x, set.points_y, shell_state().loaded_file_title);
     if (status == graphics::HistogramStatus::all_fixes_at_one_place) ui::show_message(ui::all_fixes_at_one_place_text);
     if (status == graphics::HistogramStatus::no_memory) ui::show_error(not_enough_memory);
 }
 
 void mode_mean_command() {
-    const data::DataSet& set = shell_state.data_set;
-    toggle_centre(set.point_count, set.points_x, set.points_y, shell_state.centre_box);
+    const data::DataSet& set = shell_state().data_set;
+    toggle_centre(set.point_count, set.points_x, set.points_y, shell_state().centre_box);
 }
 
 void range_command() {
-    const data::DataSet& set = shell_state.data_set;
-    run_range_menu(set.point_count, set.points_x, set.points_y, shell_state.loaded_file_title);
+    const data::DataSet& set = shell_state().data_set;
+    run_range_menu(set.point_count, set.points_x, set.points_y, shell_state().loaded_file_title);
 }
 
 // The Time path command over the loaded fixes, with their dates and animal runs.
 void time_path_command() {
-    const data::DataSet& set = shell_state.data_set;
+    const data::DataSet& set = shell_state().data_set;
     graphics::show_time_path(set.point_count, set.points_x, set.points_y,
-                             {set.point_dates, set.bird_index, set.bird_names, &set.point_day_numbers}, shell_state.loaded_file_title,
-                             shell_state.settings.unit_size);
+                             {set.point_dates, set.bird_index, set.bird_names, &set.point_day_numbers}, shell_state().loaded_file_title,
+                             shell_state().settings.unit_size);
 }
 
 // A main-menu command: its key, whether it needs a loaded file, and what runs it.
@@ -91,9 +94,9 @@ constexpr std::array<Command, 7> commands{{
 
 // Shows the note on runs beyond the 100th after the first load that merged them.
 void note_runs_merged(bool runs_merged) {
-    if (runs_merged && !shell_state.runs_merged_noted) {
+    if (runs_merged && !shell_state().runs_merged_noted) {
         ui::show_message(runs_merged_note);
-        shell_state.runs_merged_noted = true;
+        shell_state().runs_merged_noted = true;
     }
 }
 
@@ -101,8 +104,8 @@ void note_runs_merged(bool runs_merged) {
 bool load_points_file(const std::string& name) {
     ui::SavedRect busy;
     ui::show_wait_box(busy);
-    const data::LoadResult result = data::load_points_file(name, shell_state.settings, shell_state.data_set);
-    shell_state.data_set.crs = shell_state.points_crs;
+    const data::LoadResult result = data::load_points_file(name, shell_state().settings, shell_state().data_set);
+    shell_state().data_set.crs = shell_state().points_crs;
     switch (result.status) {
         case data::LoadStatus::Loaded: break;
         case data::LoadStatus::FileNotFound: ui::show_error(file_not_found); break;
@@ -115,7 +118,7 @@ bool load_points_file(const std::string& name) {
     ui::close_window(busy);
     const bool loaded = result.status == data::LoadStatus::Loaded;
     if (loaded && result.fixes_follow_stop) {
-        ui::show_message(reading_stopped_note(result.stopped_at_line, shell_state.data_set.point_count));
+        ui::show_message(reading_stopped_note(result.stopped_at_line, shell_state().data_set.point_count));
     }
     if (loaded) note_runs_merged(result.runs_merged);
     return loaded;
@@ -149,7 +152,7 @@ std::string animal_line(std::string_view pc_name, std::uint32_t fixes, const std
 // notes follow the load for a second each.
 FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
     animal.clear();
-    shell_state.animal_name.clear();
+    shell_state().animal_name.clear();
     ui::SavedRect busy;
     ui::show_wait_box(busy);
     gis::FieldDataResult read = gis::read_field_data(name);
@@ -159,16 +162,16 @@ FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
         return FieldLoad::Refused;
     }
     // Eastings and northings of a table that names no system are in the one --crs gives.
-    if (read.data.crs.wkt.empty() && !shell_state.points_crs.wkt.empty()) {
-        read.data.crs.label = shell_state.points_crs.label;
-        read.data.crs.wkt = shell_state.points_crs.wkt;
+    if (read.data.crs.wkt.empty() && !shell_state().points_crs.wkt.empty()) {
+        read.data.crs.label = shell_state().points_crs.label;
+        read.data.crs.wkt = shell_state().points_crs.wkt;
     }
     // Fixes the file flags as outliers are left out, and counted in a note: those of the animal chosen.
     const std::vector<fielddata::AnimalSummary> animals = fielddata::animals_of(read.data);
     std::uint32_t flagged = fielddata::drop_flagged_fixes(read.data);
     // Without a limit from the user the file sets its own: within the points files' limit every capacity
     // stays as it is for them, and a larger file raises them with the limit.
-    if (!shell_state.max_fixes)
+    if (!shell_state().max_fixes)
         data::set_fix_limit(static_cast<std::uint32_t>(
             std::clamp<std::size_t>(read.data.fixes.size(), data::max_points, data::no_fix_limit)));
     // The animals with fixes left to show; a file of one has no list.
@@ -189,19 +192,19 @@ FieldLoad load_field_data_file(const std::string& name, std::string& animal) {
         if (chosen > 0) {
             chosen_animal = shown[chosen - 1];
             animal = platform::utf8_name_to_pc(chosen_animal->name);
-            shell_state.animal_name = chosen_animal->name;
+            shell_state().animal_name = chosen_animal->name;
             flagged = chosen_animal->flagged;
         }
         ui::show_wait_box(busy);
     } else if (shown.size() == 1) {
-        shell_state.animal_name = shown.front()->name;
+        shell_state().animal_name = shown.front()->name;
     }
     // One animal chosen: its data set as zavel analyse --by-animal makes it; all together: the file as it is.
-    const float unit_size = shell_state.settings.unit_size;
+    const float unit_size = shell_state().settings.unit_size;
     fielddata::FieldLoadResult result =
         chosen_animal == nullptr
-            ? fielddata::fill_data_set(read.data, unit_size, shell_state.data_set)
-            : fielddata::fill_animal_data_set(read.data, chosen_animal->name, unit_size, shell_state.data_set);
+            ? fielddata::fill_data_set(read.data, unit_size, shell_state().data_set)
+            : fielddata::fill_animal_data_set(read.data, chosen_animal->name, unit_size, shell_state().data_set);
     switch (result.status) {
         case fielddata::FieldLoadStatus::Loaded: break;
         case fielddata::FieldLoadStatus::Unreadable: ui::show_utf8_message(field_data_error(result.error)); break;
@@ -232,7 +235,7 @@ void draw_main_screen() {
 void dispatch_main_menu_key(std::uint8_t key) {
     for (const Command& command : commands) {
         if (command.key != key) continue;
-        if (command.needs_file && !shell_state.file_loaded) {
+        if (command.needs_file && !shell_state().file_loaded) {
             ui::show_error(no_file_selected);
         } else if (command.run != nullptr) {
             command.run();
@@ -242,12 +245,12 @@ void dispatch_main_menu_key(std::uint8_t key) {
 }
 
 void run_main_menu() {
-    shell_state.current_file_name = "???";
-    shell_state.file_loaded = false;
+    shell_state().current_file_name = "???";
+    shell_state().file_loaded = false;
     ui::apply_colour_scheme();
     draw_main_screen();
     ui::show_file_status();
-    show_centre_choice(shell_state.centre_box);
+    show_centre_choice(shell_state().centre_box);
     for (;;) {
         ui::hide_cursor();
         const std::uint8_t key = ui::run_bar_menu(ui::main_menu, ui::bar_menu_colours);
@@ -256,7 +259,7 @@ void run_main_menu() {
         if (key == 'Q' || key == 27) break;
         dispatch_main_menu_key(key);
     }
-    ui::close_window(shell_state.centre_box);
+    ui::close_window(shell_state().centre_box);
 }
 
 void show_centre_choice(ui::SavedRect& box) {
@@ -272,18 +275,18 @@ void toggle_centre(std::uint32_t n, const data::PointArray& x, const data::Point
 }
 
 void file_command() {
-    std::string name = shell_state.current_file_name;
+    std::string name = shell_state().current_file_name;
     std::string animal;
     bool loaded = false;
     // Esc in the animal list goes back to the name entry.
     while (ui::file_name_entry(name, true)) {
-        shell_state.current_file_name = name;
+        shell_state().current_file_name = name;
         const bool field_data = gis::is_field_data_file(name);
         // Points files keep their limit of fixes; field data, as they come from collars, take any number
         // unless the user set a limit.
-        data::set_fix_limit(shell_state.max_fixes.value_or(field_data ? data::no_fix_limit : data::max_points));
+        data::set_fix_limit(shell_state().max_fixes.value_or(field_data ? data::no_fix_limit : data::max_points));
         if (!field_data) {
-            shell_state.animal_name.clear();
+            shell_state().animal_name.clear();
             loaded = load_points_file(name);
             break;
         }
@@ -292,11 +295,11 @@ void file_command() {
         loaded = load == FieldLoad::Loaded;
         break;
     }
-    shell_state.file_loaded = loaded;
-    if (shell_state.file_loaded) {
+    shell_state().file_loaded = loaded;
+    if (shell_state().file_loaded) {
         const platform::PathParts parts = platform::split_path(name);
-        shell_state.loaded_file_title = platform::utf8_name_to_pc(parts.name + parts.extension);
-        ui::file_selection.coordinate_system = platform::utf8_name_to_pc(shell_state.data_set.crs.label);
+        shell_state().loaded_file_title = platform::utf8_name_to_pc(parts.name + parts.extension);
+        ui::file_selection.coordinate_system = platform::utf8_name_to_pc(shell_state().data_set.crs.label);
         ui::file_selection.animal = animal;
     } else {
         ui::reset_file_selection();
@@ -305,10 +308,10 @@ void file_command() {
 }
 
 void input_command() {
-    ui::edit_settings(shell_state.settings);
+    ui::edit_settings(shell_state().settings);
     // Whether confirmed or aborted, the file must be read again with the settings now in force; the
     // status rows then say so, as after a failed load.
-    shell_state.file_loaded = false;
+    shell_state().file_loaded = false;
     ui::reset_file_selection();
     ui::show_file_status();
 }

@@ -30,7 +30,9 @@ struct ShellState {
     std::string animal_name;
     data::SourceCrs points_crs;  // --crs: the coordinate system of points files and of field data that name none
 };
-extern ShellState shell_state;
+// The one shell state, made on first use: `zavel analyse` and the batch paths never build it (its data set's
+// tables are zeroed pages).
+ShellState& shell_state();
 
 // Shown once per run, after the first load whose runs beyond the 100th were merged into the 100th.
 inline constexpr const char* runs_merged_note = "Note - Over 100 birds: the rest join bird 100";

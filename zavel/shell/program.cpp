@@ -19,7 +19,7 @@ int run_program() {
     const std::uint8_t start_attr = platform::text_attr();
     ui::init_file_entry();
     std::string settings_note;
-    shell_state.settings = data::load_settings({}, &settings_note);
+    shell_state().settings = data::load_settings({}, &settings_note);
     if (!settings_note.empty()) ui::show_message("Note - " + settings_note);
     // The print hot keys of every key pause; the printer opens at the first print.
     install_print_handler();

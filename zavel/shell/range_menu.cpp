@@ -110,7 +110,7 @@ void adaptive_kernel_command(std::uint32_t n, const data::PointArray& x, const d
         if (map == graphics::MapStatus::drawn) finish_map();
     } else if (view == 'P') {
         // The surface reads its own keys; its print keys go to the installed page printer.
-        graphics::show_kernel_surface(*grid, title, shell_state.settings.printer_type,
+        graphics::show_kernel_surface(*grid, title, shell_state().settings.printer_type,
                                       [](std::uint8_t ext) { ui::call_print_handler(ext); });
     }
     ui::restore_cells(saved, 0, screen_cells);
@@ -128,7 +128,7 @@ void statistics_command(std::uint32_t n, const data::PointArray& x, const data::
     ui::SavedRect window;
     ui::open_text_window(window, 5, 4, 68, 23, colours.col_frame, colours.col_window, true);
     platform::goto_xy(1, 1);
-    const data::DataSet& set = shell_state.data_set;
+    const data::DataSet& set = shell_state().data_set;
     const estimates::StatisticsStatus status =
         report::show_statistics(n, x, y, title, set.point_dates[1], set.point_dates[n]);
     ui::close_window(busy);
@@ -152,11 +152,11 @@ void run_range_menu(std::uint32_t n, const data::PointArray& x, const data::Poin
     if (key == escape) return;
     if (key == 'S') statistics_command(n, x, y, title);
     if (key == 'F') {
-        const platform::PathParts parts = platform::split_path(shell_state.current_file_name);
-        const report::LayerSource source{parts.name + parts.extension,    shell_state.data_set.crs.wkt,
-                                         shell_state.data_set.origin_x_m, shell_state.data_set.origin_y_m,
-                                         shell_state.animal_name,         shell_state.current_file_name};
-        report::file_output_menu(n, x, y, shell_state.settings.unit_size, source);
+        const platform::PathParts parts = platform::split_path(shell_state().current_file_name);
+        const report::LayerSource source{parts.name + parts.extension,    shell_state().data_set.crs.wkt,
+                                         shell_state().data_set.origin_x_m, shell_state().data_set.origin_y_m,
+                                         shell_state().animal_name,         shell_state().current_file_name};
+        report::file_output_menu(n, x, y, shell_state().settings.unit_size, source);
     }
     if (key == 'J') jennrich_turner_command(n, x, y, title);
     if (key == 'M') mcp_command(n, x, y, title);
