@@ -108,7 +108,7 @@ struct LscvBlock {
 
 // Sums the terms of the pairs (i, j), first_row <= i < end_row, i < j < n, into acc[0..groups x lscv_group).
 // A pair skips the groups before its first live one: those whose widest candidate's exponent d2 / 4h^2 is
-// beyond exp's range (group_last falls with g, so they lead). Every term they hold is exactly 0, and so is
+// beyond exp's range, or not a number (group_last falls with g, so they lead). Every term they hold is exactly 0, and so is
 // every term before the first live candidate of the group it starts with: adding those zeros, as it does,
 // changes no bit.
 [[gnu::always_inline]] inline void lscv_block_body(const LscvBlock& b, double* acc) {
@@ -139,7 +139,7 @@ struct LscvBlock {
                 for (std::size_t g = 0; g < b.groups; ++g) {
                     const double last = b.group_last[g];
 #pragma omp simd
-                    for (std::size_t t = 0; t < m; ++t) dead_run[t] += d2_run[t] * last > exp_zero_exponent ? 1 : 0;
+                    for (std::size_t t = 0; t < m; ++t) dead_run[t] += d2_run[t] * last <= exp_zero_exponent ? 0 : 1;
                 }
             for (std::size_t t = 0; t < m; ++t) {
                 const auto k0 = static_cast<std::size_t>(dead_run[t]) * lscv_group;
