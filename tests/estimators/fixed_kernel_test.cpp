@@ -709,7 +709,8 @@ TEST(FixedKernelLscv, ACandidatesScoreDoesNotDependOnTheOthers) {
         for (const VectorUnit unit : {VectorUnit::baseline, VectorUnit::avx2, VectorUnit::avx512}) {
             if (unit > widest) continue;
             ASSERT_EQ(set_vector_unit(unit), unit);
-            SCOPED_TRACE(std::string(vector_unit_name(unit)) + (rules == FixedKernelRules::standard ? ", standard" : ""));
+            const char* rules_name = rules == FixedKernelRules::standard ? ", standard" : ", adehabitathr";
+            SCOPED_TRACE(std::string(vector_unit_name(unit)) + rules_name);
             // Falling.
             const std::vector<double> falling(all.rbegin(), all.rend());
             std::vector<double> expected(scores.rbegin(), scores.rend());

@@ -82,11 +82,10 @@ double sample_variance(const std::vector<double>& v) {
     }
 }
 
-// The candidates go through the terms in groups of this many, a whole number of vectors on every unit, so
-// that a pair's loop over its live candidates has no remainder. The groups end at the last candidate: the
-// first group is made up in front with places that gather terms of no candidate, and the dead candidates,
-// the narrowest, lead.
-constexpr std::size_t lscv_group = 8;
+// The candidates go through the terms in groups of as many as the unit's vectors hold (2, 4 or 8), so that a
+// pair's loop over its live candidates has no remainder. The groups end at the last candidate: the first
+// group is made up in front with places that gather terms of no candidate, and the dead candidates, the
+// narrowest, lead. How the candidates are grouped changes no bit (below).
 // The pairs of a row go through in runs of this many: first their squared distances and their first live
 // groups, side by side in vector lanes, then their terms.
 constexpr std::size_t lscv_run = 64;
@@ -98,7 +97,7 @@ struct LscvBlock {
     std::size_t n;
     std::size_t first_row;
     std::size_t end_row;
-    const double* inv4h2;      // groups x lscv_group places, the candidates' 1 / 4h^2 at the end
+    const double* inv4h2;      // groups x group places, the candidates' 1 / 4h^2 at the end
     const double* group_last;  // each group's last place of inv4h2 (its widest candidate) when the candidates
                                // rise; else null
     std::size_t groups;
@@ -106,13 +105,14 @@ struct LscvBlock {
     bool skip_last_pair;  // the pair (n - 2, n - 1) is left out
 };
 
-// Sums the terms of the pairs (i, j), first_row <= i < end_row, i < j < n, into acc[0..groups x lscv_group).
+// Sums the terms of the pairs (i, j), first_row <= i < end_row, i < j < n, into acc[0..groups x group).
 // A pair skips the groups before its first live one: those whose widest candidate's exponent d2 / 4h^2 is
-// beyond exp's range, or not a number (group_last falls with g, so they lead). Every term they hold is exactly 0, and so is
-// every term before the first live candidate of the group it starts with: adding those zeros, as it does,
-// changes no bit.
+// beyond exp's range, or not a number (group_last falls with g, so they lead). Every term they hold is
+// exactly 0, and so is every term before the first live candidate of the group it starts with: adding those
+// zeros, as it does, changes no bit.
+template <std::size_t group>
 [[gnu::always_inline]] inline void lscv_block_body(const LscvBlock& b, double* acc) {
-    const std::size_t places = b.groups * lscv_group;
+    const std::size_t places = b.groups * group;
     alignas(64) double d2_run[lscv_run];
     alignas(64) std::int64_t dead_run[lscv_run];
     for (std::size_t i = b.first_row; i < b.end_row; ++i) {
@@ -142,7 +142,7 @@ struct LscvBlock {
                     for (std::size_t t = 0; t < m; ++t) dead_run[t] += d2_run[t] * last <= exp_zero_exponent ? 0 : 1;
                 }
             for (std::size_t t = 0; t < m; ++t) {
-                const auto k0 = static_cast<std::size_t>(dead_run[t]) * lscv_group;
+                const auto k0 = static_cast<std::size_t>(dead_run[t]) * group;
                 add_lscv_terms(d2_run[t], b.inv4h2 + k0, acc + k0, places - k0);
             }
         }
@@ -203,12 +203,13 @@ struct DensityColumn {
 // The loops of one vector unit.
 struct HotLoops {
     void (*lscv_block)(const LscvBlock& b, double* acc);
+    std::size_t lscv_group;  // candidates a group of the LSCV loop
     void (*normal_column)(const DensityColumn& c, const double* row_high, const double* row_low, double reach,
                           double two_h2);
     void (*epanechnikov_column)(const DensityColumn& c, const char* counts, double h, double denominator);
 };
 
-void lscv_block_baseline(const LscvBlock& b, double* acc) { lscv_block_body(b, acc); }
+void lscv_block_baseline(const LscvBlock& b, double* acc) { lscv_block_body<2>(b, acc); }
 void normal_column_baseline(const DensityColumn& c, const double* row_high, const double* row_low, double reach,
                             double two_h2) {
     normal_column_body(c, row_high, row_low, reach, two_h2);
@@ -218,7 +219,7 @@ void epanechnikov_column_baseline(const DensityColumn& c, const char* counts, do
 }
 
 #if ZAVEL_HAS_VECTOR_UNITS
-ZAVEL_TARGET_AVX2 void lscv_block_avx2(const LscvBlock& b, double* acc) { lscv_block_body(b, acc); }
+ZAVEL_TARGET_AVX2 void lscv_block_avx2(const LscvBlock& b, double* acc) { lscv_block_body<4>(b, acc); }
 ZAVEL_TARGET_AVX2 void normal_column_avx2(const DensityColumn& c, const double* row_high, const double* row_low,
                                           double reach, double two_h2) {
     normal_column_body(c, row_high, row_low, reach, two_h2);
@@ -227,7 +228,7 @@ ZAVEL_TARGET_AVX2 void epanechnikov_column_avx2(const DensityColumn& c, const ch
                                                 double denominator) {
     epanechnikov_column_body(c, counts, h, denominator);
 }
-ZAVEL_TARGET_AVX512 void lscv_block_avx512(const LscvBlock& b, double* acc) { lscv_block_body(b, acc); }
+ZAVEL_TARGET_AVX512 void lscv_block_avx512(const LscvBlock& b, double* acc) { lscv_block_body<8>(b, acc); }
 ZAVEL_TARGET_AVX512 void normal_column_avx512(const DensityColumn& c, const double* row_high, const double* row_low,
                                               double reach, double two_h2) {
     normal_column_body(c, row_high, row_low, reach, two_h2);
@@ -242,12 +243,12 @@ ZAVEL_TARGET_AVX512 void epanechnikov_column_avx512(const DensityColumn& c, cons
 HotLoops hot_loops() {
 #if ZAVEL_HAS_VECTOR_UNITS
     switch (vector_unit()) {
-        case VectorUnit::avx512: return {lscv_block_avx512, normal_column_avx512, epanechnikov_column_avx512};
-        case VectorUnit::avx2: return {lscv_block_avx2, normal_column_avx2, epanechnikov_column_avx2};
+        case VectorUnit::avx512: return {lscv_block_avx512, 8, normal_column_avx512, epanechnikov_column_avx512};
+        case VectorUnit::avx2: return {lscv_block_avx2, 4, normal_column_avx2, epanechnikov_column_avx2};
         case VectorUnit::baseline: break;
     }
 #endif
-    return {lscv_block_baseline, normal_column_baseline, epanechnikov_column_baseline};
+    return {lscv_block_baseline, 2, normal_column_baseline, epanechnikov_column_baseline};
 }
 
 }  // namespace
@@ -323,8 +324,10 @@ std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double
     const std::size_t n = fixes.size();
     assert(n >= 2 && fixes.x.size() == fixes.y.size());
     const std::size_t count = candidates_m.size();
-    const std::size_t groups = (count + lscv_group - 1) / lscv_group;
-    const std::size_t places = groups * lscv_group;
+    const HotLoops loops = hot_loops();
+    const std::size_t group = loops.lscv_group;
+    const std::size_t groups = (count + group - 1) / group;
+    const std::size_t places = groups * group;
     const std::size_t lead = places - count;  // the made-up places in front of the candidates
     // Each block's sums, and the candidates' factors, lie in 128-byte lines of their own (a pair of cache
     // lines, as the processor fetches them): a block's accumulators are written for every pair, and a line
@@ -348,14 +351,13 @@ std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double
     // The candidates rise (their factors fall), so the dead ones lead and can be skipped.
     const bool ascending = std::is_sorted(std::reverse_iterator(inv4h2 + count), std::reverse_iterator(inv4h2));
     std::vector<double> group_last(groups);
-    for (std::size_t g = 0; g < groups; ++g) group_last[g] = factors[(g + 1) * lscv_group - 1];
+    for (std::size_t g = 0; g < groups; ++g) group_last[g] = factors[(g + 1) * group - 1];
     const bool adehabitathr = rules == FixedKernelRules::adehabitathr;
 
     const std::size_t rows = n - 1;
     const std::size_t blocks = (rows + lscv_rows_per_block - 1) / lscv_rows_per_block;
     std::vector<double> block_storage(blocks * stride + span, 0.0);
     double* const block_sums = aligned(block_storage);
-    const HotLoops loops = hot_loops();
     // Pairs summed so far, for the progress: row i has n - 1 - i pairs.
     const std::uint64_t total_pairs = lscv_pair_count(n);
     std::atomic<std::uint64_t> pairs_done{0};
