@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""zavel analyse --figures in SVG: each figure parses as XML, is a 720 x 540 pt SVG page, and draws every fix, small
-and light beneath the outlines; the inner kernel contours have the stronger lines; a north arrow stands beside the
+"""zavel analyse --figures in SVG: each figure parses as XML, is a 720 x 540 pt SVG page, and draws every fix as a
+dot of its own, small and light beneath the outlines; text as glyph outlines defined once and placed; the inner kernel contours have the stronger lines; a north arrow stands beside the
 scale bar; with --fixed-kernel the fixed kernel's outline is drawn dashed on the map and in the legend, and only
 then."""
 import os
@@ -15,12 +15,28 @@ SVG = "{http://www.w3.org/2000/svg}"
 FIXED_KERNEL_STROKE = ("stroke:rgb(90%,45%,2%)", "stroke-dasharray:7,2,1.5,2")
 
 
+def drawn(root):
+    """The page's drawn shapes (paths, circles, rectangles) in the order they are painted, each with its style and
+    the styles of the groups around it; the definitions and clip shapes left out."""
+    shapes = []
+
+    def walk(element, inherited):
+        style = inherited + (element.get("style") or "")
+        if element.tag in (SVG + "path", SVG + "circle", SVG + "rect"):
+            shapes.append((element, style))
+        for child in element:
+            if child.tag not in (SVG + "defs", SVG + "clipPath"):
+                walk(child, style + ";")
+
+    walk(root, "")
+    return shapes
+
+
 def fixed_kernel_paths(root):
     """The drawn paths with the fixed kernel's stroke, each as its number of vertices."""
     counts = []
-    for path in root.iter(SVG + "path"):
-        style = path.get("style") or ""
-        if all(part in style for part in FIXED_KERNEL_STROKE):
+    for path, style in drawn(root):
+        if path.tag == SVG + "path" and all(part in style for part in FIXED_KERNEL_STROKE):
             counts.append(sum(1 for token in (path.get("d") or "").split() if token in ("M", "L")))
     return counts
 
@@ -51,9 +67,10 @@ def stroke_width(style):
 def layering_failures(name, root, fix_count):
     """What is wrong with the fixes, the contours' lines and the north arrow of one figure."""
     failures = []
-    paths = [p for p in root.iter(SVG + "path") if p.get("d")]
-    styles = [p.get("style") or "" for p in paths]
-    dots = [k for k, style in enumerate(styles) if FIX_FILL in style]
+    shapes = drawn(root)
+    paths = [shape for shape, _ in shapes]
+    styles = [style for _, style in shapes]
+    dots = [k for k, (shape, style) in enumerate(shapes) if shape.tag == SVG + "circle" and FIX_FILL in style]
     fills = [k for k, style in enumerate(styles) if "fill-rule:evenodd" in style and "fill-opacity:0.1;" in style]
     # Every fix and the legend's dot; the map's dots before the first contour's fill.
     if len(dots) != fix_count + 1:
@@ -102,15 +119,16 @@ def main():
             if (root.get("width"), root.get("height"), root.get("viewBox")) != ("720pt", "540pt", "0 0 720 540"):
                 failures.append("%s: page %s x %s, view box %s" % (name, root.get("width"), root.get("height"),
                                                                   root.get("viewBox")))
-            # Drawn paths outside the glyph definitions: a dot per fix, the outlines, ticks and frame.
-            drawn = [p for p in root.iter(SVG + "path") if p.get("d")]
-            glyphs = [p for p in root.iter(SVG + "symbol")]
-            defs_paths = sum(len(list(s.iter(SVG + "path"))) for s in glyphs)
-            if len(drawn) - defs_paths < fixes.get(name, 0) + 10:
-                failures.append("%s: %d drawn paths for %s fixes" % (name, len(drawn) - defs_paths, fixes.get(name)))
-            # The text (title, legend, ticks) is drawn with glyphs placed by <use>.
-            if len(list(root.iter(SVG + "use"))) < 100:
-                failures.append("%s: hardly any text" % name)
+            # Drawn shapes outside the glyph definitions: a dot per fix, the outlines, ticks and frame.
+            shapes = drawn(root)
+            if len(shapes) < fixes.get(name, 0) + 10:
+                failures.append("%s: %d drawn shapes for %s fixes" % (name, len(shapes), fixes.get(name)))
+            # The text (title, legend, ticks) is drawn with glyphs defined once each and placed by <use>.
+            glyphs = {g.get("id"): g.get("d") for defs in root.iter(SVG + "defs") for g in defs.iter(SVG + "path")}
+            uses = [u.get("{http://www.w3.org/1999/xlink}href") for u in root.iter(SVG + "use")]
+            if len(uses) < 100 or not set(uses) <= {"#" + g for g in glyphs} or len(set(glyphs.values())) != len(glyphs):
+                failures.append("%s: %d glyphs placed of %d defined, not every glyph defined once" %
+                                (name, len(uses), len(glyphs)))
             if fixed_kernel_paths(root):
                 failures.append("%s: a fixed kernel outline without --fixed-kernel" % name)
             failures += layering_failures(name, root, fixes.get(name, 0))

@@ -1,11 +1,15 @@
-// The door to the drawing module: cairo is loaded with the first figure of a run.
+// The door to the drawing module: cairo is loaded with the first figure of a run. PDF and PNG pages are
+// cairo's; SVG pages are written by svg_canvas.cpp, with text laid out by the module.
 #include "zavel/analyse/drawing.h"
 
+#include <future>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "zavel/analyse/drawing_module.h"
+#include "zavel/analyse/svg_canvas.h"
 #include "zavel/platform/module_loader.h"
 
 namespace zavel::analyse {
@@ -44,6 +48,41 @@ const Module& drawing_module() {
     return module;
 }
 
+// The module's warm-up (fontconfig reading its configuration, cairo's first fonts: a few milliseconds), which
+// prepare_drawing runs on a thread of its own so that it overlaps the estimates before the first figure.
+class WarmUp {
+public:
+    void start(void (*prepare)()) {
+        std::shared_future<void> started;
+        try {
+            started = std::async(std::launch::async, prepare).share();
+        } catch (const std::system_error&) {
+            prepare();  // no thread to be had: here and now
+        }
+        const std::lock_guard lock(mutex_);
+        done_ = std::move(started);
+    }
+
+    // Returns once the warm-up started last has ended (at once when none was started).
+    void wait() {
+        std::shared_future<void> done;
+        {
+            const std::lock_guard lock(mutex_);
+            done = done_;
+        }
+        if (done.valid()) done.wait();
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_future<void> done_;
+};
+
+WarmUp& warm_up() {
+    static WarmUp warm_up;
+    return warm_up;
+}
+
 }  // namespace
 
 struct Drawing::State {
@@ -53,7 +92,12 @@ struct Drawing::State {
 
 Drawing::Drawing(FigureFormat format, double width, double height) : state_(std::make_unique<State>()) {
     const Module& module = drawing_module();
-    if (module.functions != nullptr) state_->canvas.reset(module.functions->create(format, width, height));
+    if (module.functions == nullptr) return;
+    warm_up().wait();
+    if (format == FigureFormat::Svg)
+        state_->canvas = detail::make_svg_canvas(*module.functions, width, height);
+    else
+        state_->canvas.reset(module.functions->create(format, width, height));
 }
 
 Drawing::~Drawing() = default;
@@ -100,12 +144,13 @@ std::optional<std::vector<std::uint8_t>> Drawing::finish() {
 std::optional<std::string> prepare_drawing() {
     const Module& module = drawing_module();
     if (module.functions == nullptr) return "figures cannot be drawn: " + module.error;
-    module.functions->prepare();
+    warm_up().start(module.functions->prepare);
     return std::nullopt;
 }
 
 void finish_drawing() {
     const Module& module = drawing_module();
+    warm_up().wait();
     if (module.functions != nullptr) module.functions->finish();
 }
 

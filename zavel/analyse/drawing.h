@@ -1,5 +1,6 @@
-// Vector pictures for the figures, drawn with cairo into SVG, PDF or PNG bytes. Cairo is in a module of its own
-// (cairo/cairo_canvas.cpp, the only place that includes it), loaded with the first drawing of a run.
+// Vector pictures for the figures, as SVG, PDF or PNG bytes. PDF and PNG are drawn with cairo, which is in a
+// module of its own (cairo/cairo_canvas.cpp, the only place that includes it), loaded with the first drawing of
+// a run; SVG is written by svg_canvas.cpp, its text laid out and outlined by that module.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +67,7 @@ public:
     // The advance width of the text in points.
     double text_width(std::string_view utf8, double size, bool bold);
 
-    // Ends the page: its bytes, or nullopt when cairo could not draw or encode it.
+    // Ends the page: its bytes, or nullopt when it could not be drawn or encoded.
     std::optional<std::vector<std::uint8_t>> finish();
 
 private:
@@ -74,9 +75,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Loads the drawing module and lets cairo and its font machinery set themselves up once, before drawings are
-// made on several threads; the reason when the module cannot be loaded (every drawing then finishes as
-// nullopt).
+// Loads the drawing module and starts cairo and its font machinery setting themselves up once, on a thread of
+// their own, before drawings are made on several threads (each drawing waits until they are set up); the
+// reason when the module cannot be loaded (every drawing then finishes as nullopt).
 std::optional<std::string> prepare_drawing();
 // Frees the caches cairo and fontconfig keep to the end of the process, once every drawing is done, so that a
 // leak checker sees only real leaks.

@@ -8,6 +8,7 @@
 #include <map>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 namespace zavel::geometry {
 namespace {
@@ -230,6 +231,30 @@ Point probe_point(const Ring& ring) {
     return ring[0];
 }
 
+namespace {
+
+// The cosines and sines of the angles step * k of a ring of that many vertices, as ellipse_ring computes them:
+// the same for every ellipse of the count, so each thread computes them once per count.
+struct UnitCircle {
+    std::vector<long double> cos;
+    std::vector<long double> sin;
+};
+
+const UnitCircle& unit_circle(int vertices, long double step) {
+    thread_local std::map<int, UnitCircle> circles;
+    UnitCircle& circle = circles[vertices];
+    if (circle.cos.empty()) {
+        for (int k = 0; k < vertices; ++k) {
+            const long double t = step * k;
+            circle.cos.push_back(std::cos(t));
+            circle.sin.push_back(std::sin(t));
+        }
+    }
+    return circle;
+}
+
+}  // namespace
+
 Ring ellipse_ring(long double cx, long double cy, long double a, long double b, long double angle, int vertices,
                   long double scale) {
     constexpr long double pi = std::numbers::pi_v<long double>;
@@ -243,10 +268,10 @@ Ring ellipse_ring(long double cx, long double cy, long double a, long double b, 
     const long double s = std::sin(angle);
     Ring ring;
     ring.reserve(static_cast<std::size_t>(vertices));
+    const UnitCircle& circle = unit_circle(vertices, step);
     for (int k = 0; k < vertices; ++k) {
-        const long double t = step * k;
-        const long double u = wide_a * std::cos(t);
-        const long double v = wide_b * std::sin(t);
+        const long double u = wide_a * circle.cos[static_cast<std::size_t>(k)];
+        const long double v = wide_b * circle.sin[static_cast<std::size_t>(k)];
         ring.push_back({static_cast<double>((cx + u * c - v * s) * scale), static_cast<double>((cy + v * c + u * s) * scale)});
     }
     return ring;

@@ -1,5 +1,6 @@
-// Drawing with cairo: one surface per picture, written to memory through cairo's stream functions. The entry
-// of the drawing module.
+// Drawing with cairo: one surface per PDF or PNG picture, written to memory through cairo's stream functions,
+// and the text layout and glyph outlines of the SVG pictures, which svg_canvas.cpp writes. The entry of the
+// drawing module.
 #include "zavel/analyse/drawing_module.h"
 
 #include <cairo-pdf.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <string>
@@ -24,42 +26,6 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
     auto* bytes = static_cast<std::vector<std::uint8_t>*>(closure);
     bytes->insert(bytes->end(), data, data + length);
     return CAIRO_STATUS_SUCCESS;
-}
-
-// cairo names an SVG page's group after the surface's number, which counts every surface the process has made, on
-// every thread: renumbered from 1 in order of appearance, the same figure gives the same bytes in every run.
-std::vector<std::uint8_t> renumber_surface_ids(const std::vector<std::uint8_t>& svg) {
-    constexpr std::string_view marks[] = {"id=\"surface", "#surface"};
-    const std::string_view text(reinterpret_cast<const char*>(svg.data()), svg.size());
-    std::vector<std::uint8_t> out;
-    out.reserve(svg.size());
-    std::map<std::string_view, unsigned> numbers;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t next = std::string_view::npos;
-        std::size_t mark_size = 0;
-        for (const std::string_view mark : marks) {
-            const std::size_t found = text.find(mark, at);
-            if (found < next) {
-                next = found;
-                mark_size = mark.size();
-            }
-        }
-        if (next == std::string_view::npos) break;
-        std::size_t digits_end = next + mark_size;
-        while (digits_end < text.size() && text[digits_end] >= '0' && text[digits_end] <= '9') ++digits_end;
-        out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
-                   text.begin() + static_cast<std::ptrdiff_t>(next + mark_size));
-        const std::string_view digits = text.substr(next + mark_size, digits_end - next - mark_size);
-        if (!digits.empty()) {
-            const auto [entry, added] = numbers.try_emplace(digits, static_cast<unsigned>(numbers.size() + 1));
-            const std::string number = std::to_string(entry->second);
-            out.insert(out.end(), number.begin(), number.end());
-        }
-        at = digits_end;
-    }
-    out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(at), text.end());
-    return out;
 }
 
 // The text with every byte that is not part of a well-formed UTF-8 sequence replaced by "?".
@@ -127,7 +93,7 @@ public:
 
 private:
     struct State {
-        FigureFormat format = FigureFormat::Svg;
+        FigureFormat format = FigureFormat::Pdf;
         std::vector<std::uint8_t> bytes;
         cairo_surface_t* surface = nullptr;
         cairo_t* cr = nullptr;
@@ -145,9 +111,7 @@ CairoCanvas::CairoCanvas(FigureFormat format, double width, double height) : sta
     s.format = format;
     double scale = 1.0;
     switch (format) {
-        case FigureFormat::Svg:
-            s.surface = cairo_svg_surface_create_for_stream(append_bytes, &s.bytes, width, height);
-            break;
+        case FigureFormat::Svg:  // never: svg_canvas.cpp writes SVG pages
         case FigureFormat::Pdf:
             s.surface = cairo_pdf_surface_create_for_stream(append_bytes, &s.bytes, width, height);
             // No creation date: the same figure gives the same bytes in every run.
@@ -265,8 +229,119 @@ std::optional<std::vector<std::uint8_t>> CairoCanvas::finish() {
     }
     cairo_surface_finish(s.surface);
     if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-    if (s.format == FigureFormat::Svg) return renumber_surface_ids(s.bytes);
     return std::move(s.bytes);
+}
+
+// The fonts of the SVG pages, one per size and weight, made with the font options of cairo's own vector
+// surfaces (no hinting, unhinted metrics), so that text is laid out as cairo lays it out on an SVG page.
+class VectorFonts {
+public:
+    cairo_scaled_font_t* font(double size, bool bold) {
+        const std::lock_guard lock(mutex_);
+        cairo_scaled_font_t*& font = fonts_[{size, bold}];
+        if (font == nullptr) {
+            if (options_ == nullptr) {
+                cairo_surface_t* page = vector_page();
+                options_ = cairo_font_options_create();
+                cairo_surface_get_font_options(page, options_);
+                cairo_surface_destroy(page);
+            }
+            cairo_font_face_t* face = cairo_toy_font_face_create(
+                font_family, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+            cairo_matrix_t font_matrix;
+            cairo_matrix_init_scale(&font_matrix, size, size);
+            cairo_matrix_t identity;
+            cairo_matrix_init_identity(&identity);
+            font = cairo_scaled_font_create(face, &font_matrix, &identity, options_);
+            cairo_font_face_destroy(face);
+        }
+        return font;
+    }
+
+    // Frees the fonts and their options (the end of the process, before cairo's own caches go).
+    void clear() {
+        const std::lock_guard lock(mutex_);
+        for (const auto& [key, font] : fonts_) cairo_scaled_font_destroy(font);
+        fonts_.clear();
+        if (options_ != nullptr) cairo_font_options_destroy(options_);
+        options_ = nullptr;
+    }
+
+    // An SVG surface that writes nothing: its font options and its drawing of glyph paths are the ones
+    // cairo's SVG pages had.
+    static cairo_surface_t* vector_page() {
+        return cairo_svg_surface_create_for_stream(
+            [](void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; }, nullptr, 1.0, 1.0);
+    }
+
+private:
+    std::mutex mutex_;
+    cairo_font_options_t* options_ = nullptr;
+    std::map<std::pair<double, bool>, cairo_scaled_font_t*> fonts_;
+};
+
+VectorFonts& vector_fonts() {
+    static VectorFonts fonts;
+    return fonts;
+}
+
+void lay_out_text(std::string_view utf8, double size, bool bold, detail::GlyphRun& run) {
+    run.glyphs.clear();
+    run.offsets.clear();
+    run.advance = 0.0;
+    cairo_scaled_font_t* font = vector_fonts().font(size, bold);
+    const std::string text = well_formed_utf8(utf8);
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(font, 0.0, 0.0, text.data(), static_cast<int>(text.size()), &glyphs, &count,
+                                         nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+        return;
+    cairo_text_extents_t extents;
+    cairo_scaled_font_glyph_extents(font, glyphs, count, &extents);
+    run.advance = extents.x_advance;
+    for (int k = 0; k < count; ++k) {
+        run.glyphs.push_back(static_cast<std::uint32_t>(glyphs[k].index));
+        run.offsets.push_back({glyphs[k].x, glyphs[k].y});
+    }
+    cairo_glyph_free(glyphs);
+}
+
+void glyph_outline(std::uint32_t glyph, double size, bool bold, std::vector<detail::OutlineStep>& steps) {
+    steps.clear();
+    cairo_surface_t* page = VectorFonts::vector_page();
+    cairo_t* cr = cairo_create(page);
+    cairo_set_scaled_font(cr, vector_fonts().font(size, bold));
+    const cairo_glyph_t one{glyph, 0.0, 0.0};
+    cairo_glyph_path(cr, &one, 1);
+    cairo_path_t* path = cairo_copy_path(cr);
+    if (path->status == CAIRO_STATUS_SUCCESS) {
+        for (int k = 0; k < path->num_data; k += path->data[k].header.length) {
+            const cairo_path_data_t* data = &path->data[k];
+            detail::OutlineStep step;
+            int points = 1;
+            switch (data->header.type) {
+                case CAIRO_PATH_MOVE_TO:
+                    step.kind = detail::OutlineStep::Kind::Move;
+                    break;
+                case CAIRO_PATH_LINE_TO:
+                    step.kind = detail::OutlineStep::Kind::Line;
+                    break;
+                case CAIRO_PATH_CURVE_TO:
+                    step.kind = detail::OutlineStep::Kind::Curve;
+                    points = 3;
+                    break;
+                case CAIRO_PATH_CLOSE_PATH:
+                    step.kind = detail::OutlineStep::Kind::Close;
+                    points = 0;
+                    break;
+            }
+            for (int p = 0; p < points; ++p) step.points[p] = {data[p + 1].point.x, data[p + 1].point.y};
+            steps.push_back(step);
+        }
+    }
+    cairo_path_destroy(path);
+    cairo_destroy(cr);
+    cairo_surface_destroy(page);
 }
 
 void prepare() {
@@ -276,19 +351,25 @@ void prepare() {
         warm_up.text({1.0, 6.0}, "0", 6.0, TextAnchor::Start, false, Colour{}, 0.0);
         warm_up.text({1.0, 6.0}, "0", 6.0, TextAnchor::Start, true, Colour{}, 0.0);
         (void)warm_up.finish();
+        detail::GlyphRun run;
+        lay_out_text("0", 6.0, false, run);
+        lay_out_text("0", 6.0, true, run);
     });
 }
 
 void finish_all() {
+    vector_fonts().clear();
     cairo_debug_reset_static_data();
     FcFini();
 }
 
 detail::Canvas* create(FigureFormat format, double width, double height) {
+    if (format == FigureFormat::Svg) return nullptr;
     return new CairoCanvas(format, width, height);
 }
 
-constexpr detail::DrawingFunctions functions{detail::drawing_module_version, create, prepare, finish_all};
+constexpr detail::DrawingFunctions functions{
+    detail::drawing_module_version, create, prepare, finish_all, lay_out_text, glyph_outline};
 
 }  // namespace
 }  // namespace zavel::analyse
