@@ -694,6 +694,48 @@ TEST(FixedKernelThreads, EveryVectorUnitAndThreadCountGivesTheSameBits) {
     set_vector_unit(widest);
 }
 
+// A candidate's score is its own sum over the pairs: the same bits whatever candidates come with it, in
+// whatever order (falling candidates, where none can be skipped, against rising ones, where the narrow ones
+// skip the far pairs), how many (not a whole number of vectors, fewer than one), on every unit. The range
+// reaches narrow enough that most pairs skip several candidates, and the track is long enough that a row
+// of pairs runs past one batch.
+TEST(FixedKernelLscv, ACandidatesScoreDoesNotDependOnTheOthers) {
+    const FixesMetres track = wandering_track(700);
+    const std::vector<double> all = lscv_candidates(fixed_kernel_href(track, FixedKernelShape::normal), 0.01, 1.5);
+    const VectorUnit widest = widest_vector_unit();
+    for (const FixedKernelRules rules : {FixedKernelRules::standard, FixedKernelRules::adehabitathr}) {
+        set_vector_unit(VectorUnit::baseline);
+        const std::vector<double> scores = lscv_scores(track, all, rules, 1);
+        for (const VectorUnit unit : {VectorUnit::baseline, VectorUnit::avx2, VectorUnit::avx512}) {
+            if (unit > widest) continue;
+            ASSERT_EQ(set_vector_unit(unit), unit);
+            const char* rules_name = rules == FixedKernelRules::standard ? ", standard" : ", adehabitathr";
+            SCOPED_TRACE(std::string(vector_unit_name(unit)) + rules_name);
+            // Falling.
+            const std::vector<double> falling(all.rbegin(), all.rend());
+            std::vector<double> expected(scores.rbegin(), scores.rend());
+            EXPECT_TRUE(same_bits(lscv_scores(track, falling, rules, 3), expected));
+            struct Subset {
+                std::size_t first;
+                std::size_t step;
+                std::size_t count;
+            };
+            // Every third (34), the first 41, the last five, one from the middle.
+            for (const Subset& subset : {Subset{0, 3, 34}, Subset{0, 1, 41}, Subset{95, 1, 5}, Subset{50, 1, 1}}) {
+                std::vector<double> some;
+                expected.clear();
+                for (std::size_t c = 0; c < subset.count; ++c) {
+                    some.push_back(all[subset.first + c * subset.step]);
+                    expected.push_back(scores[subset.first + c * subset.step]);
+                }
+                SCOPED_TRACE(std::to_string(some.size()) + " candidates from " + std::to_string(subset.first));
+                EXPECT_TRUE(same_bits(lscv_scores(track, some, rules, 2), expected));
+            }
+        }
+    }
+    set_vector_unit(widest);
+}
+
 // The binned criterion against the sum over all pairs. Its pair distances move by at most a grid step (the
 // widened range over 150), so on tracks whose bandwidths span many steps the criterion agrees closely and
 // picks the same or a neighbouring candidate.

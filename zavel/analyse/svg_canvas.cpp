@@ -142,7 +142,8 @@ public:
 
     void clip(double x, double y, double width, double height) override {
         end_dots();
-        const std::string id = "c" + std::to_string(++clips_);
+        std::string id = "c";
+        id += std::to_string(++clips_);
         body_ += "<clipPath id=\"" + id + "\"><rect";
         rect_geometry(x, y, width, height);
         body_ += "/></clipPath>\n<g clip-path=\"url(#" + id + ")\">\n";

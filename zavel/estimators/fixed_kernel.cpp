@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <numeric>
@@ -81,18 +82,13 @@ double sample_variance(const std::vector<double>& v) {
     }
 }
 
-// The first candidate whose exponent d2 / 4h^2 is within exp's range. inv4h2 falls with k (the candidates
-// rise), so every candidate before it contributes exactly 0.
-[[gnu::always_inline]] inline std::size_t first_live_candidate(double d2, const double* inv4h2, std::size_t count) {
-    std::size_t low = 0;
-    std::size_t high = count;
-    while (low < high) {
-        const std::size_t mid = low + (high - low) / 2;
-        if (d2 * inv4h2[mid] <= exp_zero_exponent) high = mid;
-        else low = mid + 1;
-    }
-    return low;
-}
+// The candidates go through the terms in groups of as many as the unit's vectors hold (2, 4 or 8), so that a
+// pair's loop over its live candidates has no remainder. The groups end at the last candidate: the first
+// group is made up in front with places that gather terms of no candidate, and the dead candidates, the
+// narrowest, lead. How the candidates are grouped changes no bit (below).
+// The pairs of a row go through in runs of this many: first their squared distances and their first live
+// groups, side by side in vector lanes, then their terms.
+constexpr std::size_t lscv_run = 64;
 
 // One block of rows of the LSCV pairs.
 struct LscvBlock {
@@ -101,29 +97,54 @@ struct LscvBlock {
     std::size_t n;
     std::size_t first_row;
     std::size_t end_row;
-    const double* inv4h2;
-    std::size_t count;
-    bool ascending;       // the candidates rise, so dead ones can be skipped
+    const double* inv4h2;      // groups x group places, the candidates' 1 / 4h^2 at the end
+    const double* group_last;  // each group's last place of inv4h2 (its widest candidate) when the candidates
+                               // rise; else null
+    std::size_t groups;
     bool via_distance;    // the squared distance as the square of the rounded distance, as a buffer holds it
     bool skip_last_pair;  // the pair (n - 2, n - 1) is left out
 };
 
-// Sums the terms of the pairs (i, j), first_row <= i < end_row, i < j < n, into acc[0..count).
+// Sums the terms of the pairs (i, j), first_row <= i < end_row, i < j < n, into acc[0..groups x group).
+// A pair skips the groups before its first live one: those whose widest candidate's exponent d2 / 4h^2 is
+// beyond exp's range, or not a number (group_last falls with g, so they lead). Every term they hold is
+// exactly 0, and so is every term before the first live candidate of the group it starts with: adding those
+// zeros, as it does, changes no bit.
+template <std::size_t group>
 [[gnu::always_inline]] inline void lscv_block_body(const LscvBlock& b, double* acc) {
+    const std::size_t places = b.groups * group;
+    alignas(64) double d2_run[lscv_run];
+    alignas(64) std::int64_t dead_run[lscv_run];
     for (std::size_t i = b.first_row; i < b.end_row; ++i) {
         const double xi = b.x[i];
         const double yi = b.y[i];
         const std::size_t end = (b.skip_last_pair && i == b.n - 2) ? b.n - 1 : b.n;
-        for (std::size_t j = i + 1; j < end; ++j) {
-            const double dx = b.x[j] - xi;
-            const double dy = b.y[j] - yi;
-            double d2 = dx * dx + dy * dy;
-            if (b.via_distance) {
-                const double d = std::sqrt(d2);
-                d2 = d * d;
+        for (std::size_t from = i + 1; from < end; from += lscv_run) {
+            const std::size_t m = std::min(lscv_run, end - from);
+            const double* xs = b.x + from;
+            const double* ys = b.y + from;
+#pragma omp simd
+            for (std::size_t t = 0; t < m; ++t) {
+                const double dx = xs[t] - xi;
+                const double dy = ys[t] - yi;
+                d2_run[t] = dx * dx + dy * dy;
+                dead_run[t] = 0;
             }
-            const std::size_t k0 = b.ascending ? first_live_candidate(d2, b.inv4h2, b.count) : 0;
-            add_lscv_terms(d2, b.inv4h2 + k0, acc + k0, b.count - k0);
+            if (b.via_distance)
+                for (std::size_t t = 0; t < m; ++t) {
+                    const double d = std::sqrt(d2_run[t]);
+                    d2_run[t] = d * d;
+                }
+            if (b.group_last)
+                for (std::size_t g = 0; g < b.groups; ++g) {
+                    const double last = b.group_last[g];
+#pragma omp simd
+                    for (std::size_t t = 0; t < m; ++t) dead_run[t] += d2_run[t] * last <= exp_zero_exponent ? 0 : 1;
+                }
+            for (std::size_t t = 0; t < m; ++t) {
+                const auto k0 = static_cast<std::size_t>(dead_run[t]) * group;
+                add_lscv_terms(d2_run[t], b.inv4h2 + k0, acc + k0, places - k0);
+            }
         }
     }
 }
@@ -182,12 +203,13 @@ struct DensityColumn {
 // The loops of one vector unit.
 struct HotLoops {
     void (*lscv_block)(const LscvBlock& b, double* acc);
+    std::size_t lscv_group;  // candidates a group of the LSCV loop
     void (*normal_column)(const DensityColumn& c, const double* row_high, const double* row_low, double reach,
                           double two_h2);
     void (*epanechnikov_column)(const DensityColumn& c, const char* counts, double h, double denominator);
 };
 
-void lscv_block_baseline(const LscvBlock& b, double* acc) { lscv_block_body(b, acc); }
+void lscv_block_baseline(const LscvBlock& b, double* acc) { lscv_block_body<2>(b, acc); }
 void normal_column_baseline(const DensityColumn& c, const double* row_high, const double* row_low, double reach,
                             double two_h2) {
     normal_column_body(c, row_high, row_low, reach, two_h2);
@@ -197,7 +219,7 @@ void epanechnikov_column_baseline(const DensityColumn& c, const char* counts, do
 }
 
 #if ZAVEL_HAS_VECTOR_UNITS
-ZAVEL_TARGET_AVX2 void lscv_block_avx2(const LscvBlock& b, double* acc) { lscv_block_body(b, acc); }
+ZAVEL_TARGET_AVX2 void lscv_block_avx2(const LscvBlock& b, double* acc) { lscv_block_body<4>(b, acc); }
 ZAVEL_TARGET_AVX2 void normal_column_avx2(const DensityColumn& c, const double* row_high, const double* row_low,
                                           double reach, double two_h2) {
     normal_column_body(c, row_high, row_low, reach, two_h2);
@@ -206,7 +228,7 @@ ZAVEL_TARGET_AVX2 void epanechnikov_column_avx2(const DensityColumn& c, const ch
                                                 double denominator) {
     epanechnikov_column_body(c, counts, h, denominator);
 }
-ZAVEL_TARGET_AVX512 void lscv_block_avx512(const LscvBlock& b, double* acc) { lscv_block_body(b, acc); }
+ZAVEL_TARGET_AVX512 void lscv_block_avx512(const LscvBlock& b, double* acc) { lscv_block_body<8>(b, acc); }
 ZAVEL_TARGET_AVX512 void normal_column_avx512(const DensityColumn& c, const double* row_high, const double* row_low,
                                               double reach, double two_h2) {
     normal_column_body(c, row_high, row_low, reach, two_h2);
@@ -221,12 +243,12 @@ ZAVEL_TARGET_AVX512 void epanechnikov_column_avx512(const DensityColumn& c, cons
 HotLoops hot_loops() {
 #if ZAVEL_HAS_VECTOR_UNITS
     switch (vector_unit()) {
-        case VectorUnit::avx512: return {lscv_block_avx512, normal_column_avx512, epanechnikov_column_avx512};
-        case VectorUnit::avx2: return {lscv_block_avx2, normal_column_avx2, epanechnikov_column_avx2};
+        case VectorUnit::avx512: return {lscv_block_avx512, 8, normal_column_avx512, epanechnikov_column_avx512};
+        case VectorUnit::avx2: return {lscv_block_avx2, 4, normal_column_avx2, epanechnikov_column_avx2};
         case VectorUnit::baseline: break;
     }
 #endif
-    return {lscv_block_baseline, normal_column_baseline, epanechnikov_column_baseline};
+    return {lscv_block_baseline, 2, normal_column_baseline, epanechnikov_column_baseline};
 }
 
 }  // namespace
@@ -302,18 +324,40 @@ std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double
     const std::size_t n = fixes.size();
     assert(n >= 2 && fixes.x.size() == fixes.y.size());
     const std::size_t count = candidates_m.size();
-    std::vector<double> inv4h2(count);
+    const HotLoops loops = hot_loops();
+    const std::size_t group = loops.lscv_group;
+    const std::size_t groups = (count + group - 1) / group;
+    const std::size_t places = groups * group;
+    const std::size_t lead = places - count;  // the made-up places in front of the candidates
+    // Each block's sums, and the candidates' factors, lie in 128-byte lines of their own (a pair of cache
+    // lines, as the processor fetches them): a block's accumulators are written for every pair, and a line
+    // shared with the block another thread runs at the same time would pass to and fro between their caches
+    // (it cost a third of the time).
+    constexpr std::size_t span = 128 / sizeof(double);
+    const std::size_t stride = (places + span - 1) / span * span;
+    const auto aligned = [](std::vector<double>& storage) {
+        const std::size_t offset = reinterpret_cast<std::uintptr_t>(storage.data()) / sizeof(double) % span;
+        return storage.data() + (span - offset) % span;
+    };
+    std::vector<double> factor_storage(stride + span, 0.0);
+    double* const factors = aligned(factor_storage);  // the places of the groups
+    const double* const inv4h2 = factors + lead;       // the candidates'
     for (std::size_t k = 0; k < count; ++k) {
         const double h = candidates_m[k];
-        inv4h2[k] = 1.0 / (4.0 * (h * h));
+        factors[lead + k] = 1.0 / (4.0 * (h * h));
     }
-    const bool ascending = std::is_sorted(inv4h2.rbegin(), inv4h2.rend());
+    // The made-up places repeat the first candidate's factor; their sums are never read.
+    for (std::size_t k = 0; k < lead; ++k) factors[k] = inv4h2[0];
+    // The candidates rise (their factors fall), so the dead ones lead and can be skipped.
+    const bool ascending = std::is_sorted(std::reverse_iterator(inv4h2 + count), std::reverse_iterator(inv4h2));
+    std::vector<double> group_last(groups);
+    for (std::size_t g = 0; g < groups; ++g) group_last[g] = factors[(g + 1) * group - 1];
     const bool adehabitathr = rules == FixedKernelRules::adehabitathr;
 
     const std::size_t rows = n - 1;
     const std::size_t blocks = (rows + lscv_rows_per_block - 1) / lscv_rows_per_block;
-    std::vector<double> block_sums(blocks * count, 0.0);
-    const HotLoops loops = hot_loops();
+    std::vector<double> block_storage(blocks * stride + span, 0.0);
+    double* const block_sums = aligned(block_storage);
     // Pairs summed so far, for the progress: row i has n - 1 - i pairs.
     const std::uint64_t total_pairs = lscv_pair_count(n);
     std::atomic<std::uint64_t> pairs_done{0};
@@ -321,9 +365,10 @@ std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t first = b * lscv_rows_per_block;
         const std::size_t end = std::min(rows, first + lscv_rows_per_block);
-        const LscvBlock block{fixes.x.data(), fixes.y.data(), n,         first,        end,
-                              inv4h2.data(),  count,          ascending, adehabitathr, adehabitathr};
-        loops.lscv_block(block, &block_sums[b * count]);
+        const LscvBlock block{fixes.x.data(), fixes.y.data(), n,      first,        end,
+                              factors,        ascending ? group_last.data() : nullptr,
+                              groups,         adehabitathr,   adehabitathr};
+        loops.lscv_block(block, block_sums + b * stride);
         if (progress) {
             // Rows first..end - 1 hold (end - first) (n - 1) - (first + ... + end - 1) pairs.
             const std::uint64_t rows_here = end - first;
@@ -347,7 +392,7 @@ std::vector<double> lscv_scores(const FixesMetres& fixes, std::span<const double
             add_lscv_terms(extra * extra, &inv4h2[k], &term, 1);
             sum += static_cast<long double>(term);
         }
-        for (std::size_t b = 0; b < blocks; ++b) sum += static_cast<long double>(block_sums[b * count + k]);
+        for (std::size_t b = 0; b < blocks; ++b) sum += static_cast<long double>(block_sums[b * stride + lead + k]);
         const double s = static_cast<double>(sum);
         const double h2 = candidates_m[k] * candidates_m[k];
         scores[k] = 1.0 / (pi * h2 * nd) + (2.0 * s - 3.0 * nd) / (pi * 4.0 * h2 * (nd * nd));
