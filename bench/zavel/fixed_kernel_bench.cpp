@@ -88,8 +88,8 @@ void BM_LscvScoresOnUnit(benchmark::State& state) {
 // The compute floor of the criterion: its n(n - 1)/2 x 100 terms (one exp, its square and the sum each) and
 // nothing else: no coordinates, no search for the live candidates, every term evaluated, on the widest unit
 // and every thread. The squared distances are made up so that no term underflows.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx512f,avx512dq,avx512vl,prefer-vector-width=512")))
+#if ZAVEL_HAS_VECTOR_UNITS
+ZAVEL_TARGET_AVX512
 #endif
 void floor_terms(std::size_t first, std::size_t end, const double* inv4h2, std::size_t count, double* acc) {
     for (std::size_t p = first; p < end; ++p) {

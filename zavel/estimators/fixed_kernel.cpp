@@ -22,13 +22,6 @@
 // The hot loops are built once per vector unit (vector_unit.h) and chosen at run time. The arithmetic is the
 // same IEEE operations in the same order on every unit (no contraction into fused multiply-adds, which the
 // whole program is built without), so every unit gives the same bits.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZAVEL_HAS_VECTOR_UNITS 1
-#define ZAVEL_TARGET_AVX2 __attribute__((target("avx2")))
-#define ZAVEL_TARGET_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl,prefer-vector-width=512")))
-#else
-#define ZAVEL_HAS_VECTOR_UNITS 0
-#endif
 
 namespace zavel::estimators {
 namespace {

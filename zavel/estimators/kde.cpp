@@ -33,8 +33,8 @@ void kernel_line_baseline(const double* qy, const double* ys, double qx, double 
     kernel_line_body(qy, ys, qx, cxx, values, count);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx2"))) void kernel_line_avx2(const double* qy, const double* ys, double qx, double cxx,
+#if ZAVEL_HAS_VECTOR_UNITS
+ZAVEL_TARGET_AVX2 void kernel_line_avx2(const double* qy, const double* ys, double qx, double cxx,
                                                       double* values, std::size_t count) {
     kernel_line_body(qy, ys, qx, cxx, values, count);
 }
@@ -43,7 +43,7 @@ __attribute__((target("avx2"))) void kernel_line_avx2(const double* qy, const do
 using KernelLine = void (*)(const double*, const double*, double, double, double*, std::size_t);
 
 KernelLine kernel_line_for(VectorUnit unit) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if ZAVEL_HAS_VECTOR_UNITS
     if (unit >= VectorUnit::avx2) return kernel_line_avx2;
 #endif
     (void)unit;

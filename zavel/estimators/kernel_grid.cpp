@@ -591,15 +591,15 @@ void pilot_group_baseline(const FixGroup& group, const BandIndex& index, double 
     pilot_group_body<Double4, Mask4, 4>(group, index, reach, h2, a, b, f);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx2"))) void pilot_group_avx2(const FixGroup& group, const BandIndex& index, double reach,
+#if ZAVEL_HAS_VECTOR_UNITS
+ZAVEL_TARGET_AVX2 void pilot_group_avx2(const FixGroup& group, const BandIndex& index, double reach,
                                                       float h2, double a, double b, std::span<float> f) {
     pilot_group_body<Double4, Mask4, 4>(group, index, reach, h2, a, b, f);
 }
 // Eight lanes in one 512-bit vector would be the natural form here, but GCC 12 lowers the lanes' comparisons into
 // masks of 64-bit lanes lane by lane (three times slower than AVX2): AVX-512 runs the four-lane form, with its
 // wider register file and its own encodings.
-__attribute__((target("avx512f,avx512dq,avx512vl"))) void pilot_group_avx512(const FixGroup& group,
+ZAVEL_TARGET_AVX512_ENCODINGS void pilot_group_avx512(const FixGroup& group,
                                                                               const BandIndex& index, double reach,
                                                                               float h2, double a, double b,
                                                                               std::span<float> f) {
@@ -611,7 +611,7 @@ using PilotGroup = void (*)(const FixGroup&, const BandIndex&, double, float, do
 
 // The group sums of the vector unit in force (vector_unit.h).
 PilotGroup pilot_group_double() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if ZAVEL_HAS_VECTOR_UNITS
     switch (vector_unit()) {
         case VectorUnit::avx512: return pilot_group_avx512;
         case VectorUnit::avx2: return pilot_group_avx2;

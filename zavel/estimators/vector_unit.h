@@ -8,6 +8,19 @@
 #include <optional>
 #include <string_view>
 
+// The attributes that build a function for a unit, where the compiler can (x86-64 with GCC or clang): the loops
+// are written once and compiled for each unit under these, then chosen by vector_unit(). AVX-512 comes in two
+// forms: with 512-bit vectors preferred, and with the compiler's own width (AVX-512's encodings and registers
+// for loops written in four lanes).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZAVEL_HAS_VECTOR_UNITS 1
+#define ZAVEL_TARGET_AVX2 __attribute__((target("avx2")))
+#define ZAVEL_TARGET_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl,prefer-vector-width=512")))
+#define ZAVEL_TARGET_AVX512_ENCODINGS __attribute__((target("avx512f,avx512dq,avx512vl")))
+#else
+#define ZAVEL_HAS_VECTOR_UNITS 0
+#endif
+
 namespace zavel::estimators {
 
 // Narrowest first: a unit includes the ones before it.
